@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// Values of the per-user parameter file, filled once at start-up and read by
+// the dialogs. They live until the process ends.
+extern QString paramFilePath;
+extern QString paramAccount;
+extern QString paramPassword;   // plain text, never logged
+extern int paramLanguage;       // 0 Chinese, 1 English
+
+enum ScrambleMode { ScrambleEncode = 0, ScrambleDecode = 1 };
+
+// Reversible scrambling of the password kept in the parameter file.
+QString scramblePassword(const QString &text, int mode);
+
+// "<data location>/Netkite/param.ini".
+QString parameterFilePath();
+
+// The password a freshly created parameter file receives (a build setting).
+QString initialPassword();
+
+// Fills the values above from the parameter file, creating the file with the
+// default account and password when there is none.
+void loadParameters();

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+// One card's parameters as text: a snapshot of a table row, or the new network
+// settings handed to the set-IP command.
+//
+// addressFlag reads by direction: in a table snapshot it is true when the card
+// reports DHCP; in requested settings it is true when a fixed address is asked.
+struct DeviceInfo
+{
+    QString mac;
+    QString serialNo;
+    bool addressFlag = false;
+    QString ip;
+    QString mask;
+    QString gateway;
+    QString hardwareVersion;
+    QString softVersion;
+    quint32 webPort = 0;
+    qint32 rowCount = 0;
+    qint32 currentRow = 0;
+    qint32 source = 0;      // 1 raw-Ethernet worker, 2 UDP worker
+    qint32 serialKind = 0;
+
+    bool operator==(const DeviceInfo &other) const;
+    bool operator!=(const DeviceInfo &other) const { return !(*this == other); }
+};
+
+Q_DECLARE_METATYPE(DeviceInfo)
+
+void registerDeviceInfoMetaType();

@@ -1,0 +1,107 @@
+#include "search_udpthread.h"
+
+#include "devicecommandparams.h"
+#include "search_settings.h"
+#include "search_udp.h"
+
+#include <QTimer>
+
+namespace {
+constexpr int TickIntervalMs = 1000;
+constexpr int TicksPerSearch = 5;
+} // namespace
+
+Search_UdpThread::Search_UdpThread(QObject *parent)
+    : QThread(parent)
+    , engine(new Search_Udp)
+    , timer(new QTimer)
+{
+    connect(this, &Search_UdpThread::signalSearch, engine, &Search_Udp::cmd_searchDevice);
+    connect(this, &Search_UdpThread::sig_cmd_checkOnline, engine, &Search_Udp::cmd_checkOnline);
+    connect(this, &Search_UdpThread::sig_cmd_restore, engine, &Search_Udp::cmd_restore);
+    registerDeviceInfoMetaType();
+    connect(this, &Search_UdpThread::sig_cmd_setDeviceIp, engine, &Search_Udp::cmd_setDeviceIp);
+    connect(this, &Search_UdpThread::sig_cmd_setDeviceMac, engine, &Search_Udp::cmd_setDeviceMac);
+    connect(this, &Search_UdpThread::sig_cmd_setSerialNo, engine, &Search_Udp::cmd_setSerialNo);
+    connect(engine, &Search_Udp::sigarp, this, &Search_UdpThread::sigarp);
+    connect(engine, &Search_Udp::sigSearchFinished, this, &Search_UdpThread::sigSearchFinished);
+    connect(engine, &Search_Udp::sigDebugLog, this, &Search_UdpThread::sigDebugLog);
+    connect(Search_Settings::instance(), &Search_Settings::sigNetworkSegmentChanged, this,
+            &Search_UdpThread::onNetworkSegmentChanged);
+    connect(timer, &QTimer::timeout, this, &Search_UdpThread::searchFor30sec);
+
+    engine->setSegments(Search_Settings::instance()->networkSegment());
+    timer->start(TickIntervalMs);
+}
+
+Search_UdpThread::~Search_UdpThread()
+{
+    delete timer;
+    delete engine;
+}
+
+void Search_UdpThread::run()
+{
+    exec();
+}
+
+void Search_UdpThread::setDevOperatorCommand(DevOperators op)
+{
+    if (commandQueue.contains(op))
+        return;
+    commandQueue.append(op);
+    tickCount = 0;
+}
+
+void Search_UdpThread::onNetworkSegmentChanged()
+{
+    engine->setSegments(Search_Settings::instance()->networkSegment());
+}
+
+void Search_UdpThread::searchFor30sec()
+{
+    const DevOperators op = commandQueue.isEmpty() ? OpNone : commandQueue.takeFirst();
+
+    if (tickCount == TicksPerSearch)
+        tickCount = 0;
+    if (tickCount == 0) {
+        tickCount = 1;
+        if (op == OpNone) {
+            engine->cmd_searchDevice();
+            return;
+        }
+    } else {
+        ++tickCount;
+    }
+
+    // Parameters are read now, when the command runs, not when it was queued.
+    const DeviceCommandParams params = deviceCommandParams();
+    switch (op) {
+    case OpSearch:
+        engine->cmd_searchDevice();
+        break;
+    case OpRestore:
+        Q_EMIT sig_cmd_restore(params.targetIp, params.targetMac);
+        break;
+    case OpSetSerialNo:
+        Q_EMIT sig_cmd_setSerialNo(params.targetIp, params.targetMac, params.newSerialNo);
+        break;
+    case OpSetMac:
+        Q_EMIT sig_cmd_setDeviceMac(params.targetIp, params.targetMac, params.newMac);
+        break;
+    case OpSetNetworkDhcp:
+    case OpSetNetworkFixed: {
+        // The mode sent follows newFixedAddress, not the command value.
+        DeviceInfo info;
+        info.mac = params.targetMac;
+        info.addressFlag = params.newFixedAddress;
+        info.ip = params.newIp;
+        info.mask = params.newMask;
+        info.gateway = params.newGateway;
+        Q_EMIT sig_cmd_setDeviceIp(params.targetIp, info);
+        break;
+    }
+    default:
+        break;
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "deviceinfo.h"
+#include "devoperators.h"
+#include "recarp.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QThread>
+
+class QTimer;
+class Search_Udp;
+
+// The UDP worker. Its timer, its engine and every reply live on the thread that
+// created it (the GUI thread); its own thread only runs an empty event loop.
+// Each 1000 ms tick either starts the periodic search (every fifth tick) or
+// executes one queued command.
+class Search_UdpThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit Search_UdpThread(QObject *parent = nullptr);
+    ~Search_UdpThread() override;
+
+    Search_Udp *searchEngine() const { return engine; }
+    QTimer *tickTimer() const { return timer; }
+    int currentTickCount() const { return tickCount; }
+    QList<DevOperators> queuedCommands() const { return commandQueue; }
+
+Q_SIGNALS:
+    void sigarp(recARP arp);
+    void sigSearchFinished(bool isSuccess);
+    void sigDebugLog(QString description, QByteArray data);
+    void signalSearch();
+    void sig_cmd_checkOnline(QString desip, QString desmac);
+    void sig_cmd_restore(QString desip, QString desmac);
+    void sig_cmd_setDeviceIp(QString desip, DeviceInfo info);
+    void sig_cmd_setDeviceMac(QString desip, QString desmac, QString newmac);
+    void sig_cmd_setSerialNo(QString desip, QString desmac, QString serialNo);
+
+public Q_SLOTS:
+    void setDevOperatorCommand(DevOperators op);
+    void onNetworkSegmentChanged();
+    void searchFor30sec();
+
+protected:
+    void run() override;
+
+private:
+    Search_Udp *engine;
+    QTimer *timer;
+    qint32 tickCount = 0;
+    QList<DevOperators> commandQueue;
+};
