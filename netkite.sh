@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# One entry for a fresh Debian 12 machine:
+#   ./netkite.sh run [--demo]   install what is missing, build, start Netkite
+#   ./netkite.sh test           install what is missing, build, run every test
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build="${NETKITE_BUILD_DIR:-$here/build}"
+
+build_all() {
+    "$here/scripts/install-deps.sh"
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$build" --parallel
+}
+
+demo() {
+    # A plant of simulated cards on loopback, found by the command-line scan:
+    # shows the discovery working without real cards or any real interface.
+    local cardsim="$build/tools/cardsim/netkite-cardsim"
+    local scan="$build/tools/scan/netkite-scan"
+    local ready
+    ready=$(mktemp)
+    "$cardsim" --cards 50 --first-ip 127.0.0.10 >"$ready" &
+    local pid=$!
+    trap 'kill $pid 2>/dev/null || true; rm -f "$ready"' EXIT
+    for _ in $(seq 50); do
+        grep -q ready "$ready" && break
+        sleep 0.1
+    done
+    echo "Simulated cards on 127.0.0.10-127.0.0.59; searching 127.0.0.1-127.0.0.254 ..."
+    "$scan" --segment 127.0.0.1-127.0.0.255 --time 3 "$@"
+}
+
+case "${1:-}" in
+    run)
+        shift
+        build_all
+        if [[ "${1:-}" == "--demo" ]]; then shift; fi
+        demo "$@"
+        ;;
+    test)
+        shift
+        build_all
+        ctest --test-dir "$build" --output-on-failure --parallel 2 "$@"
+        ;;
+    *)
+        echo "usage: $0 run [--demo] | test" >&2
+        exit 2
+        ;;
+esac

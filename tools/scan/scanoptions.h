@@ -1,0 +1,25 @@
+#pragma once
+
+#include "search_settings.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The command line of netkite-scan.
+struct ScanOptions
+{
+    NetworkSegmentList segments;   // empty: the segments of "conf"
+    bool segmentsGiven = false;
+    int seconds = 6;
+    bool json = false;
+    bool verbose = false;
+
+    // Parses the arguments (program name first). On a bad argument returns
+    // nothing and sets error; --help text goes to helpText.
+    static std::optional<ScanOptions> parse(const QStringList &arguments, QString *error, QString *helpText);
+
+    // "192.168.1.1-192.168.1.254" to a segment; both ends must be addresses.
+    static std::optional<NetworkSegment> parseSegment(const QString &text);
+};

@@ -1,0 +1,101 @@
+#include "scanresults.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Card texts are whatever bytes the card sent: keep the terminal sane.
+QString printable(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0))
+            c = QLatin1Char('?');
+    }
+    return out;
+}
+
+QString webPortText(quint16 port)
+{
+    return port == 0 ? QStringLiteral("-") : QString::number(port);
+}
+
+} // namespace
+
+void ScanResults::add(const recARP &record, int source)
+{
+    const QString mac = record.macText();
+    const auto found = indexByMac.constFind(mac);
+    if (found != indexByMac.constEnd()) {
+        entries[*found] = {record, source};
+        return;
+    }
+    indexByMac.insert(mac, int(entries.size()));
+    entries.append({record, source});
+}
+
+QString ScanResults::sourceName(int source)
+{
+    return source == Raw ? QStringLiteral("raw") : QStringLiteral("udp");
+}
+
+QString ScanResults::toTable() const
+{
+    constexpr int Columns = 10;
+    const std::array<QString, Columns> header = {
+        QStringLiteral("SERIAL"), QStringLiteral("MAC"), QStringLiteral("IP"), QStringLiteral("MASK"),
+        QStringLiteral("GATEWAY"), QStringLiteral("DHCP"), QStringLiteral("HW"), QStringLiteral("SW"),
+        QStringLiteral("WEB"), QStringLiteral("SOURCE"),
+    };
+    QList<std::array<QString, Columns>> rows{header};
+    for (const Entry &e : entries) {
+        const recARP &r = e.record;
+        rows.append({printable(r.serialText()), r.macText(), r.ipText(), r.maskText(), r.gatewayText(),
+                     r.isFixedAddress() ? QStringLiteral("no") : QStringLiteral("yes"),
+                     printable(r.hardwareVersionText()), printable(r.softVersionText()),
+                     webPortText(r.webPortValue()), sourceName(e.source)});
+    }
+
+    std::array<int, Columns> width{};
+    for (const auto &row : rows) {
+        for (int c = 0; c < Columns; ++c)
+            width[c] = std::max(width[c], int(row[c].size()));
+    }
+
+    QString out;
+    for (const auto &row : rows) {
+        QString line;
+        for (int c = 0; c < Columns; ++c) {
+            line += c + 1 < Columns ? row[c].leftJustified(width[c] + 2) : row[c];
+        }
+        out += line.trimmed() + QLatin1Char('\n');
+    }
+    return out;
+}
+
+QByteArray ScanResults::toJson() const
+{
+    QJsonArray cards;
+    for (const Entry &e : entries) {
+        const recARP &r = e.record;
+        cards.append(QJsonObject{
+            {QStringLiteral("serialNo"), r.serialText()},
+            {QStringLiteral("mac"), r.macText()},
+            {QStringLiteral("ip"), r.ipText()},
+            {QStringLiteral("mask"), r.maskText()},
+            {QStringLiteral("gateway"), r.gatewayText()},
+            {QStringLiteral("dhcp"), !r.isFixedAddress()},
+            {QStringLiteral("hardwareVersion"), r.hardwareVersionText()},
+            {QStringLiteral("softVersion"), r.softVersionText()},
+            {QStringLiteral("webPort"), int(r.webPortValue())},
+            {QStringLiteral("source"), sourceName(e.source)},
+        });
+    }
+    return QJsonDocument(cards).toJson(QJsonDocument::Indented);
+}
