@@ -36,7 +36,26 @@ QByteArray macTextToBytes(const QString &text)
 {
     QString digits = text;
     digits.remove(QLatin1Char('-'));
-    return QByteArray::fromHex(digits.left(12).toLatin1());
+    // Digits pair up from the start of the text. (QByteArray::fromHex pairs
+    // them from the end, which shifts every byte when one digit is missing.)
+    QByteArray bytes;
+    int high = -1;
+    for (QChar c : digits.left(12)) {
+        const char16_t u = c.unicode();
+        const int value = (u >= u'0' && u <= u'9')   ? int(u - u'0')
+                        : (u >= u'a' && u <= u'f') ? int(u - u'a') + 10
+                        : (u >= u'A' && u <= u'F') ? int(u - u'A') + 10
+                                                   : -1;
+        if (value < 0)
+            continue;   // not a hexadecimal digit: skipped
+        if (high < 0) {
+            high = value;
+        } else {
+            bytes.append(char(high << 4 | value));
+            high = -1;
+        }
+    }
+    return bytes;   // a lone last digit makes no byte
 }
 
 MacBytes macTextToField(const QString &text)

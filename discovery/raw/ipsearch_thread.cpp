@@ -1,0 +1,406 @@
+#include "ipsearch_thread.h"
+
+#include "adapterenumerator.h"
+#include "devicecommandparams.h"
+#include "installpacketdriver.h"
+#include "logcategories.h"
+#include "servicecontrol.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMutexLocker>
+#include <QReadWriteLock>
+#include <QTimer>
+#include <QWriteLocker>
+
+#include <cstring>
+
+namespace {
+
+constexpr int TickIntervalMs = 10;
+constexpr int ExchangeWaitMs = 100;
+constexpr int ExchangeAttempts = 10;
+constexpr int CommandRepeats = 3;
+constexpr int ConfigureBufferSize = 512000;
+constexpr int ReadTimeoutMs = 100;
+// A card that keeps answering with serial kind 0 is queried once per tick and
+// adapter; the list holds each card once and is bounded, so that a flood of
+// such replies cannot stretch one tick without end.
+constexpr int MaxPendingReplies = 64;
+constexpr int MaxFollowUpsPerTick = 4;
+
+QReadWriteLock replyLockInstance;
+QList<recARP> pendingReplies; // guarded by replyLockInstance
+
+template <std::size_t N>
+void copyText(char (&field)[N], const QByteArray &text)
+{
+    const std::size_t n = std::min<std::size_t>(std::size_t(text.size()), N - 1);
+    std::memcpy(field, text.constData(), n);
+    field[n] = '\0';
+}
+
+} // namespace
+
+IPSearch_Thread::Backends IPSearch_Thread::defaultBackends()
+{
+    return {PacketDriver::createDefault(), AdapterEnumerator::createDefault(), ServiceControl::createDefault(),
+            QCoreApplication::applicationDirPath()};
+}
+
+IPSearch_Thread::IPSearch_Thread()
+    : IPSearch_Thread(defaultBackends())
+{
+}
+
+IPSearch_Thread::IPSearch_Thread(Backends b)
+    : backends(std::move(b))
+    , receiveBuffer(int(ReceiveBufferSize), '\0')
+{
+    std::memset(static_cast<void *>(adapterTable.data()), 0, sizeof adapterTable);
+    packet = backends.driver->allocatePacket();
+    if (backends.services)
+        installPacketDriver(*backends.services, backends.applicationDir);
+}
+
+IPSearch_Thread::~IPSearch_Thread()
+{
+    requestInterruption();
+    quit();
+    wait();
+    backends.driver->freePacket(packet);
+}
+
+QList<recARP> IPSearch_Thread::pendingReplyList()
+{
+    QReadLocker locker(&replyLockInstance);
+    return pendingReplies;
+}
+
+QReadWriteLock &IPSearch_Thread::replyLock()
+{
+    return replyLockInstance;
+}
+
+int IPSearch_Thread::currentTickCount() const
+{
+    QMutexLocker locker(&queueMutex);
+    return tickCount;
+}
+
+QList<DevOperators> IPSearch_Thread::queuedCommands() const
+{
+    QMutexLocker locker(&queueMutex);
+    return commandQueue;
+}
+
+void IPSearch_Thread::run()
+{
+    QTimer timer;
+    timer.setInterval(TickIntervalMs);
+    connect(&timer, &QTimer::timeout, this, &IPSearch_Thread::searchFor30sec, Qt::DirectConnection);
+    QTimer::singleShot(0, &timer, qOverload<>(&QTimer::start));
+    exec();
+}
+
+void IPSearch_Thread::setDevOperatorCommand(DevOperators cmd)
+{
+    QMutexLocker locker(&queueMutex);
+    if (commandQueue.contains(cmd))
+        return;
+    commandQueue.append(cmd);
+    tickCount = 0;
+}
+
+void IPSearch_Thread::refreshAdapterTable()
+{
+    QList<AdapterInfo> adapters;
+    if (!backends.adapters->queryAdapters(adapters)) {
+        Q_EMIT sigLog(tr("no adapter"));
+        return;
+    }
+    if (adapters.size() > AdapterSlots)
+        qCDebug(lcRaw) << "adapters beyond the first" << AdapterSlots << "are not served:" << adapters.size();
+    const QByteArray prefix = backends.driver->deviceNamePrefix();
+    for (int k = 0; k < adapters.size() && k < AdapterSlots; ++k) {
+        const AdapterInfo &info = adapters.at(k);
+        AdapterSlot &slot = adapterTable[std::size_t(k)];
+        copyText(slot.deviceName, prefix + info.name);
+        copyText(slot.ipAddress, info.ipAddress);
+        copyText(slot.macText, macBytesToText(info.mac.data()).toLatin1());
+        slot.interfaceIndex = info.index;
+    }
+}
+
+PacketDriver::AdapterHandle IPSearch_Thread::openAdapter(const QByteArray &deviceName)
+{
+    if (deviceName.isEmpty())
+        return nullptr;
+    return backends.driver->openAdapter(deviceName);
+}
+
+bool IPSearch_Thread::configureAdapter(PacketDriver::AdapterHandle handle)
+{
+    if (handle == nullptr)
+        return false;
+    PacketDriver &driver = *backends.driver;
+    driver.setNumWrites(handle, 1);
+    if (!driver.setHwFilter(handle, PacketDriver::FilterPromiscuous) || !driver.setBuff(handle, ConfigureBufferSize)
+        || !driver.setReadTimeout(handle, ReadTimeoutMs)) {
+        driver.closeAdapter(handle);
+        return false;
+    }
+    return true;
+}
+
+void IPSearch_Thread::closeAdapter(PacketDriver::AdapterHandle handle)
+{
+    if (handle != nullptr)
+        backends.driver->closeAdapter(handle);
+}
+
+void IPSearch_Thread::loadLocalMac(int slot)
+{
+    if (const auto mac = RawFrames::macFromText(QString::fromLatin1(adapterTable[std::size_t(slot)].macText)))
+        localMac = *mac;
+}
+
+bool IPSearch_Thread::sendFrame(PacketDriver::AdapterHandle handle, const QByteArray &frame)
+{
+    QByteArray bytes = frame; // the driver's descriptor points at writable memory
+    backends.driver->initPacket(packet, bytes.data(), std::uint32_t(bytes.size()));
+    return backends.driver->sendPacket(handle, packet, true);
+}
+
+std::uint32_t IPSearch_Thread::receiveBatch(PacketDriver::AdapterHandle handle, std::uint8_t *buffer)
+{
+    return receiveInto(handle, buffer).value_or(0);
+}
+
+std::optional<std::uint32_t> IPSearch_Thread::receiveInto(PacketDriver::AdapterHandle handle, std::uint8_t *buffer)
+{
+    std::memset(buffer, 0, ReceiveBufferSize);
+    backends.driver->initPacket(packet, buffer, ReceiveBufferSize);
+    if (!backends.driver->receivePacket(handle, packet, true))
+        return std::nullopt;
+    return std::min(packet->bytesReceived, ReceiveBufferSize);
+}
+
+std::optional<bool> IPSearch_Thread::receiveAndVisit(PacketDriver::AdapterHandle handle,
+                                                     const RawFrames::FrameVisitor &visitor)
+{
+    auto *buffer = reinterpret_cast<std::uint8_t *>(receiveBuffer.data());
+    const std::optional<std::uint32_t> size = receiveInto(handle, buffer);
+    if (!size)
+        return std::nullopt;
+    return RawFrames::forEachCapturedFrame(buffer, *size, visitor) > 0;
+}
+
+void IPSearch_Thread::searchFor30sec()
+{
+    DevOperators op = OpNone;
+    bool cycleTick = false;
+    {
+        QMutexLocker locker(&queueMutex);
+        if (!commandQueue.isEmpty())
+            op = commandQueue.takeFirst();
+        cycleTick = tickCount % TicksPerSearch == 0;
+        ++tickCount;
+    }
+
+    if (cycleTick) {
+        Q_EMIT searchTime();
+        refreshAdapterTable();
+        if (op == OpNone)
+            op = OpSearch;
+    }
+
+    for (int slot = 0; slot < AdapterSlots && !isInterruptionRequested(); ++slot) {
+        if (handles[std::size_t(slot)] != nullptr) {
+            serveAdapter(slot, op);
+        } else if (adapterTable[std::size_t(slot)].deviceName[0] != '\0') {
+            PacketDriver::AdapterHandle handle = openAdapter(QByteArray(adapterTable[std::size_t(slot)].deviceName));
+            if (configureAdapter(handle)) {
+                backends.driver->setBuff(handle, int(ReceiveBufferSize));
+                handles[std::size_t(slot)] = handle;
+            }
+        }
+    }
+
+    if (op == OpSearch)
+        Q_EMIT sigSearchFinished(true);
+}
+
+void IPSearch_Thread::serveAdapter(int slot, DevOperators op)
+{
+    const PacketDriver::AdapterHandle handle = handles[std::size_t(slot)];
+    loadLocalMac(slot);
+    switch (op) {
+    case OpSearch:
+        sendSearch(handle);
+        break;
+    case OpRestore:
+    case OpSetSerialNo:
+    case OpSetMac:
+    case OpSetNetworkDhcp:
+    case OpSetNetworkFixed:
+        sendCommandFrames(handle, op);
+        sendSearch(handle);
+        break;
+    default:
+        break;
+    }
+
+    receiveAndVisit(handle, [this](const std::uint8_t *frame, std::uint32_t length) { parseReply(frame, length); });
+    runFollowUps(handle);
+}
+
+void IPSearch_Thread::sendSearch(PacketDriver::AdapterHandle handle)
+{
+    {
+        QWriteLocker locker(&replyLockInstance);
+        pendingReplies.clear();
+    }
+    sendFrame(handle, RawFrames::buildSearch(localMac));
+}
+
+void IPSearch_Thread::sendCommandFrames(PacketDriver::AdapterHandle handle, DevOperators op)
+{
+    const DeviceCommandParams params = deviceCommandParams();
+    const auto card = RawFrames::macFromText(params.targetMac);
+    if (!card) {
+        qCWarning(lcRaw) << "no command frame: target MAC" << params.targetMac << "has fewer than six parts";
+        return;
+    }
+    std::optional<RawFrames::Ipv4Bytes> ip, mask, gateway;
+    if (op == OpSetNetworkFixed) {
+        ip = RawFrames::ipv4FromText(params.newIp);
+        mask = RawFrames::ipv4FromText(params.newMask);
+        gateway = RawFrames::ipv4FromText(params.newGateway);
+        if (!ip || !mask || !gateway) {
+            qCWarning(lcRaw) << "no command frame: an address has fewer than four parts:" << params.newIp
+                             << params.newMask << params.newGateway;
+            return;
+        }
+    }
+
+    for (int i = 0; i < CommandRepeats; ++i) {
+        QByteArray frame;
+        switch (op) {
+        case OpRestore:
+            frame = RawFrames::buildRestore(*card, localMac);
+            // The card takes the restore from the adapter's address once; the
+            // repeats and the search after it go out with a zero source.
+            localMac = {};
+            break;
+        case OpSetSerialNo:
+            frame = RawFrames::buildSetSerialOrMac(FrameCodec::SetSerialNoRequest, *card, localMac, params.newMac,
+                                                   params.newSerialNo);
+            break;
+        case OpSetMac:
+            frame = RawFrames::buildSetSerialOrMac(FrameCodec::SetMacRequest, *card, localMac, params.newMac,
+                                                   params.newSerialNo);
+            break;
+        case OpSetNetworkFixed:
+            frame = RawFrames::buildSetNetwork(true, *ip, *mask, *gateway, *card, localMac);
+            break;
+        default:
+            frame = RawFrames::buildSetNetwork(false, {}, {}, {}, *card, localMac);
+            break;
+        }
+        sendFrame(handle, frame);
+    }
+}
+
+void IPSearch_Thread::parseReply(const std::uint8_t *frame, std::uint32_t length)
+{
+    const std::optional<recARP> reply = RawFrames::searchReply(frame, length);
+    if (!reply)
+        return;
+    QWriteLocker locker(&replyLockInstance);
+    if (reply->serialKind != 0) {
+        Q_EMIT sigarp(*reply);
+        return;
+    }
+    for (const recARP &pending : std::as_const(pendingReplies)) {
+        if (std::memcmp(pending.mac, reply->mac, sizeof reply->mac) == 0)
+            return;
+    }
+    if (pendingReplies.size() < MaxPendingReplies)
+        pendingReplies.append(*reply);
+}
+
+void IPSearch_Thread::runFollowUps(PacketDriver::AdapterHandle handle)
+{
+    // Each exchange waits at least 100 ms, up to 1.1 s for a silent card: a
+    // few per tick, taking turns, keep the tick and the search cycle going.
+    const QList<recARP> pending = pendingReplyList();
+    const int count = int(pending.size());
+    const int turns = std::min(count, MaxFollowUpsPerTick);
+    for (int i = 0; i < turns && !isInterruptionRequested(); ++i) {
+        const recARP &entry = pending.at((followUpCursor + i) % count);
+        if (entry.serialKind == 0xff || entry.serialKind == 1)
+            continue;
+        if (checkOnline(handle, entry))
+            queryDeviceIp(handle, entry);
+    }
+    if (count > 0)
+        followUpCursor = (followUpCursor + turns) % count;
+}
+
+bool IPSearch_Thread::waitInterruptible(int milliseconds)
+{
+    // Short steps, so that closing the program is not held up by a wait.
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        if (isInterruptionRequested())
+            return false;
+        QThread::msleep(std::min<qint64>(10, std::max<qint64>(1, deadline.remainingTime())));
+    }
+    return !isInterruptionRequested();
+}
+
+bool IPSearch_Thread::checkOnline(PacketDriver::AdapterHandle handle, const recARP &pending)
+{
+    RawFrames::MacBytes card;
+    std::memcpy(card.data(), pending.mac, card.size());
+    if (!sendFrame(handle, RawFrames::buildCheckOnline(card, localMac)))
+        return false;
+    if (!waitInterruptible(ExchangeWaitMs))
+        return false;
+    for (int attempt = 0; attempt < ExchangeAttempts && !isInterruptionRequested(); ++attempt) {
+        bool online = false;
+        const auto received = receiveAndVisit(handle, [&online](const std::uint8_t *frame, std::uint32_t length) {
+            online = online || RawFrames::isFrame(frame, length, FrameCodec::CheckOnlineReply);
+        });
+        if (!received)
+            return false;
+        if (online)
+            return true;
+    }
+    return false;
+}
+
+void IPSearch_Thread::queryDeviceIp(PacketDriver::AdapterHandle handle, recARP working)
+{
+    RawFrames::MacBytes card;
+    std::memcpy(card.data(), working.mac, card.size());
+    if (!sendFrame(handle, RawFrames::buildDeviceIpQuery(card, localMac)))
+        return;
+    if (!waitInterruptible(ExchangeWaitMs))
+        return;
+    for (int attempt = 0; attempt < ExchangeAttempts && !isInterruptionRequested(); ++attempt) {
+        bool answered = false;
+        const auto received
+            = receiveAndVisit(handle, [this, &working, &answered](const std::uint8_t *frame, std::uint32_t length) {
+                  if (!RawFrames::isFrame(frame, length, FrameCodec::DeviceIpReply))
+                      return;
+                  answered = true;
+                  RawFrames::applyDeviceIpReply(working, frame, length);
+                  QWriteLocker locker(&replyLockInstance);
+                  Q_EMIT sigarp(working);
+              });
+        if (!received || answered)
+            return;
+    }
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "devoperators.h"
+#include "packetdriver.h"
+#include "rawframes.h"
+#include "recarp.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QThread>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class AdapterEnumerator;
+class QReadWriteLock;
+class ServiceControl;
+
+// One entry of the adapter table, in the driver's own fixed-width form.
+struct AdapterSlot
+{
+    char deviceName[8192];  // driver prefix + adapter name; empty: slot unused
+    char ipAddress[16];
+    char macText[20];       // "00-1a-2b-3c-4d-5e"
+    std::uint32_t interfaceIndex;
+};
+
+// The raw-Ethernet worker. Every 10 ms tick, on its own thread, it takes at
+// most one queued command; every 30th tick refreshes the adapter table and,
+// with nothing queued, searches. On every open adapter it sends the frames,
+// reads back one capture batch and reports the search replies.
+class IPSearch_Thread : public QThread
+{
+    Q_OBJECT
+
+public:
+    static constexpr int AdapterSlots = 10;
+    static constexpr int TicksPerSearch = 30;
+    static constexpr std::uint32_t ReceiveBufferSize = 256000;
+
+    // The platform layers the worker runs on; chosen once, here.
+    struct Backends
+    {
+        std::shared_ptr<PacketDriver> driver;
+        std::shared_ptr<AdapterEnumerator> adapters;
+        std::shared_ptr<ServiceControl> services;
+        QString applicationDir;   // where the driver files are installed from
+    };
+    static Backends defaultBackends();
+
+    IPSearch_Thread();
+    explicit IPSearch_Thread(Backends backends);
+    ~IPSearch_Thread() override;
+
+    // Adapter access.
+    void refreshAdapterTable();
+    PacketDriver::AdapterHandle openAdapter(const QByteArray &deviceName);
+    bool configureAdapter(PacketDriver::AdapterHandle handle);
+    void closeAdapter(PacketDriver::AdapterHandle handle);
+    void loadLocalMac(int slot);
+    bool sendFrame(PacketDriver::AdapterHandle handle, const QByteArray &frame);
+    std::uint32_t receiveBatch(PacketDriver::AdapterHandle handle, std::uint8_t *buffer);
+
+    // For the tests and tools: the table as it stands.
+    const AdapterSlot &adapterSlot(int slot) const { return adapterTable[std::size_t(slot)]; }
+    PacketDriver::AdapterHandle adapterHandle(int slot) const { return handles[std::size_t(slot)]; }
+    RawFrames::MacBytes currentLocalMac() const { return localMac; }
+    int currentTickCount() const;
+    QList<DevOperators> queuedCommands() const;
+
+    // The process-wide list of serial-kind-0 replies awaiting their follow-up
+    // exchanges, and the lock held while a reply is reported.
+    static QList<recARP> pendingReplyList();
+    static QReadWriteLock &replyLock();
+
+Q_SIGNALS:
+    void searchTime();
+    void sigSearchFinished(bool isSuccess);
+    void sigLog(QString str);
+    void sigarp(recARP arp);
+
+public Q_SLOTS:
+    void searchFor30sec();
+    void setDevOperatorCommand(DevOperators cmd);
+
+protected:
+    void run() override;
+
+private:
+    void serveAdapter(int slot, DevOperators op);
+    void sendSearch(PacketDriver::AdapterHandle handle);
+    void sendCommandFrames(PacketDriver::AdapterHandle handle, DevOperators op);
+    void parseReply(const std::uint8_t *frame, std::uint32_t length);
+    void runFollowUps(PacketDriver::AdapterHandle handle);
+    bool checkOnline(PacketDriver::AdapterHandle handle, const recARP &pending);
+    void queryDeviceIp(PacketDriver::AdapterHandle handle, recARP working);
+    bool waitInterruptible(int milliseconds);
+    std::optional<std::uint32_t> receiveInto(PacketDriver::AdapterHandle handle, std::uint8_t *buffer);
+    // One receive on the worker's buffer; the frames go to visitor. Nothing
+    // when the receive call failed, else whether the batch held a frame.
+    std::optional<bool> receiveAndVisit(PacketDriver::AdapterHandle handle, const RawFrames::FrameVisitor &visitor);
+
+    Backends backends;
+    std::array<AdapterSlot, AdapterSlots> adapterTable;
+    std::array<PacketDriver::AdapterHandle, AdapterSlots> handles{};
+    RawFrames::MacBytes localMac{};
+    PacketDriver::Packet *packet = nullptr;
+    QByteArray receiveBuffer;
+
+    mutable QMutex queueMutex;    // guards commandQueue and tickCount
+    QList<DevOperators> commandQueue;
+    qint32 tickCount = 0;
+    int followUpCursor = 0;   // worker thread only
+};

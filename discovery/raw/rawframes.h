@@ -1,0 +1,71 @@
+#pragma once
+
+#include "framecodec.h"
+#include "recarp.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// The card protocol's frames as they go on the wire of an adapter: broadcast
+// or addressed to the card's MAC, with the adapter's own MAC as source. Pure
+// functions; every read is bounded by the length it is given.
+namespace RawFrames {
+
+using MacBytes = FrameCodec::MacBytes;
+using Ipv4Bytes = FrameCodec::Ipv4Bytes;
+
+constexpr int SearchSize = 42;
+constexpr int CheckOnlineSize = 42;
+constexpr int DeviceIpQuerySize = 110;
+constexpr int RestoreSize = 38;
+constexpr int SetSerialOrMacSize = 114;
+constexpr int SetNetworkSize = 92;
+
+constexpr MacBytes Broadcast{0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+
+// "00-1a-2b-3c-4d-5e": the first six "-" parts as hex numbers, their low
+// bytes. Nothing when the text has fewer than six parts.
+std::optional<MacBytes> macFromText(const QString &text);
+// "192.168.1.5": the first four "." parts as decimal numbers, their low bytes.
+// Nothing when the text has fewer than four parts.
+std::optional<Ipv4Bytes> ipv4FromText(const QString &text);
+
+QByteArray buildSearch(const MacBytes &source);
+QByteArray buildCheckOnline(const MacBytes &card, const MacBytes &source);
+QByteArray buildDeviceIpQuery(const MacBytes &card, const MacBytes &source);
+QByteArray buildRestore(const MacBytes &card, const MacBytes &source);
+// 0xEA19 and 0xEA1A carry both fields: the new MAC text (only when it has
+// exactly 17 characters) and the serial number (at most 64 characters).
+QByteArray buildSetSerialOrMac(quint16 opcode, const MacBytes &card, const MacBytes &source, const QString &newMac,
+                               const QString &newSerialNo);
+// Fixed: gateway, FF FF FF FF, address, mask at 64..79; DHCP: 55 55 55 55 at 68.
+QByteArray buildSetNetwork(bool fixedAddress, const Ipv4Bytes &ip, const Ipv4Bytes &mask, const Ipv4Bytes &gateway,
+                           const MacBytes &card, const MacBytes &source);
+
+// True when the frame has the ARP ethertype and the given operation code.
+bool isFrame(const std::uint8_t *frame, std::uint32_t length, quint16 opcode);
+
+// A search reply's record: its first 230 bytes, zero-filled when shorter.
+std::optional<recARP> searchReply(const std::uint8_t *frame, std::uint32_t length);
+
+// Fills a record from a device-IP reply: address, mask, gateway, and the two
+// 16-bit values at 80..83 into webPort and reservedWord with their bytes
+// exchanged (the card sends them little-endian). Missing bytes read as zero.
+void applyDeviceIpReply(recARP &record, const std::uint8_t *frame, std::uint32_t length);
+
+// Walks a capture batch and calls visitor(frame, capturedLength) for each
+// record in order. A record whose header or frame runs past the batch ends the
+// walk (the frame is cut to what the batch holds); so does a header length too
+// small to hold the header's own fields. Returns the number of frames visited.
+using FrameVisitor = std::function<void(const std::uint8_t *frame, std::uint32_t length)>;
+int forEachCapturedFrame(const std::uint8_t *batch, std::uint32_t batchSize, const FrameVisitor &visitor);
+
+// Appends one capture record (header, frame, padding to 4) to a batch; the
+// backends and tests build batches with it.
+void appendCaptureRecord(QByteArray &batch, const QByteArray &frame, std::uint32_t capturedLength);
+
+} // namespace RawFrames

@@ -1,0 +1,878 @@
+// The raw-Ethernet worker on a virtual wire: the tick cycle, the command
+// frames byte for byte, the reply handling with its follow-up exchanges, the
+// adapter table, and failures of the driver. Ticks are driven by hand, so
+// nothing depends on the 10 ms timer; one test runs the real thread.
+
+#include "devicecommandparams.h"
+#include "ipsearch_thread.h"
+#include "memoryadapterenumerator.h"
+#include "rawframes.h"
+#include "recarp.h"
+#include "unavailableservicecontrol.h"
+#include "virtualpacketdriver.h"
+#include "virtualwire.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using Mac = VirtualWire::MacAddress;
+
+QByteArray hex(const char *digits)
+{
+    return QByteArray::fromHex(digits);
+}
+
+QByteArray zeros(int count)
+{
+    return QByteArray(count, '\0');
+}
+
+QByteArray macBytes(const Mac &mac)
+{
+    return QByteArray(reinterpret_cast<const char *>(mac.data()), 6);
+}
+
+QByteArray adapterName(int k)
+{
+    return "nk" + QByteArray::number(k);
+}
+
+Mac adapterMac(int k)
+{
+    return {0x02, 0x4e, 0x4b, 0x00, 0x00, std::uint8_t(0x01 + k)};
+}
+
+const Mac CardMac{0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
+const QString CardMacText = QStringLiteral("00-1a-2b-3c-4d-5e");
+const QByteArray NoMac = zeros(6);
+
+// destination, source, 08 06 00 01, the code, zero padding to size.
+QByteArray frame(int size, const QByteArray &destination, const QByteArray &source, quint16 opcode)
+{
+    QByteArray bytes = destination + source + hex("08060001");
+    bytes += char(opcode >> 8);
+    bytes += char(opcode & 0xff);
+    return bytes + zeros(size - int(bytes.size()));
+}
+
+QByteArray with(QByteArray bytes, int offset, const QByteArray &field)
+{
+    bytes.replace(offset, int(field.size()), field);
+    return bytes;
+}
+
+QByteArray search(const QByteArray &source)
+{
+    return frame(42, hex("ffffffffffff"), source, 0xEA01);
+}
+
+quint16 opcodeOf(const QByteArray &bytes)
+{
+    return bytes.size() < 18 ? 0 : quint16(std::uint8_t(bytes.at(16)) << 8 | std::uint8_t(bytes.at(17)));
+}
+
+QList<quint16> opcodes(const QList<QByteArray> &frames)
+{
+    QList<quint16> codes;
+    for (const QByteArray &bytes : frames)
+        codes.append(opcodeOf(bytes));
+    return codes;
+}
+
+bool addressedTo(const QByteArray &bytes, const Mac &mac)
+{
+    return bytes.left(6) == macBytes(mac);
+}
+
+// A card's search reply as it would send it: 230 bytes or more, versions,
+// serial number, web port 80, fixed address 10.0.0.5/255.0.0.0 via 10.0.0.1.
+QByteArray searchReply(const Mac &card, std::uint8_t serialKind, const QByteArray &requester = NoMac,
+                       int length = 230)
+{
+    QByteArray bytes = frame(length, requester, macBytes(card), 0xEA02);
+    bytes = with(bytes, 52, QByteArray("HW-1.0"));
+    bytes = with(bytes, 68, QByteArray("SW-2.3"));
+    bytes = with(bytes, 84, QByteArray("SN0042"));
+    bytes = with(bytes, 104, hex("0050"));
+    bytes[108] = char(serialKind);
+    bytes[109] = char(0xff);
+    bytes = with(bytes, 114, hex("0a000005ff0000000a000001"));
+    bytes = with(bytes, 166, QByteArray("LONG-SERIAL-0042"));
+    for (int i = 230; i < length; ++i)
+        bytes[i] = char(0xa5);
+    return bytes;
+}
+
+// The device-IP reply: gateway 192.168.1.1, address 192.168.1.77, mask
+// 255.255.255.0, then 00 50 12 34 at 80..83.
+QByteArray deviceIpReply(const Mac &card, const QByteArray &requester)
+{
+    return with(frame(110, requester, macBytes(card), 0xEA06), 64,
+                hex("c0a80101ffffffffc0a8014dffffff00") + hex("00501234"));
+}
+
+// What the worker reports after the device-IP reply: the search reply with
+// the reply's addresses, and 80..83 exchanged pairwise into 104..107.
+QByteArray completedRecord(const Mac &card)
+{
+    QByteArray record = searchReply(card, 0).left(230);
+    record = with(record, 104, hex("50003412"));
+    return with(record, 114, hex("c0a8014dffffff00c0a80101"));
+}
+
+struct CardScript
+{
+    Mac mac = CardMac;
+    std::uint8_t serialKind = 1;
+    int repliesPerSearch = 1;
+    bool answersCheck = true;
+    bool answersQuery = true;
+};
+
+// A card on the wire: answers searches, and the on-line check and device-IP
+// query addressed to it. Holds no state, so any thread may call it.
+VirtualWire::Responder card(const CardScript &script)
+{
+    return [script](const QByteArray &request) -> QList<QByteArray> {
+        const QByteArray requester = request.mid(6, 6);
+        QList<QByteArray> replies;
+        switch (opcodeOf(request)) {
+        case 0xEA01:
+            for (int i = 0; i < script.repliesPerSearch; ++i)
+                replies.append(searchReply(script.mac, script.serialKind, requester));
+            break;
+        case 0xEA03:
+            if (script.answersCheck && addressedTo(request, script.mac))
+                replies.append(frame(42, requester, macBytes(script.mac), 0xEA04));
+            break;
+        case 0xEA05:
+            if (script.answersQuery && addressedTo(request, script.mac))
+                replies.append(deviceIpReply(script.mac, requester));
+            break;
+        default:
+            break;
+        }
+        return replies;
+    };
+}
+
+// One worker on a wire with adapterCount adapters nk0, nk1, ... listed in
+// that order.
+struct Rig
+{
+    std::shared_ptr<VirtualWire> wire = std::make_shared<VirtualWire>();
+    std::shared_ptr<VirtualPacketDriver> driver = std::make_shared<VirtualPacketDriver>(wire);
+    std::shared_ptr<MemoryAdapterEnumerator> adapters = std::make_shared<MemoryAdapterEnumerator>();
+    std::unique_ptr<IPSearch_Thread> worker;
+
+    explicit Rig(int adapterCount)
+    {
+        QList<AdapterInfo> list;
+        for (int k = 0; k < adapterCount; ++k) {
+            wire->attachAdapter(adapterName(k), adapterMac(k));
+            list.append(adapterInfo(k));
+        }
+        adapters->setAdapters(list);
+        worker = std::make_unique<IPSearch_Thread>(IPSearch_Thread::Backends{
+            driver, adapters, std::make_shared<UnavailableServiceControl>(), QString()});
+    }
+
+    static AdapterInfo adapterInfo(int k) { return MemoryAdapterEnumerator::adapter(adapterName(k), adapterMac(k)); }
+
+    void tick(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            worker->searchFor30sec();
+    }
+
+    // The first tick refreshes the table and opens the adapters.
+    void openAdapters() { tick(); }
+
+    // A queued search makes the next tick a 30th tick.
+    void searchTick()
+    {
+        worker->setDevOperatorCommand(OpSearch);
+        tick();
+    }
+
+    QList<QByteArray> sent(int k) const { return wire->sentFrames(adapterName(k)); }
+};
+
+DeviceCommandParams commandParams()
+{
+    DeviceCommandParams params;
+    params.targetMac = CardMacText;
+    params.newIp = QStringLiteral("192.168.1.50");
+    params.newMask = QStringLiteral("255.255.255.0");
+    params.newGateway = QStringLiteral("192.168.1.1");
+    params.newMac = QStringLiteral("02-aa-bb-cc-dd-ee");
+    params.newSerialNo = QStringLiteral("SN-0001");
+    return params;
+}
+
+const QStringList OpenAndConfigure{
+    QStringLiteral("open"),           QStringLiteral("numWrites 1"),     QStringLiteral("hwFilter 0x20"),
+    QStringLiteral("buff 512000"),    QStringLiteral("readTimeout 100"), QStringLiteral("buff 256000"),
+};
+
+// Thread-safe counters for the threaded run: the worker's direct
+// connections write them on its thread while the test reads.
+class Tally
+{
+public:
+    void add(int &counter)
+    {
+        QMutexLocker locker(&mutex);
+        ++counter;
+    }
+    int read(const int &counter) const
+    {
+        QMutexLocker locker(&mutex);
+        return counter;
+    }
+    int arps = 0;
+    int searchesFinished = 0;
+
+private:
+    mutable QMutex mutex;
+};
+
+} // namespace
+
+class TestIPSearchThread : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void firstTickOpensAdaptersAndSendsNothing();
+    void everyThirtiethTickSearches();
+    void commandFrames_data();
+    void commandFrames();
+    void restoreReloadsLocalMacPerAdapter();
+    void commandQueuedTwiceRunsOnce();
+    void commandQueuedBehindSearch();
+    void otherCommandOnThirtiethTick_data();
+    void otherCommandOnThirtiethTick();
+    void malformedCommandParameters_data();
+    void malformedCommandParameters();
+
+    void nonZeroSerialKindReportedAtOnce_data();
+    void nonZeroSerialKindReportedAtOnce();
+    void serialKindZeroCompletedByFollowUps_data();
+    void serialKindZeroCompletedByFollowUps();
+    void floodOfUnansweredRepliesKeepsCycle();
+    void malformedBatchIsHarmless();
+
+    void shrinkingListKeepsLastSlot();
+    void swappedAdaptersKeepTheirHandles();
+    void noAdapterLogged();
+    void failedQueryKeepsTable();
+    void eleventhAdapterIgnored();
+    void configurationFailureRetried_data();
+    void configurationFailureRetried();
+    void sendAndReceiveFailures();
+
+    void threadedRun();
+};
+
+void TestIPSearchThread::initTestCase()
+{
+    registerRecArpMetaType();
+}
+
+void TestIPSearchThread::init()
+{
+    // The list of replies awaiting their follow-ups is process-wide and only a
+    // search empties it: start every test from an empty one.
+    Rig rig(1);
+    rig.openAdapters();
+    rig.searchTick();
+    QVERIFY(IPSearch_Thread::pendingReplyList().isEmpty());
+    setDeviceCommandParams(commandParams());
+}
+
+void TestIPSearchThread::firstTickOpensAdaptersAndSendsNothing()
+{
+    Rig rig(2);
+    QSignalSpy searchTime(rig.worker.get(), &IPSearch_Thread::searchTime);
+    QSignalSpy finished(rig.worker.get(), &IPSearch_Thread::sigSearchFinished);
+
+    rig.tick();
+
+    QCOMPARE(searchTime.count(), 1);
+    QCOMPARE(rig.adapters->queryCount(), 1);
+    for (int k = 0; k < 2; ++k) {
+        QCOMPARE(QByteArray(rig.worker->adapterSlot(k).deviceName), "vwire:" + adapterName(k));
+        QCOMPARE(QByteArray(rig.worker->adapterSlot(k).macText), QByteArray("02-4e-4b-00-00-0") + char('1' + k));
+        QVERIFY(rig.worker->adapterHandle(k) != nullptr);
+        QCOMPARE(rig.wire->driverCalls(adapterName(k)), OpenAndConfigure);
+        QVERIFY(rig.sent(k).isEmpty());
+        QCOMPARE(rig.wire->receiveCount(adapterName(k)), 0);
+    }
+    QCOMPARE(rig.worker->adapterSlot(2).deviceName[0], '\0');
+    QCOMPARE(rig.worker->adapterHandle(2), nullptr);
+    // The tick's command was the search, even though it reached no adapter.
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+}
+
+void TestIPSearchThread::everyThirtiethTickSearches()
+{
+    Rig rig(2);
+    rig.openAdapters();
+    QSignalSpy searchTime(rig.worker.get(), &IPSearch_Thread::searchTime);
+    QSignalSpy finished(rig.worker.get(), &IPSearch_Thread::sigSearchFinished);
+
+    rig.tick(29);   // counter 1..29: receive only
+    QCOMPARE(searchTime.count(), 0);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(rig.adapters->queryCount(), 1);
+    for (int k = 0; k < 2; ++k) {
+        QVERIFY(rig.sent(k).isEmpty());
+        QCOMPARE(rig.wire->receiveCount(adapterName(k)), 29);
+    }
+
+    rig.tick();     // counter 30
+    QCOMPARE(searchTime.count(), 1);
+    QCOMPARE(rig.adapters->queryCount(), 2);
+    for (int k = 0; k < 2; ++k)
+        QCOMPARE(rig.sent(k), QList<QByteArray>{search(macBytes(adapterMac(k)))});
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+
+    rig.tick(30);   // counter 31..60: the next search is the 60th
+    QCOMPARE(searchTime.count(), 2);
+    QCOMPARE(finished.count(), 2);
+    QCOMPARE(rig.sent(0).size(), 2);
+}
+
+void TestIPSearchThread::commandFrames_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QList<QByteArray>>("expected");
+
+    const QByteArray card = macBytes(CardMac);
+    const QByteArray local = macBytes(adapterMac(0));
+
+    QTest::newRow("restore: first from the adapter, then zero source")
+        << int(OpRestore)
+        << QList<QByteArray>{frame(38, card, local, 0xEA0B), frame(38, card, NoMac, 0xEA0B),
+                             frame(38, card, NoMac, 0xEA0B), search(NoMac)};
+
+    const QByteArray fields = with(zeros(92), 4, QByteArray("02-aa-bb-cc-dd-ee"));
+    const QByteArray serialAndMac = with(fields, 22, QByteArray("SN-0001"));
+    const QByteArray setSerial = with(frame(114, card, local, 0xEA19), 18, serialAndMac);
+    QTest::newRow("serial number: both fields") << int(OpSetSerialNo)
+                                                << QList<QByteArray>{setSerial, setSerial, setSerial, search(local)};
+    const QByteArray setMac = with(frame(114, card, local, 0xEA1A), 18, serialAndMac);
+    QTest::newRow("MAC: both fields") << int(OpSetMac)
+                                      << QList<QByteArray>{setMac, setMac, setMac, search(local)};
+
+    const QByteArray dhcp = with(frame(92, card, local, 0xEA07), 64, hex("0000000055555555"));
+    QTest::newRow("network by DHCP") << int(OpSetNetworkDhcp)
+                                     << QList<QByteArray>{dhcp, dhcp, dhcp, search(local)};
+    const QByteArray fixed = with(frame(92, card, local, 0xEA07), 64, hex("c0a80101ffffffffc0a80132ffffff00"));
+    QTest::newRow("fixed network settings") << int(OpSetNetworkFixed)
+                                            << QList<QByteArray>{fixed, fixed, fixed, search(local)};
+}
+
+void TestIPSearchThread::commandFrames()
+{
+    QFETCH(int, command);
+    QFETCH(QList<QByteArray>, expected);
+
+    Rig rig(1);
+    rig.openAdapters();
+    QSignalSpy finished(rig.worker.get(), &IPSearch_Thread::sigSearchFinished);
+
+    rig.worker->setDevOperatorCommand(devOperatorFromInt(command));
+    rig.tick();
+
+    const QList<QByteArray> sent = rig.sent(0);
+    QCOMPARE(sent.size(), expected.size());
+    for (int i = 0; i < sent.size(); ++i)
+        QCOMPARE(sent.at(i).toHex(' '), expected.at(i).toHex(' '));
+    // The search that follows a command does not finish a search cycle.
+    QCOMPARE(finished.count(), 0);
+}
+
+void TestIPSearchThread::restoreReloadsLocalMacPerAdapter()
+{
+    Rig rig(2);
+    rig.openAdapters();
+    rig.worker->setDevOperatorCommand(OpRestore);
+    rig.tick();
+
+    const QByteArray card = macBytes(CardMac);
+    for (int k = 0; k < 2; ++k) {
+        const QByteArray local = macBytes(adapterMac(k));
+        QCOMPARE(rig.sent(k), (QList<QByteArray>{frame(38, card, local, 0xEA0B), frame(38, card, NoMac, 0xEA0B),
+                                                 frame(38, card, NoMac, 0xEA0B), search(NoMac)}));
+    }
+}
+
+void TestIPSearchThread::commandQueuedTwiceRunsOnce()
+{
+    Rig rig(1);
+    rig.openAdapters();
+    rig.worker->setDevOperatorCommand(OpRestore);
+    rig.worker->setDevOperatorCommand(OpRestore);
+    QCOMPARE(rig.worker->queuedCommands(), QList<DevOperators>{OpRestore});
+
+    rig.tick();
+    QCOMPARE(opcodes(rig.sent(0)), (QList<quint16>{0xEA0B, 0xEA0B, 0xEA0B, 0xEA01}));
+    rig.tick();
+    QCOMPARE(rig.sent(0).size(), 4);
+}
+
+void TestIPSearchThread::commandQueuedBehindSearch()
+{
+    Rig rig(1);
+    rig.openAdapters();
+    QSignalSpy finished(rig.worker.get(), &IPSearch_Thread::sigSearchFinished);
+
+    rig.worker->setDevOperatorCommand(OpSearch);
+    rig.worker->setDevOperatorCommand(OpSetSerialNo);
+    QCOMPARE(rig.worker->queuedCommands(), (QList<DevOperators>{OpSearch, OpSetSerialNo}));
+
+    rig.tick();
+    QCOMPARE(opcodes(rig.sent(0)), QList<quint16>{0xEA01});
+    QCOMPARE(finished.count(), 1);
+
+    rig.tick();
+    QCOMPARE(opcodes(rig.sent(0)), (QList<quint16>{0xEA01, 0xEA19, 0xEA19, 0xEA19, 0xEA01}));
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(rig.worker->queuedCommands().isEmpty());
+}
+
+void TestIPSearchThread::otherCommandOnThirtiethTick_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::newRow("configure network (7)") << int(OpConfigureNetwork);
+    QTest::newRow("web browse (0)") << int(OpWebBrowse);
+}
+
+void TestIPSearchThread::otherCommandOnThirtiethTick()
+{
+    QFETCH(int, command);
+
+    Rig rig(1);
+    rig.openAdapters();
+    QSignalSpy searchTime(rig.worker.get(), &IPSearch_Thread::searchTime);
+    QSignalSpy finished(rig.worker.get(), &IPSearch_Thread::sigSearchFinished);
+
+    rig.worker->setDevOperatorCommand(devOperatorFromInt(command));
+    QCOMPARE(rig.worker->currentTickCount(), 0);
+    rig.tick();
+
+    QCOMPARE(searchTime.count(), 1);
+    QVERIFY(rig.sent(0).isEmpty());
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(rig.wire->receiveCount(adapterName(0)), 1);
+}
+
+void TestIPSearchThread::malformedCommandParameters_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("targetMac");
+    QTest::addColumn<QString>("newIp");
+    QTest::addColumn<QString>("newMask");
+    QTest::addColumn<QString>("newGateway");
+    QTest::addColumn<QList<quint16>>("sent");
+
+    const QString mac = CardMacText;
+    const QString ip = QStringLiteral("192.168.1.50");
+    const QString mask = QStringLiteral("255.255.255.0");
+    const QString gateway = QStringLiteral("192.168.1.1");
+    const QList<quint16> searchOnly{0xEA01};
+
+    QTest::newRow("restore, five MAC parts") << int(OpRestore) << QStringLiteral("00-1a-2b-3c-4d") << ip << mask
+                                             << gateway << searchOnly;
+    QTest::newRow("serial, empty MAC") << int(OpSetSerialNo) << QString() << ip << mask << gateway << searchOnly;
+    QTest::newRow("MAC, colon separated") << int(OpSetMac) << QStringLiteral("00:1a:2b:3c:4d:5e") << ip << mask
+                                          << gateway << searchOnly;
+    QTest::newRow("DHCP, five MAC parts") << int(OpSetNetworkDhcp) << QStringLiteral("00-1a-2b-3c-4d") << ip
+                                          << mask << gateway << searchOnly;
+    QTest::newRow("fixed, address of three parts")
+        << int(OpSetNetworkFixed) << mac << QStringLiteral("192.168.1") << mask << gateway << searchOnly;
+    QTest::newRow("fixed, empty mask") << int(OpSetNetworkFixed) << mac << ip << QString() << gateway << searchOnly;
+    QTest::newRow("fixed, gateway of three parts")
+        << int(OpSetNetworkFixed) << mac << ip << mask << QStringLiteral("192.168.1") << searchOnly;
+    QTest::newRow("DHCP needs no addresses")
+        << int(OpSetNetworkDhcp) << mac << QString() << QString() << QString()
+        << QList<quint16>{0xEA07, 0xEA07, 0xEA07, 0xEA01};
+}
+
+void TestIPSearchThread::malformedCommandParameters()
+{
+    QFETCH(int, command);
+    QFETCH(QString, targetMac);
+    QFETCH(QString, newIp);
+    QFETCH(QString, newMask);
+    QFETCH(QString, newGateway);
+    QFETCH(QList<quint16>, sent);
+
+    DeviceCommandParams params = commandParams();
+    params.targetMac = targetMac;
+    params.newIp = newIp;
+    params.newMask = newMask;
+    params.newGateway = newGateway;
+    setDeviceCommandParams(params);
+
+    Rig rig(1);
+    rig.openAdapters();
+    rig.worker->setDevOperatorCommand(devOperatorFromInt(command));
+    rig.tick();
+    QCOMPARE(opcodes(rig.sent(0)), sent);
+}
+
+void TestIPSearchThread::nonZeroSerialKindReportedAtOnce_data()
+{
+    QTest::addColumn<int>("serialKind");
+    QTest::newRow("long serial number (1)") << 1;
+    QTest::newRow("short serial number (2)") << 2;
+    QTest::newRow("0xFF") << 0xff;
+}
+
+void TestIPSearchThread::nonZeroSerialKindReportedAtOnce()
+{
+    QFETCH(int, serialKind);
+
+    Rig rig(1);
+    CardScript script;
+    script.serialKind = std::uint8_t(serialKind);
+    script.repliesPerSearch = 2;
+    rig.wire->addResponder(card(script));
+    // Traffic the worker must pass over: an IPv4 frame and a stray reply code.
+    rig.wire->addResponder([](const QByteArray &) {
+        return QList<QByteArray>{with(frame(60, NoMac, NoMac, 0xEA02), 12, hex("0800")),
+                                 frame(42, NoMac, macBytes(CardMac), 0xEA04)};
+    });
+    rig.openAdapters();
+    QSignalSpy arps(rig.worker.get(), &IPSearch_Thread::sigarp);
+
+    rig.searchTick();
+
+    const QByteArray expected = searchReply(CardMac, std::uint8_t(serialKind), macBytes(adapterMac(0)));
+    QCOMPARE(arps.count(), 2);   // the same card twice in one batch: twice
+    for (const QList<QVariant> &arguments : std::as_const(arps))
+        QCOMPARE(arguments.at(0).value<recARP>().toByteArray().toHex(' '), expected.toHex(' '));
+    QCOMPARE(opcodes(rig.sent(0)), QList<quint16>{0xEA01});
+    QVERIFY(IPSearch_Thread::pendingReplyList().isEmpty());
+}
+
+void TestIPSearchThread::serialKindZeroCompletedByFollowUps_data()
+{
+    QTest::addColumn<bool>("answersCheck");
+    QTest::addColumn<bool>("answersQuery");
+    QTest::addColumn<QList<quint16>>("sent");
+    QTest::addColumn<int>("reports");
+
+    QTest::newRow("card answers both") << true << true << QList<quint16>{0xEA01, 0xEA03, 0xEA05} << 1;
+    QTest::newRow("card answers the check only") << true << false << QList<quint16>{0xEA01, 0xEA03, 0xEA05} << 0;
+    QTest::newRow("card answers neither") << false << false << QList<quint16>{0xEA01, 0xEA03} << 0;
+}
+
+void TestIPSearchThread::serialKindZeroCompletedByFollowUps()
+{
+    QFETCH(bool, answersCheck);
+    QFETCH(bool, answersQuery);
+    QFETCH(QList<quint16>, sent);
+    QFETCH(int, reports);
+
+    Rig rig(1);
+    CardScript script;
+    script.serialKind = 0;
+    script.answersCheck = answersCheck;
+    script.answersQuery = answersQuery;
+    rig.wire->addResponder(card(script));
+    rig.openAdapters();
+    QSignalSpy arps(rig.worker.get(), &IPSearch_Thread::sigarp);
+    // How many frames had gone out when each report was made.
+    QList<int> framesAtReport;
+    connect(rig.worker.get(), &IPSearch_Thread::sigarp, this,
+            [&] { framesAtReport.append(int(rig.sent(0).size())); });
+
+    rig.searchTick();
+
+    QCOMPARE(opcodes(rig.sent(0)), sent);
+    const QByteArray local = macBytes(adapterMac(0));
+    QCOMPARE(rig.sent(0).at(1).toHex(' '), frame(42, macBytes(CardMac), local, 0xEA03).toHex(' '));
+    if (sent.size() > 2)
+        QCOMPARE(rig.sent(0).at(2).toHex(' '), frame(110, macBytes(CardMac), local, 0xEA05).toHex(' '));
+    QCOMPARE(arps.count(), reports);
+    if (reports > 0) {
+        QCOMPARE(framesAtReport, QList<int>{3});
+        const QByteArray expected = with(completedRecord(CardMac), 0, local);
+        QCOMPARE(arps.at(0).at(0).value<recARP>().toByteArray().toHex(' '), expected.toHex(' '));
+    }
+    QCOMPARE(IPSearch_Thread::pendingReplyList().size(), 1);
+
+    // Until the next search the card stays pending and is asked again.
+    rig.tick();
+    QCOMPARE(opcodes(rig.sent(0).mid(sent.size())), sent.mid(1));
+    QCOMPARE(arps.count(), 2 * reports);
+}
+
+void TestIPSearchThread::floodOfUnansweredRepliesKeepsCycle()
+{
+    // Late serial-kind-0 replies of many cards that never answer the on-line
+    // check arrive shortly before a search is due. Each check waits 100 ms
+    // and then gives up: the ticks must stay short and the search must come
+    // on the 30th tick all the same.
+    constexpr int Cards = 40;
+    Rig rig(1);
+    rig.openAdapters();
+    rig.tick(26);   // counter 1..26
+    for (int i = 0; i < Cards; ++i)
+        rig.wire->deliver(adapterName(0), searchReply({0x00, 0x1a, 0x2b, 0x00, 0x00, std::uint8_t(i)}, 0));
+    QSignalSpy arps(rig.worker.get(), &IPSearch_Thread::sigarp);
+    QSignalSpy finished(rig.worker.get(), &IPSearch_Thread::sigSearchFinished);
+
+    QSet<QByteArray> checked;
+    int checksInFirstTick = 0;
+    for (int counter = 27; counter < 30; ++counter) {
+        const int before = int(rig.sent(0).size());
+        rig.tick();
+        const QList<QByteArray> frames = rig.sent(0).mid(before);
+        QVERIFY(!frames.isEmpty());
+        QVERIFY2(frames.size() < Cards, "one tick must not check every pending card");
+        for (const QByteArray &bytes : frames) {
+            QCOMPARE(opcodeOf(bytes), quint16(0xEA03));
+            checked.insert(bytes.left(6));
+        }
+        if (counter == 27)
+            checksInFirstTick = int(frames.size());
+    }
+    // The pending cards take turns rather than the first few starving the rest.
+    QVERIFY(checked.size() > checksInFirstTick);
+    QCOMPARE(arps.count(), 0);
+    QCOMPARE(finished.count(), 0);
+
+    const int before = int(rig.sent(0).size());
+    rig.tick();     // counter 30
+    QCOMPARE(rig.sent(0).mid(before), QList<QByteArray>{search(macBytes(adapterMac(0)))});
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(IPSearch_Thread::pendingReplyList().isEmpty());
+}
+
+void TestIPSearchThread::malformedBatchIsHarmless()
+{
+    Rig rig(1);
+    rig.openAdapters();
+    QSignalSpy arps(rig.worker.get(), &IPSearch_Thread::sigarp);
+
+    const QByteArray reply = searchReply(CardMac, 1);
+    QByteArray batch;
+    RawFrames::appendCaptureRecord(batch, reply, std::uint32_t(reply.size()));
+    QByteArray zeroHeader(PacketDriver::CaptureHeaderSize, '\0');
+    zeroHeader[8] = 60;   // a captured length, but header length 0
+    rig.wire->injectBatch(adapterName(0), batch + zeroHeader + reply);
+    rig.wire->injectBatch(adapterName(0), QByteArray("\x01\x02\x03\x04\x05\x06\x07", 7));
+
+    rig.tick();
+    QCOMPARE(arps.count(), 1);
+    QCOMPARE(arps.at(0).at(0).value<recARP>().toByteArray(), reply);
+    rig.tick();
+    QCOMPARE(arps.count(), 1);
+}
+
+void TestIPSearchThread::shrinkingListKeepsLastSlot()
+{
+    Rig rig(3);
+    rig.openAdapters();
+    const PacketDriver::AdapterHandle third = rig.worker->adapterHandle(2);
+    QVERIFY(third != nullptr);
+
+    rig.adapters->setAdapters({Rig::adapterInfo(0), Rig::adapterInfo(1)});
+    rig.searchTick();
+
+    QCOMPARE(QByteArray(rig.worker->adapterSlot(2).deviceName), "vwire:" + adapterName(2));
+    QCOMPARE(QByteArray(rig.worker->adapterSlot(2).macText), QByteArray("02-4e-4b-00-00-03"));
+    QCOMPARE(rig.worker->adapterHandle(2), third);
+    QCOMPARE(rig.sent(2), QList<QByteArray>{search(macBytes(adapterMac(2)))});
+}
+
+void TestIPSearchThread::swappedAdaptersKeepTheirHandles()
+{
+    Rig rig(2);
+    rig.openAdapters();
+    const PacketDriver::AdapterHandle first = rig.worker->adapterHandle(0);
+    const PacketDriver::AdapterHandle second = rig.worker->adapterHandle(1);
+
+    rig.adapters->setAdapters({Rig::adapterInfo(1), Rig::adapterInfo(0)});
+    rig.searchTick();
+
+    QCOMPARE(QByteArray(rig.worker->adapterSlot(0).deviceName), "vwire:" + adapterName(1));
+    QCOMPARE(QByteArray(rig.worker->adapterSlot(0).macText), QByteArray("02-4e-4b-00-00-02"));
+    QCOMPARE(QByteArray(rig.worker->adapterSlot(1).deviceName), "vwire:" + adapterName(0));
+    QCOMPARE(rig.worker->adapterHandle(0), first);
+    QCOMPARE(rig.worker->adapterHandle(1), second);
+    QCOMPARE(rig.driver->adapterName(first), adapterName(0));
+    // Each handle's frames carry the other adapter's address.
+    QCOMPARE(rig.sent(0), QList<QByteArray>{search(macBytes(adapterMac(1)))});
+    QCOMPARE(rig.sent(1), QList<QByteArray>{search(macBytes(adapterMac(0)))});
+    QCOMPARE(rig.driver->openAdapterCount(), 2);
+}
+
+void TestIPSearchThread::noAdapterLogged()
+{
+    Rig rig(0);
+    QSignalSpy log(rig.worker.get(), &IPSearch_Thread::sigLog);
+    QSignalSpy finished(rig.worker.get(), &IPSearch_Thread::sigSearchFinished);
+
+    rig.tick(31);
+
+    QCOMPARE(log.count(), 2);   // on the first and on the 31st tick
+    QCOMPARE(log.at(0).at(0).toString(), QStringLiteral("no adapter"));
+    QCOMPARE(rig.worker->adapterSlot(0).deviceName[0], '\0');
+    QCOMPARE(rig.driver->openAdapterCount(), 0);
+    QCOMPARE(finished.count(), 2);
+}
+
+void TestIPSearchThread::failedQueryKeepsTable()
+{
+    Rig rig(1);
+    rig.openAdapters();
+    QSignalSpy log(rig.worker.get(), &IPSearch_Thread::sigLog);
+
+    rig.adapters->setQueryFails(true);
+    rig.searchTick();
+
+    QCOMPARE(log.count(), 1);
+    QCOMPARE(log.at(0).at(0).toString(), QStringLiteral("no adapter"));
+    QCOMPARE(QByteArray(rig.worker->adapterSlot(0).deviceName), "vwire:" + adapterName(0));
+    QCOMPARE(rig.sent(0), QList<QByteArray>{search(macBytes(adapterMac(0)))});
+}
+
+void TestIPSearchThread::eleventhAdapterIgnored()
+{
+    Rig rig(11);
+    rig.openAdapters();
+    rig.searchTick();
+
+    for (int k = 0; k < 10; ++k) {
+        QVERIFY(rig.worker->adapterHandle(k) != nullptr);
+        QCOMPARE(rig.sent(k), QList<QByteArray>{search(macBytes(adapterMac(k)))});
+    }
+    QVERIFY(rig.wire->driverCalls(adapterName(10)).isEmpty());
+    QVERIFY(rig.sent(10).isEmpty());
+    QCOMPARE(rig.driver->openAdapterCount(), 10);
+}
+
+void TestIPSearchThread::configurationFailureRetried_data()
+{
+    QTest::addColumn<VirtualWire::Failure>("failure");
+    QTest::addColumn<QStringList>("calls");
+
+    const QString close = QStringLiteral("close");
+    QTest::newRow("open fails") << VirtualWire::Failure::Open << OpenAndConfigure.mid(0, 1);
+    QTest::newRow("promiscuous refused") << VirtualWire::Failure::Promiscuous
+                                         << OpenAndConfigure.mid(0, 3) + QStringList{close};
+    QTest::newRow("buffer refused") << VirtualWire::Failure::SetBuffer
+                                    << OpenAndConfigure.mid(0, 4) + QStringList{close};
+    QTest::newRow("read timeout refused") << VirtualWire::Failure::ReadTimeout
+                                          << OpenAndConfigure.mid(0, 5) + QStringList{close};
+}
+
+void TestIPSearchThread::configurationFailureRetried()
+{
+    QFETCH(VirtualWire::Failure, failure);
+    QFETCH(QStringList, calls);
+
+    Rig rig(1);
+    const QByteArray name = adapterName(0);
+    rig.wire->setFailure(name, failure, true);
+
+    rig.tick();
+    QCOMPARE(rig.worker->adapterHandle(0), nullptr);
+    QCOMPARE(rig.wire->driverCalls(name), calls);
+    QCOMPARE(rig.driver->openAdapterCount(), 0);
+
+    rig.tick();     // retried on the next tick, closed once each time
+    QCOMPARE(rig.worker->adapterHandle(0), nullptr);
+    QCOMPARE(rig.wire->driverCalls(name), calls + calls);
+
+    rig.wire->setFailure(name, failure, false);
+    rig.tick();
+    QVERIFY(rig.worker->adapterHandle(0) != nullptr);
+    QCOMPARE(rig.wire->driverCalls(name), calls + calls + OpenAndConfigure);
+    QCOMPARE(rig.driver->openAdapterCount(), 1);
+    QVERIFY(rig.sent(0).isEmpty());
+    QCOMPARE(rig.wire->receiveCount(name), 0);
+}
+
+void TestIPSearchThread::sendAndReceiveFailures()
+{
+    Rig rig(2);
+    rig.wire->addResponder(card(CardScript{}));
+    rig.openAdapters();
+    QSignalSpy arps(rig.worker.get(), &IPSearch_Thread::sigarp);
+    QSignalSpy finished(rig.worker.get(), &IPSearch_Thread::sigSearchFinished);
+
+    // A send that fails on the first adapter keeps neither the tick nor the
+    // second adapter from going on.
+    rig.wire->setFailure(adapterName(0), VirtualWire::Failure::Send, true);
+    rig.searchTick();
+    QVERIFY(rig.sent(0).isEmpty());
+    QCOMPARE(rig.sent(1), QList<QByteArray>{search(macBytes(adapterMac(1)))});
+    QCOMPARE(arps.count(), 1);
+    QCOMPARE(finished.count(), 1);
+
+    // A failed receive reads nothing; the reply waits for the next receive.
+    rig.wire->setFailure(adapterName(0), VirtualWire::Failure::Send, false);
+    rig.wire->setFailure(adapterName(0), VirtualWire::Failure::Receive, true);
+    rig.searchTick();
+    QCOMPARE(rig.sent(0), QList<QByteArray>{search(macBytes(adapterMac(0)))});
+    QCOMPARE(arps.count(), 2);
+    QCOMPARE(rig.wire->pendingFrameCount(adapterName(0)), 1);
+
+    rig.wire->setFailure(adapterName(0), VirtualWire::Failure::Receive, false);
+    rig.tick();
+    QCOMPARE(arps.count(), 3);
+    QCOMPARE(rig.wire->pendingFrameCount(adapterName(0)), 0);
+}
+
+void TestIPSearchThread::threadedRun()
+{
+    Rig rig(1);
+    rig.wire->addResponder(card(CardScript{}));
+    Tally tally;
+    // The worker emits on its own thread; these run there.
+    connect(rig.worker.get(), &IPSearch_Thread::sigarp, rig.worker.get(), [&tally] { tally.add(tally.arps); },
+            Qt::DirectConnection);
+    connect(rig.worker.get(), &IPSearch_Thread::sigSearchFinished, rig.worker.get(),
+            [&tally] { tally.add(tally.searchesFinished); }, Qt::DirectConnection);
+
+    rig.worker->start();
+    // The first tick opens the adapter; the 30th searches and finds the card.
+    QTRY_VERIFY_WITH_TIMEOUT(tally.read(tally.arps) >= 1, 20000);
+
+    const auto count = [&rig](quint16 code) { return int(opcodes(rig.sent(0)).count(code)); };
+    rig.worker->setDevOperatorCommand(OpRestore);
+    QTRY_COMPARE_WITH_TIMEOUT(count(0xEA0B), 3, 20000);
+
+    const int searchesBefore = tally.read(tally.searchesFinished);
+    rig.worker->setDevOperatorCommand(OpSetNetworkDhcp);
+    rig.worker->setDevOperatorCommand(OpSearch);
+    QTRY_COMPARE_WITH_TIMEOUT(count(0xEA07), 3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(tally.read(tally.searchesFinished) > searchesBefore, 20000);
+
+    rig.worker->quit();
+    QVERIFY(rig.worker->wait(20000));
+    QVERIFY(rig.worker->isFinished());
+    QCOMPARE(count(0xEA0B), 3);
+}
+
+QTEST_GUILESS_MAIN(TestIPSearchThread)
+#include "tst_ipsearch_thread.moc"

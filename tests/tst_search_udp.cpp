@@ -1,0 +1,487 @@
+// The UDP engine: the search sweep as a card would see it on loopback, the
+// command requests, and the interpretation of whatever comes back.
+
+#include "cardport_listener.h"
+#include "deviceinfo.h"
+#include "framecodec.h"
+#include "recarp.h"
+#include "search_settings.h"
+#include "search_udp.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QStringList>
+#include <QUdpSocket>
+#include <QtTest>
+
+namespace {
+
+const QString SentinelMac = QStringLiteral("0e-0e-0e-0e-0e-0e");
+
+QByteArray frameWithCode(quint16 code, int size)
+{
+    QByteArray frame(qMax(size, 18), '\0');
+    frame.replace(6, 6, QByteArray::fromHex("001a2b3c4d5e"));
+    frame.replace(12, 4, QByteArray::fromHex("08060001"));
+    frame[16] = char(code >> 8);
+    frame[17] = char(code & 0xff);
+    return frame.left(size);
+}
+
+// A search reply of the given size with distinct bytes everywhere, so that a
+// copy from the wrong offset or of the wrong length shows.
+QByteArray searchReply(int size, char salt = 0)
+{
+    QByteArray frame(qMax(size, 18), '\0');
+    for (int i = 0; i < frame.size(); ++i)
+        frame[i] = char((i * 13 + 5 + salt) & 0xff);
+    frame.replace(12, 4, QByteArray::fromHex("08060001"));
+    frame[16] = char(0xea);
+    frame[17] = char(0x02);
+    return frame.left(size);
+}
+
+QStringList addressRange(const QString &prefix, int first, int last)
+{
+    QStringList addresses;
+    for (int i = first; i <= last; ++i)
+        addresses << prefix + QString::number(i);
+    return addresses;
+}
+
+QStringList addressTexts(const QList<QHostAddress> &addresses)
+{
+    QStringList texts;
+    for (const QHostAddress &address : addresses)
+        texts << address.toString();
+    return texts;
+}
+
+// What an engine emitted, in emission order.
+struct EngineEvents
+{
+    QStringList sequence;           // "log:<description>" or "arp"
+    QList<QByteArray> logData;
+    QList<QByteArray> records;
+    QList<bool> datagramQueuedAtLog;
+
+    void attach(Search_Udp &engine, CardPortListener *listener = nullptr)
+    {
+        QObject::connect(&engine, &Search_Udp::sigDebugLog, &engine,
+                         [this, listener](const QString &description, const QByteArray &data) {
+                             sequence << QStringLiteral("log:") + description;
+                             logData << data;
+                             datagramQueuedAtLog << (listener && listener->hasPendingDatagrams());
+                         });
+        QObject::connect(&engine, &Search_Udp::sigarp, &engine, [this](const recARP &arp) {
+            sequence << QStringLiteral("arp");
+            records << arp.toByteArray();
+        });
+    }
+};
+
+} // namespace
+
+class TestSearchUdp : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void bindsAnEphemeralPort();
+
+    void sweep_data();
+    void sweep();
+
+    void destinationAddress_data();
+    void destinationAddress();
+
+    void commands_data();
+    void commands();
+
+    void processTheDatagram_data();
+    void processTheDatagram();
+
+    void repliesReadFromTheSocket();
+    void searchRoundTrip();
+
+private:
+    // Sends a sentinel request through the engine and collects what the
+    // engine's socket sent to the card port before it.
+    bool collectUntilSentinel(Search_Udp &engine, QList<CardPortDatagram> *sent);
+
+    CardPortListener listener;
+};
+
+void TestSearchUdp::initTestCase()
+{
+    registerRecArpMetaType();
+    registerDeviceInfoMetaType();
+    QVERIFY2(listener.bind(), qPrintable(QStringLiteral("cannot bind UDP port 30376: ") + listener.errorString()));
+
+    // The sweep is counted by the addresses the datagrams were sent to; make
+    // sure this system reports them.
+    QUdpSocket probe;
+    QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const QByteArray payload("destination probe");
+    QCOMPARE(probe.writeDatagram(payload, QHostAddress(QStringLiteral("127.0.0.3")), FrameCodec::CardUdpPort),
+             qint64(payload.size()));
+    QList<CardPortDatagram> ignored;
+    CardPortDatagram seen;
+    QVERIFY(listener.readUntil(
+        [&](const CardPortDatagram &d) {
+            seen = d;
+            return d.data == payload;
+        },
+        &ignored));
+    QCOMPARE(seen.destination, QHostAddress(QStringLiteral("127.0.0.3")));
+}
+
+void TestSearchUdp::init()
+{
+    listener.takePending();
+}
+
+bool TestSearchUdp::collectUntilSentinel(Search_Udp &engine, QList<CardPortDatagram> *sent)
+{
+    engine.cmd_restore(QStringLiteral("127.0.0.1"), SentinelMac);
+    const QByteArray sentinel = FrameCodec::buildRestoreRequest(SentinelMac);
+    const quint16 enginePort = engine.localPort();
+    QList<CardPortDatagram> all;
+    const bool found = listener.readUntil(
+        [&](const CardPortDatagram &d) { return d.senderPort == enginePort && d.data == sentinel; }, &all);
+    for (const CardPortDatagram &d : std::as_const(all)) {
+        if (d.senderPort == enginePort)
+            sent->append(d);
+    }
+    return found;
+}
+
+void TestSearchUdp::bindsAnEphemeralPort()
+{
+    Search_Udp first;
+    Search_Udp second;
+    QVERIFY(first.localPort() != 0);
+    QVERIFY(second.localPort() != 0);
+    QVERIFY(first.localPort() != FrameCodec::CardUdpPort);
+    QVERIFY(first.localPort() != second.localPort());
+    QVERIFY(first.segmentList().isEmpty());
+}
+
+void TestSearchUdp::sweep_data()
+{
+    QTest::addColumn<NetworkSegmentList>("segments");
+    QTest::addColumn<QStringList>("destinations");
+
+    QTest::newRow("whole last octet: .1 up to .254")
+        << NetworkSegmentList{{"127.0.0.1", "127.0.0.255"}} << addressRange("127.0.0.", 1, 254);
+    QTest::newRow("begin equals end") << NetworkSegmentList{{"127.0.0.5", "127.0.0.5"}} << QStringList();
+    QTest::newRow("end before begin") << NetworkSegmentList{{"127.0.0.9", "127.0.0.5"}} << QStringList();
+    QTest::newRow("end in another third octet: only its last octet counts")
+        << NetworkSegmentList{{"127.0.1.10", "127.0.2.20"}} << addressRange("127.0.1.", 10, 19);
+    QTest::newRow("two segments, list order")
+        << NetworkSegmentList{{"127.0.9.7", "127.0.9.10"}, {"127.0.0.1", "127.0.0.4"}}
+        << addressRange("127.0.9.", 7, 9) + addressRange("127.0.0.", 1, 3);
+    QTest::newRow("same segment twice is swept twice")
+        << NetworkSegmentList{{"127.0.0.1", "127.0.0.3"}, {"127.0.0.1", "127.0.0.3"}}
+        << addressRange("127.0.0.", 1, 2) + addressRange("127.0.0.", 1, 2);
+    QTest::newRow("empty list") << NetworkSegmentList{} << QStringList();
+    QTest::newRow("end past 255: addresses stop at .255")
+        << NetworkSegmentList{{"127.0.0.250", "127.0.0.300"}} << addressRange("127.0.0.", 250, 255);
+    QTest::newRow("negative begin: only real addresses")
+        << NetworkSegmentList{{"127.0.0.-3", "127.0.0.2"}} << addressRange("127.0.0.", 0, 1);
+    QTest::newRow("huge numbers") << NetworkSegmentList{{"127.0.0.-2000000000", "127.0.0.2000000000"}}
+                                  << addressRange("127.0.0.", 0, 255);
+    QTest::newRow("int extremes reversed")
+        << NetworkSegmentList{{"127.0.0.2147483647", "127.0.0.-2147483648"}} << QStringList();
+    QTest::newRow("not an address") << NetworkSegmentList{{"abc", "127.0.0.9"}} << QStringList();
+    QTest::newRow("three-part begin") << NetworkSegmentList{{"127.0.0", "127.0.0.9"}} << QStringList();
+    QTest::newRow("letters and dots") << NetworkSegmentList{{"127.0.0.x", ".."}} << QStringList();
+    QTest::newRow("five-part begin") << NetworkSegmentList{{"127.0.0.1.1", "127.0.0.1.4"}} << QStringList();
+    QTest::newRow("short form") << NetworkSegmentList{{"127.1", "127.4"}} << QStringList();
+    QTest::newRow("hexadecimal form") << NetworkSegmentList{{"0x7f.0.0.1", "0x7f.0.0.3"}} << QStringList();
+    QTest::newRow("empty texts") << NetworkSegmentList{{"", ""}} << QStringList();
+    QTest::newRow("end without a number") << NetworkSegmentList{{"127.0.0.1", "127.0.0."}} << QStringList();
+    QTest::newRow("bad segment between good ones")
+        << NetworkSegmentList{{"127.0.3.1", "127.0.3.3"}, {"abc", "def"}, {"127.0.4.8", "127.0.4.9"}}
+        << addressRange("127.0.3.", 1, 2) + addressRange("127.0.4.", 8, 8);
+}
+
+void TestSearchUdp::sweep()
+{
+    QFETCH(NetworkSegmentList, segments);
+    QFETCH(QStringList, destinations);
+
+    // Never let a sweep leave the machine, whatever the engine makes of the
+    // segments.
+    const QList<QHostAddress> planned = Search_Udp::sweepAddresses(segments);
+    QVERIFY2(allLoopback(planned), "a test segment reaches outside 127.0.0.0/8");
+    QCOMPARE(addressTexts(planned), destinations);
+
+    Search_Udp engine;
+    EngineEvents events;
+    events.attach(engine, &listener);
+    engine.setSegments(segments);
+    engine.cmd_searchDevice();
+
+    QCOMPARE(events.sequence, QStringList{QStringLiteral("log:Search request")});
+    QCOMPARE(events.logData.first(), FrameCodec::buildSearchRequest());
+    QCOMPARE(events.datagramQueuedAtLog.first(), false);
+
+    QList<CardPortDatagram> sent;
+    QVERIFY2(collectUntilSentinel(engine, &sent), "the engine's datagrams did not arrive");
+
+    QStringList reached;
+    for (const CardPortDatagram &datagram : std::as_const(sent)) {
+        reached << datagram.destination.toString();
+        QCOMPARE(datagram.data, FrameCodec::buildSearchRequest());
+    }
+    QCOMPARE(reached, destinations);
+}
+
+void TestSearchUdp::destinationAddress_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("address");    // empty: no destination
+
+    QTest::newRow("loopback") << QStringLiteral("127.0.0.1") << QStringLiteral("127.0.0.1");
+    QTest::newRow("all zero") << QStringLiteral("0.0.0.0") << QStringLiteral("0.0.0.0");
+    QTest::newRow("all 255") << QStringLiteral("255.255.255.255") << QStringLiteral("255.255.255.255");
+    QTest::newRow("private") << QStringLiteral("192.168.1.20") << QStringLiteral("192.168.1.20");
+    QTest::newRow("octet 256") << QStringLiteral("127.0.0.256") << QString();
+    QTest::newRow("negative octet") << QStringLiteral("127.0.0.-1") << QString();
+    QTest::newRow("three parts") << QStringLiteral("127.0.1") << QString();
+    QTest::newRow("two parts") << QStringLiteral("127.1") << QString();
+    QTest::newRow("one number") << QStringLiteral("2130706433") << QString();
+    QTest::newRow("five parts") << QStringLiteral("127.0.0.1.5") << QString();
+    QTest::newRow("empty part") << QStringLiteral("127..0.1") << QString();
+    QTest::newRow("trailing dot") << QStringLiteral("127.0.0.1.") << QString();
+    QTest::newRow("hexadecimal") << QStringLiteral("0x7f.0.0.1") << QString();
+    QTest::newRow("letters") << QStringLiteral("a.b.c.d") << QString();
+    QTest::newRow("host name") << QStringLiteral("localhost") << QString();
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("IPv6") << QStringLiteral("::1") << QString();
+    QTest::newRow("sign") << QStringLiteral("+127.0.0.1") << QString();
+}
+
+void TestSearchUdp::destinationAddress()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, address);
+
+    const std::optional<QHostAddress> destination = Search_Udp::destinationAddress(text);
+    QCOMPARE(destination.has_value(), !address.isEmpty());
+    if (destination) {
+        QCOMPARE(destination->protocol(), QAbstractSocket::IPv4Protocol);
+        QCOMPARE(*destination, QHostAddress(address));
+    }
+}
+
+// command: 0 check online, 1 restore, 2 set network, 3 set MAC, 4 set serial.
+void TestSearchUdp::commands_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("desip");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("sent");
+
+    QTest::newRow("check online") << 0 << QStringLiteral("127.0.0.7") << QStringLiteral("CheckOnline") << true;
+    QTest::newRow("restore") << 1 << QStringLiteral("127.0.0.8") << QStringLiteral("Restore") << true;
+    QTest::newRow("set network") << 2 << QStringLiteral("127.0.1.9") << QStringLiteral("setDeviceIp") << true;
+    QTest::newRow("set MAC") << 3 << QStringLiteral("127.0.0.10") << QStringLiteral("setDeviceMac") << true;
+    QTest::newRow("set serial") << 4 << QStringLiteral("127.0.0.11") << QStringLiteral("setSerialNo") << true;
+    QTest::newRow("check online, short form address")
+        << 0 << QStringLiteral("127.1") << QStringLiteral("CheckOnline") << false;
+    QTest::newRow("restore, host name") << 1 << QStringLiteral("localhost") << QStringLiteral("Restore") << false;
+    QTest::newRow("set network, octet 256")
+        << 2 << QStringLiteral("127.0.0.256") << QStringLiteral("setDeviceIp") << false;
+    QTest::newRow("set MAC, five parts")
+        << 3 << QStringLiteral("127.0.0.1.2") << QStringLiteral("setDeviceMac") << false;
+    QTest::newRow("set serial, empty address") << 4 << QString() << QStringLiteral("setSerialNo") << false;
+    QTest::newRow("restore, hexadecimal form")
+        << 1 << QStringLiteral("0x7f.0.0.1") << QStringLiteral("Restore") << false;
+}
+
+void TestSearchUdp::commands()
+{
+    QFETCH(int, command);
+    QFETCH(QString, desip);
+    QFETCH(QString, description);
+    QFETCH(bool, sent);
+
+    const QString mac = QStringLiteral("00-1a-2b-3c-4d-5e");
+    DeviceInfo settings;
+    settings.addressFlag = true;
+    settings.ip = QStringLiteral("192.168.1.20");
+    settings.mask = QStringLiteral("255.255.255.0");
+    settings.gateway = QStringLiteral("192.168.1.1");
+
+    Search_Udp engine;
+    EngineEvents events;
+    events.attach(engine, &listener);
+
+    QByteArray expectedFrame;
+    switch (command) {
+    case 0:
+        engine.cmd_checkOnline(desip, mac);
+        expectedFrame = FrameCodec::buildCheckOnlineRequest(mac);
+        break;
+    case 1:
+        engine.cmd_restore(desip, mac);
+        expectedFrame = FrameCodec::buildRestoreRequest(mac);
+        break;
+    case 2:
+        engine.cmd_setDeviceIp(desip, settings);
+        expectedFrame = FrameCodec::buildSetDeviceIpRequest(settings);
+        break;
+    case 3:
+        engine.cmd_setDeviceMac(desip, mac, QStringLiteral("00-1a-2b-3c-4d-5f"));
+        expectedFrame = FrameCodec::buildSetMacRequest(mac, QStringLiteral("00-1a-2b-3c-4d-5f"));
+        break;
+    default:
+        engine.cmd_setSerialNo(desip, mac, QStringLiteral("SN-2024-0001"));
+        expectedFrame = FrameCodec::buildSetSerialNoRequest(mac, QStringLiteral("SN-2024-0001"));
+        break;
+    }
+
+    QCOMPARE(events.sequence, QStringList{QStringLiteral("log:") + description});
+    QCOMPARE(events.logData.first(), expectedFrame);
+    QCOMPARE(events.datagramQueuedAtLog.first(), false);
+
+    QList<CardPortDatagram> received;
+    QVERIFY(collectUntilSentinel(engine, &received));
+    if (sent) {
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.first().destination, QHostAddress(desip));
+        QCOMPARE(received.first().data, expectedFrame);
+    } else {
+        QCOMPARE(received.size(), 0);
+    }
+}
+
+void TestSearchUdp::processTheDatagram_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<QStringList>("sequence");
+    QTest::addColumn<QByteArray>("record");     // the record's 230 bytes when one is emitted
+
+    const QStringList searchReplyEvents{QStringLiteral("log:search_r"), QStringLiteral("arp")};
+    const QByteArray reply230 = searchReply(230);
+    QTest::newRow("230-byte search reply") << reply230 << searchReplyEvents << reply230;
+    const QByteArray reply300 = searchReply(300);
+    QTest::newRow("300-byte search reply: first 230 bytes") << reply300 << searchReplyEvents << reply300.left(230);
+    const QByteArray reply100 = searchReply(100);
+    QTest::newRow("100-byte search reply: tail zero")
+        << reply100 << searchReplyEvents << reply100 + QByteArray(130, '\0');
+    const QByteArray reply18 = searchReply(18);
+    QTest::newRow("18-byte search reply") << reply18 << searchReplyEvents << reply18 + QByteArray(212, '\0');
+    QByteArray oddHeader = searchReply(230);
+    oddHeader.replace(12, 4, QByteArray(4, '\0'));
+    QTest::newRow("search reply code with another frame type") << oddHeader << searchReplyEvents << oddHeader;
+
+    QTest::newRow("17 bytes") << searchReply(17) << QStringList() << QByteArray();
+    QTest::newRow("17 bytes ending EA") << QByteArray(16, '\0') + QByteArray::fromHex("ea") << QStringList()
+                                        << QByteArray();
+    QTest::newRow("1 byte") << QByteArray(1, char(0xea)) << QStringList() << QByteArray();
+    QTest::newRow("empty") << QByteArray() << QStringList() << QByteArray();
+
+    QTest::newRow("check-online reply") << frameWithCode(0xEA04, 42)
+                                        << QStringList{QStringLiteral("log:checkOnline_r")} << QByteArray();
+    QTest::newRow("device-IP reply") << frameWithCode(0xEA06, 230)
+                                     << QStringList{QStringLiteral("log:searchDeviceIp_r")} << QByteArray();
+    QTest::newRow("set-network reply") << frameWithCode(0xEA08, 18)
+                                       << QStringList{QStringLiteral("log:setdeviceIp_r")} << QByteArray();
+    QTest::newRow("restore reply") << frameWithCode(0xEA0C, 60) << QStringList{QStringLiteral("log:restore_r")}
+                                   << QByteArray();
+
+    for (quint16 code : {0xEA00, 0xEA01, 0xEA03, 0xEA05, 0xEA07, 0xEA09, 0xEA0B, 0xEA0D, 0xEA19, 0xEA1A, 0xEA1B,
+                         0x02EA, 0x0000, 0xFFFF}) {
+        QTest::addRow("unknown code %04X", code) << frameWithCode(code, 230) << QStringList() << QByteArray();
+    }
+}
+
+void TestSearchUdp::processTheDatagram()
+{
+    QFETCH(QByteArray, datagram);
+    QFETCH(QStringList, sequence);
+    QFETCH(QByteArray, record);
+
+    Search_Udp engine;
+    EngineEvents events;
+    events.attach(engine);
+    engine.processTheDatagram(datagram);
+
+    QCOMPARE(events.sequence, sequence);
+    for (const QByteArray &logged : std::as_const(events.logData))
+        QCOMPARE(logged, datagram);
+    if (record.isEmpty()) {
+        QVERIFY(events.records.isEmpty());
+    } else {
+        QCOMPARE(events.records.size(), 1);
+        QCOMPARE(events.records.first().toHex(' '), record.toHex(' '));
+    }
+}
+
+// Datagrams from a card reach the engine's port; every one is read, the empty
+// and short ones are dropped, repeats are not filtered.
+void TestSearchUdp::repliesReadFromTheSocket()
+{
+    Search_Udp engine;
+    EngineEvents events;
+    events.attach(engine);
+
+    QUdpSocket card;
+    QVERIFY(card.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const QHostAddress engineAddress(QHostAddress::LocalHost);
+    const quint16 enginePort = engine.localPort();
+
+    const QByteArray first = searchReply(230, 1);
+    const QByteArray second = searchReply(300, 2);
+    const QList<QByteArray> datagrams{first, QByteArray(), searchReply(10), second, first,
+                                      frameWithCode(0xEA04, 42)};
+    for (const QByteArray &datagram : datagrams)
+        QCOMPARE(card.writeDatagram(datagram, engineAddress, enginePort), qint64(datagram.size()));
+
+    QTRY_COMPARE(events.logData.size(), 4);
+    QCOMPARE(events.sequence,
+             (QStringList{"log:search_r", "arp", "log:search_r", "arp", "log:search_r", "arp", "log:checkOnline_r"}));
+    QCOMPARE(events.records, (QList<QByteArray>{first, second.left(230), first}));
+}
+
+// A search that reaches a card on loopback, and the card's reply coming back
+// as a record.
+void TestSearchUdp::searchRoundTrip()
+{
+    const NetworkSegmentList segments{{"127.0.0.1", "127.0.0.2"}};
+    QVERIFY(allLoopback(Search_Udp::sweepAddresses(segments)));
+
+    Search_Udp engine;
+    EngineEvents events;
+    events.attach(engine);
+    engine.setSegments(segments);
+    engine.cmd_searchDevice();
+
+    CardPortDatagram request;
+    QVERIFY(listener.readUntil(
+        [&](const CardPortDatagram &d) {
+            request = d;
+            return d.senderPort == engine.localPort();
+        },
+        nullptr));
+    QCOMPARE(request.data, FrameCodec::buildSearchRequest());
+    QCOMPARE(request.destination, QHostAddress(QStringLiteral("127.0.0.1")));
+
+    QByteArray reply = searchReply(230, 7);
+    reply.replace(6, 6, QByteArray::fromHex("001a2b3c4d5e"));
+    QCOMPARE(listener.udpSocket().writeDatagram(reply, request.sender, request.senderPort), qint64(reply.size()));
+
+    QTRY_COMPARE(events.records.size(), 1);
+    QCOMPARE(events.records.first(), reply);
+    QCOMPARE(recARP(events.records.first()).macText(), QStringLiteral("00-1a-2b-3c-4d-5e"));
+    QCOMPARE(events.sequence, (QStringList{"log:Search request", "log:search_r", "arp"}));
+}
+
+QTEST_GUILESS_MAIN(TestSearchUdp)
+#include "tst_search_udp.moc"

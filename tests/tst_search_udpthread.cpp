@@ -1,0 +1,511 @@
+// The UDP worker: what each tick does with the command queue, the periodic
+// search, the command parameters and the search segments. The ticks are driven
+// by hand after the worker's own timer has been stopped.
+
+#include "cardport_listener.h"
+#include "devicecommandparams.h"
+#include "deviceinfo.h"
+#include "devoperators.h"
+#include "framecodec.h"
+#include "search_settings.h"
+#include "search_udp.h"
+#include "search_udpthread.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString SentinelMac = QStringLiteral("0e-0e-0e-0e-0e-0e");
+
+DeviceCommandParams paramsFor(const QString &ip, const QString &mac, const QString &serial)
+{
+    DeviceCommandParams params;
+    params.targetIp = ip;
+    params.targetMac = mac;
+    params.newIp = QStringLiteral("192.168.1.20");
+    params.newMask = QStringLiteral("255.255.255.0");
+    params.newGateway = QStringLiteral("192.168.1.1");
+    params.newFixedAddress = false;
+    params.newMac = QStringLiteral("00-1a-2b-3c-4d-5f");
+    params.newSerialNo = serial;
+    return params;
+}
+
+DeviceCommandParams defaultParams()
+{
+    return paramsFor(QStringLiteral("127.0.0.2"), QStringLiteral("00-1a-2b-3c-4d-5e"), QStringLiteral("SN-A"));
+}
+
+QStringList addressRange(const QString &prefix, int first, int last)
+{
+    QStringList addresses;
+    for (int i = first; i <= last; ++i)
+        addresses << prefix + QString::number(i);
+    return addresses;
+}
+
+// A worker whose timer is stopped, with a record of the debug-log entries
+// (every engine command emits one before it sends) since the last tick.
+struct DrivenWorker
+{
+    std::unique_ptr<Search_UdpThread> worker;
+    QStringList descriptions;
+    QList<QByteArray> frames;
+
+    DrivenWorker()
+        : worker(std::make_unique<Search_UdpThread>())
+    {
+        worker->tickTimer()->stop();
+        QObject::connect(worker.get(), &Search_UdpThread::sigDebugLog, worker.get(),
+                         [this](const QString &description, const QByteArray &data) {
+                             descriptions << description;
+                             frames << data;
+                         });
+    }
+
+    Search_UdpThread *operator->() const { return worker.get(); }
+
+    // Whether the next search can only reach loopback addresses.
+    bool searchStaysOnLoopback() const
+    {
+        return allLoopback(Search_Udp::sweepAddresses(worker->searchEngine()->segmentList()));
+    }
+
+    // One tick; what it sent, as its debug-log descriptions ("-" for nothing).
+    QString tick()
+    {
+        descriptions.clear();
+        frames.clear();
+        worker->searchFor30sec();
+        return descriptions.isEmpty() ? QStringLiteral("-") : descriptions.join(QLatin1Char('+'));
+    }
+};
+
+} // namespace
+
+class TestSearchUdpThread : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void construction();
+
+    void ticks_data();
+    void ticks();
+
+    void queueKeepsEachCommandOnce();
+    void commandsWithoutActionStillCount_data();
+    void commandsWithoutActionStillCount();
+
+    void commandArguments();
+    void networkModeFollowsRequestedAddress_data();
+    void networkModeFollowsRequestedAddress();
+    void parametersReadWhenCommandRuns();
+
+    void segmentChangeUsedByNextSearch();
+    void threadRunsAndStops();
+
+private:
+    bool collectUntilSentinel(Search_Udp *engine, QList<CardPortDatagram> *sent);
+
+    CardPortListener listener;
+    QString confPath;
+    bool confExisted = false;
+    QByteArray confContent;
+};
+
+void TestSearchUdpThread::initTestCase()
+{
+    registerDeviceInfoMetaType();
+    registerRecArpMetaType();
+    QVERIFY2(listener.bind(), qPrintable(QStringLiteral("cannot bind UDP port 30376: ") + listener.errorString()));
+
+    // The worker reads its segments from the configuration file beside the
+    // executable. Keep what is there, and start from a list that reaches no
+    // one, so that no worker below ever sweeps a segment it found lying around.
+    confPath = Search_Settings::instance()->fileName();
+    QCOMPARE(confPath, QCoreApplication::applicationDirPath() + QStringLiteral("/conf"));
+    QFile conf(confPath);
+    confExisted = conf.exists();
+    if (confExisted) {
+        QVERIFY(conf.open(QIODevice::ReadOnly));
+        confContent = conf.readAll();
+        conf.close();
+    }
+    Search_Settings::instance()->setNetworkSegment({});
+}
+
+void TestSearchUdpThread::cleanupTestCase()
+{
+    // Let the settings store write what it still holds, then put the file
+    // back as it was.
+    Search_Settings::instance()->setNetworkSegment({});
+    QCoreApplication::sendPostedEvents();
+    QFile conf(confPath);
+    if (confExisted) {
+        QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(conf.write(confContent), qint64(confContent.size()));
+    } else {
+        QFile::remove(confPath);
+    }
+    setDeviceCommandParams(DeviceCommandParams());
+}
+
+void TestSearchUdpThread::init()
+{
+    setDeviceCommandParams(defaultParams());
+    Search_Settings::instance()->setNetworkSegment({});
+    listener.takePending();
+}
+
+bool TestSearchUdpThread::collectUntilSentinel(Search_Udp *engine, QList<CardPortDatagram> *sent)
+{
+    engine->cmd_restore(QStringLiteral("127.0.0.1"), SentinelMac);
+    const QByteArray sentinel = FrameCodec::buildRestoreRequest(SentinelMac);
+    const quint16 enginePort = engine->localPort();
+    QList<CardPortDatagram> all;
+    const bool found = listener.readUntil(
+        [&](const CardPortDatagram &d) { return d.senderPort == enginePort && d.data == sentinel; }, &all);
+    for (const CardPortDatagram &d : std::as_const(all)) {
+        if (d.senderPort == enginePort)
+            sent->append(d);
+    }
+    return found;
+}
+
+void TestSearchUdpThread::construction()
+{
+    const NetworkSegmentList segments{{"127.0.0.1", "127.0.0.4"}};
+    Search_Settings::instance()->setNetworkSegment(segments);
+
+    Search_UdpThread worker;
+    QTimer *timer = worker.tickTimer();
+    QVERIFY(timer->isActive());
+    timer->stop();
+    QCOMPARE(timer->interval(), 1000);
+    QVERIFY(!timer->isSingleShot());
+    QCOMPARE(worker.currentTickCount(), 0);
+    QVERIFY(worker.queuedCommands().isEmpty());
+    QVERIFY(worker.searchEngine()->localPort() != 0);
+    QCOMPARE(worker.searchEngine()->segmentList(), segments);
+    QVERIFY(!worker.isRunning());
+}
+
+// Script: "qN" queues command N, "t" runs one tick. Each tick yields the
+// descriptions of what it sent, or "-".
+void TestSearchUdpThread::ticks_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString S = QStringLiteral("Search request");
+    const QString R = QStringLiteral("Restore");
+    const QString N = QStringLiteral("setSerialNo");
+    const QString M = QStringLiteral("setDeviceMac");
+    const QString I = QStringLiteral("setDeviceIp");
+    const QString _ = QStringLiteral("-");
+    const auto ticks = [](int count) { return QStringList(QList<QString>(count, QStringLiteral("t"))); };
+
+    QTest::newRow("idle: one search every five ticks, the first at once")
+        << ticks(16) << QStringList{S, _, _, _, _, S, _, _, _, _, S, _, _, _, _, S};
+    QTest::newRow("search queued twice: one search")
+        << QStringList{"q1", "q1"} + ticks(6) << QStringList{S, _, _, _, _, S};
+    QTest::newRow("restore then serial: one per tick, search five ticks after the restore")
+        << QStringList{"q2", "q3"} + ticks(7) << QStringList{R, N, _, _, _, S, _};
+    QTest::newRow("three commands in queue order")
+        << QStringList{"q2", "q4", "q5"} + ticks(7) << QStringList{R, M, I, _, _, S, _};
+    QTest::newRow("command in mid-cycle restarts the count")
+        << QStringList{"t", "t", "q2"} + ticks(6) << QStringList{S, _, R, _, _, _, _, S};
+    QTest::newRow("queued search in mid-cycle restarts the count")
+        << QStringList{"t", "q1"} + ticks(6) << QStringList{S, S, _, _, _, _, S};
+    QTest::newRow("a pending duplicate does not restart the count")
+        << QStringList{"q2", "q3", "t", "q3"} + ticks(5) << QStringList{R, N, _, _, _, S};
+    QTest::newRow("an executed command can be queued again")
+        << QStringList{"q2", "t", "q2"} + ticks(6) << QStringList{R, R, _, _, _, _, S};
+    QTest::newRow("serial then search: both run, periodic search follows")
+        << QStringList{"q3", "q1"} + ticks(6) << QStringList{N, S, _, _, _, S};
+    QTest::newRow("fixed network settings") << QStringList{"q6"} + ticks(6) << QStringList{I, _, _, _, _, S};
+    QTest::newRow("configure-network value consumes its tick")
+        << QStringList{"q7"} + ticks(6) << QStringList{_, _, _, _, _, S};
+    QTest::newRow("web-browse value consumes its tick")
+        << QStringList{"q0"} + ticks(6) << QStringList{_, _, _, _, _, S};
+    QTest::newRow("value 7 between commands")
+        << QStringList{"q2", "q7", "q3"} + ticks(7) << QStringList{R, _, N, _, _, S, _};
+}
+
+void TestSearchUdpThread::ticks()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, expected);
+
+    DrivenWorker worker;
+    QVERIFY(worker.searchStaysOnLoopback());
+    QStringList outcome;
+    for (const QString &step : std::as_const(script)) {
+        if (step == QLatin1String("t")) {
+            outcome << worker.tick();
+        } else {
+            bool ok = false;
+            const int op = step.mid(1).toInt(&ok);
+            QVERIFY(ok);
+            worker->setDevOperatorCommand(devOperatorFromInt(op));
+        }
+    }
+    QCOMPARE(outcome, expected);
+}
+
+void TestSearchUdpThread::queueKeepsEachCommandOnce()
+{
+    DrivenWorker worker;
+    worker.tick();
+    worker.tick();
+    QCOMPARE(worker->currentTickCount(), 2);
+
+    worker->setDevOperatorCommand(OpRestore);
+    worker->setDevOperatorCommand(OpSetSerialNo);
+    worker->setDevOperatorCommand(OpRestore);
+    QCOMPARE(worker->queuedCommands(), (QList<DevOperators>{OpRestore, OpSetSerialNo}));
+    QCOMPARE(worker->currentTickCount(), 0);
+
+    QCOMPARE(worker.tick(), QStringLiteral("Restore"));
+    QCOMPARE(worker->queuedCommands(), QList<DevOperators>{OpSetSerialNo});
+    QCOMPARE(worker.tick(), QStringLiteral("setSerialNo"));
+    QVERIFY(worker->queuedCommands().isEmpty());
+}
+
+void TestSearchUdpThread::commandsWithoutActionStillCount_data()
+{
+    QTest::addColumn<int>("op");
+
+    QTest::newRow("configure network (7)") << int(OpConfigureNetwork);
+    QTest::newRow("web browse (0)") << int(OpWebBrowse);
+}
+
+void TestSearchUdpThread::commandsWithoutActionStillCount()
+{
+    QFETCH(int, op);
+
+    DrivenWorker worker;
+    QSignalSpy restore(worker.worker.get(), &Search_UdpThread::sig_cmd_restore);
+    QSignalSpy serial(worker.worker.get(), &Search_UdpThread::sig_cmd_setSerialNo);
+    QSignalSpy mac(worker.worker.get(), &Search_UdpThread::sig_cmd_setDeviceMac);
+    QSignalSpy network(worker.worker.get(), &Search_UdpThread::sig_cmd_setDeviceIp);
+    QSignalSpy search(worker.worker.get(), &Search_UdpThread::signalSearch);
+    QSignalSpy checkOnline(worker.worker.get(), &Search_UdpThread::sig_cmd_checkOnline);
+
+    worker->setDevOperatorCommand(devOperatorFromInt(op));
+    QCOMPARE(worker->queuedCommands(), QList<DevOperators>{devOperatorFromInt(op)});
+    QCOMPARE(worker.tick(), QStringLiteral("-"));
+    QVERIFY(worker->queuedCommands().isEmpty());
+    QCOMPARE(worker->currentTickCount(), 1);
+    QCOMPARE(worker.tick(), QStringLiteral("-"));
+    QCOMPARE(worker->currentTickCount(), 2);
+
+    for (QSignalSpy *spy : {&restore, &serial, &mac, &network, &search, &checkOnline})
+        QCOMPARE(spy->size(), 0);
+
+    QList<CardPortDatagram> sent;
+    QVERIFY(collectUntilSentinel(worker->searchEngine(), &sent));
+    QVERIFY(sent.isEmpty());
+}
+
+// Each command reaches the engine with the parameters of the moment, and its
+// request goes to the card's current address.
+void TestSearchUdpThread::commandArguments()
+{
+    const DeviceCommandParams params = paramsFor(QStringLiteral("127.0.0.2"), QStringLiteral("00-1a-2b-3c-4d-5e"),
+                                                 QStringLiteral("SN-2024-0001"));
+    setDeviceCommandParams(params);
+
+    DrivenWorker worker;
+    QSignalSpy restore(worker.worker.get(), &Search_UdpThread::sig_cmd_restore);
+    QSignalSpy serial(worker.worker.get(), &Search_UdpThread::sig_cmd_setSerialNo);
+    QSignalSpy mac(worker.worker.get(), &Search_UdpThread::sig_cmd_setDeviceMac);
+    QSignalSpy network(worker.worker.get(), &Search_UdpThread::sig_cmd_setDeviceIp);
+
+    worker->setDevOperatorCommand(OpRestore);
+    worker->setDevOperatorCommand(OpSetSerialNo);
+    worker->setDevOperatorCommand(OpSetMac);
+    worker->setDevOperatorCommand(OpSetNetworkFixed);
+
+    QCOMPARE(worker.tick(), QStringLiteral("Restore"));
+    QCOMPARE(worker.frames.first(), FrameCodec::buildRestoreRequest(params.targetMac));
+    QCOMPARE(worker.tick(), QStringLiteral("setSerialNo"));
+    QCOMPARE(worker.frames.first(), FrameCodec::buildSetSerialNoRequest(params.targetMac, params.newSerialNo));
+    QCOMPARE(worker.tick(), QStringLiteral("setDeviceMac"));
+    QCOMPARE(worker.frames.first(), FrameCodec::buildSetMacRequest(params.targetMac, params.newMac));
+    QCOMPARE(worker.tick(), QStringLiteral("setDeviceIp"));
+    const QByteArray networkFrame = worker.frames.first();
+
+    QCOMPARE(restore.size(), 1);
+    QCOMPARE(restore.first(), (QVariantList{params.targetIp, params.targetMac}));
+    QCOMPARE(serial.size(), 1);
+    QCOMPARE(serial.first(), (QVariantList{params.targetIp, params.targetMac, params.newSerialNo}));
+    QCOMPARE(mac.size(), 1);
+    QCOMPARE(mac.first(), (QVariantList{params.targetIp, params.targetMac, params.newMac}));
+    QCOMPARE(network.size(), 1);
+    QCOMPARE(network.first().first().toString(), params.targetIp);
+
+    QList<CardPortDatagram> sent;
+    QVERIFY(collectUntilSentinel(worker->searchEngine(), &sent));
+    QCOMPARE(sent.size(), 4);
+    for (const CardPortDatagram &datagram : std::as_const(sent))
+        QCOMPARE(datagram.destination, QHostAddress(params.targetIp));
+    QCOMPARE(FrameCodec::opcodeOf(sent.at(0).data), std::optional<quint16>(FrameCodec::RestoreRequest));
+    QCOMPARE(FrameCodec::opcodeOf(sent.at(1).data), std::optional<quint16>(FrameCodec::SetSerialNoRequest));
+    QCOMPARE(FrameCodec::opcodeOf(sent.at(2).data), std::optional<quint16>(FrameCodec::SetMacRequest));
+    QCOMPARE(sent.at(3).data, networkFrame);
+}
+
+void TestSearchUdpThread::networkModeFollowsRequestedAddress_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<bool>("fixedAddress");
+    QTest::addColumn<QByteArray>("modeBytes");
+
+    QTest::newRow("DHCP command, fixed address requested") << int(OpSetNetworkDhcp) << true << QByteArray(4, char(0xff));
+    QTest::newRow("DHCP command, DHCP requested") << int(OpSetNetworkDhcp) << false << QByteArray(4, char(0x55));
+    QTest::newRow("fixed command, fixed address requested") << int(OpSetNetworkFixed) << true << QByteArray(4, char(0xff));
+    QTest::newRow("fixed command, DHCP requested") << int(OpSetNetworkFixed) << false << QByteArray(4, char(0x55));
+}
+
+void TestSearchUdpThread::networkModeFollowsRequestedAddress()
+{
+    QFETCH(int, op);
+    QFETCH(bool, fixedAddress);
+    QFETCH(QByteArray, modeBytes);
+
+    DeviceCommandParams params = defaultParams();
+    params.newFixedAddress = fixedAddress;
+    setDeviceCommandParams(params);
+
+    DrivenWorker worker;
+    QSignalSpy network(worker.worker.get(), &Search_UdpThread::sig_cmd_setDeviceIp);
+    worker->setDevOperatorCommand(devOperatorFromInt(op));
+    QCOMPARE(worker.tick(), QStringLiteral("setDeviceIp"));
+
+    const QByteArray frame = worker.frames.first();
+    QCOMPARE(frame.size(), FrameCodec::SetDeviceIpRequestSize);
+    QCOMPARE(frame.mid(68, 4).toHex(' '), modeBytes.toHex(' '));
+    QCOMPARE(frame.mid(64, 4).toHex(' '), QByteArray::fromHex("c0a80101").toHex(' '));
+    QCOMPARE(frame.mid(72, 4).toHex(' '), QByteArray::fromHex("c0a80114").toHex(' '));
+    QCOMPARE(frame.mid(76, 4).toHex(' '), QByteArray::fromHex("ffffff00").toHex(' '));
+
+    QCOMPARE(network.size(), 1);
+    QCOMPARE(network.first().at(0).toString(), params.targetIp);
+    const DeviceInfo info = network.first().at(1).value<DeviceInfo>();
+    DeviceInfo expected;
+    expected.mac = params.targetMac;
+    expected.addressFlag = fixedAddress;
+    expected.ip = params.newIp;
+    expected.mask = params.newMask;
+    expected.gateway = params.newGateway;
+    QVERIFY(info == expected);
+}
+
+// The main window may overwrite the parameters between queuing two commands:
+// both then use the later values.
+void TestSearchUdpThread::parametersReadWhenCommandRuns()
+{
+    setDeviceCommandParams(paramsFor(QStringLiteral("127.0.0.2"), QStringLiteral("00-00-00-00-00-0a"),
+                                     QStringLiteral("SN-A")));
+    DrivenWorker worker;
+    QSignalSpy restore(worker.worker.get(), &Search_UdpThread::sig_cmd_restore);
+    QSignalSpy serial(worker.worker.get(), &Search_UdpThread::sig_cmd_setSerialNo);
+
+    worker->setDevOperatorCommand(OpRestore);
+    const DeviceCommandParams later = paramsFor(QStringLiteral("127.0.0.3"), QStringLiteral("00-00-00-00-00-0b"),
+                                                QStringLiteral("SN-B"));
+    setDeviceCommandParams(later);
+    worker->setDevOperatorCommand(OpSetSerialNo);
+
+    QCOMPARE(worker.tick(), QStringLiteral("Restore"));
+    QCOMPARE(worker.frames.first().left(6), QByteArray::fromHex("00000000000b"));
+    QCOMPARE(worker.tick(), QStringLiteral("setSerialNo"));
+    QCOMPARE(worker.frames.first().mid(40, 4), QByteArray("SN-B"));
+
+    QCOMPARE(restore.size(), 1);
+    QCOMPARE(restore.first(), (QVariantList{later.targetIp, later.targetMac}));
+    QCOMPARE(serial.size(), 1);
+    QCOMPARE(serial.first(), (QVariantList{later.targetIp, later.targetMac, later.newSerialNo}));
+
+    QList<CardPortDatagram> sent;
+    QVERIFY(collectUntilSentinel(worker->searchEngine(), &sent));
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.at(0).destination, QHostAddress(later.targetIp));
+    QCOMPARE(sent.at(1).destination, QHostAddress(later.targetIp));
+}
+
+void TestSearchUdpThread::segmentChangeUsedByNextSearch()
+{
+    Search_Settings *settings = Search_Settings::instance();
+    settings->setNetworkSegment({{"127.0.0.1", "127.0.0.4"}});
+
+    DrivenWorker worker;
+    const auto sweep = [&](QStringList *reached) {
+        QVERIFY(worker.searchStaysOnLoopback());
+        const QString outcome = worker.tick();
+        QCOMPARE(outcome, QStringLiteral("Search request"));
+        QList<CardPortDatagram> sent;
+        QVERIFY(collectUntilSentinel(worker->searchEngine(), &sent));
+        for (const CardPortDatagram &datagram : std::as_const(sent)) {
+            QCOMPARE(datagram.data, FrameCodec::buildSearchRequest());
+            *reached << datagram.destination.toString();
+        }
+    };
+
+    // The segments in the file when the worker was made.
+    QStringList reached;
+    sweep(&reached);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(reached, addressRange("127.0.0.", 1, 3));
+
+    // Changed while the worker runs: the next search uses the new list.
+    settings->setNetworkSegment({{"127.0.2.10", "127.0.2.12"}, {"127.0.0.20", "127.0.0.21"}});
+    worker->setDevOperatorCommand(OpSearch);
+    reached.clear();
+    sweep(&reached);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(reached, addressRange("127.0.2.", 10, 11) + addressRange("127.0.0.", 20, 20));
+
+    // Emptied: searches still run and reach no one.
+    settings->setNetworkSegment({});
+    worker->setDevOperatorCommand(OpSearch);
+    reached.clear();
+    sweep(&reached);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(reached.isEmpty());
+}
+
+// The worker's own thread runs only an event loop; the ticks stay on the
+// thread that made the worker.
+void TestSearchUdpThread::threadRunsAndStops()
+{
+    DrivenWorker worker;
+    worker->start();
+    QVERIFY(worker->isRunning());
+    QCOMPARE(worker->searchEngine()->thread(), QThread::currentThread());
+    QCOMPARE(worker->tickTimer()->thread(), QThread::currentThread());
+    QCOMPARE(worker.tick(), QStringLiteral("Search request"));
+    worker->quit();
+    QVERIFY(worker->wait(30000));
+    QVERIFY(worker->isFinished());
+}
+
+QTEST_GUILESS_MAIN(TestSearchUdpThread)
+#include "tst_search_udpthread.moc"

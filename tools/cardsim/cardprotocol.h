@@ -1,0 +1,29 @@
+#pragma once
+
+#include "cardstate.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+// How a card answers one request frame of the card protocol, whatever carried
+// it. Pure: the card's state and the request in, the changed state and the
+// reply out. A request that is not for this card, too short for what the card
+// reads of it, unknown, or that the card cannot carry out gets no reply and
+// changes nothing.
+namespace CardProtocol {
+
+// The reply frames other than the search reply: header and zero body.
+constexpr int ShortReplySize = 42;
+
+// The fewest bytes the card reads of a request with this code; 0 for a code
+// the card does not answer.
+int requestSizeNeeded(quint16 opcode);
+
+// Whether the request's destination MAC addresses this card.
+bool isAddressedTo(const CardState &card, quint16 opcode, const FrameCodec::MacBytes &destination);
+
+// Applies the request to the card and returns its reply frame, or none.
+std::optional<QByteArray> handleRequest(CardState &card, const QByteArray &request);
+
+} // namespace CardProtocol

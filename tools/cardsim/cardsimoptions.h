@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The simulator's command line.
+class CardSimOptions
+{
+public:
+    enum class ParseResult { Ok, Help, Error };
+
+    int cards = 1;
+    quint32 firstIp = 0x7f00000a;           // 127.0.0.10
+    QString interfaceName = QStringLiteral("lo");
+    quint16 port = 30376;
+    quint64 macBase = 0x024e4b000001;       // 02-4e-4b-00-00-01
+    quint8 serialKind = 1;
+    QString serialPrefix = QStringLiteral("NK");
+    quint16 webPort = 80;
+    QString hardwareVersion = QStringLiteral("HW1.0");
+    QString softVersion = QStringLiteral("V1.0.0");
+    quint8 addressMode = 0xff;              // fixed
+    quint32 mask = 0xff000000;              // 255.0.0.0
+    quint32 gateway = 0x7f000001;           // 127.0.0.1
+    QString dumpPath;
+    bool verbose = false;
+    int durationMs = -1;                    // run until told to stop
+
+    // Reads arguments (program name first). On Help, message holds the help
+    // text; on Error, what is wrong with the arguments.
+    static ParseResult parse(const QStringList &arguments, CardSimOptions *options, QString *message);
+
+    // Strict dotted IPv4: four decimal parts of 0..255, nothing else.
+    static bool parseIpv4(const QString &text, quint32 *value);
+    // "02-4e-4b-00-00-01".
+    static bool parseMac(const QString &text, quint64 *value);
+};

@@ -1,0 +1,69 @@
+// netkite-cardsim: plays one or many cards so that discovery can be tried
+// against a real peer.
+
+#include "cardplant.h"
+#include "cardsimoptions.h"
+#include "terminationwatcher.h"
+#include "trafficlog.h"
+#include "udptransport.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int ExitFailure = 1;
+constexpr int ExitBadArguments = 2;
+
+int complain(const QString &text, int code)
+{
+    std::fprintf(stderr, "netkite-cardsim: %s\n", qPrintable(text));
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Before any thread exists, so that every thread inherits the mask.
+    TerminationWatcher::blockTerminationSignals();
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("netkite-cardsim"));
+
+    CardSimOptions options;
+    QString message;
+    switch (CardSimOptions::parse(QCoreApplication::arguments(), &options, &message)) {
+    case CardSimOptions::ParseResult::Help:
+        std::fputs(qPrintable(message), stdout);
+        return 0;
+    case CardSimOptions::ParseResult::Error:
+        return complain(message + QStringLiteral(" (see --help)"), ExitBadArguments);
+    case CardSimOptions::ParseResult::Ok:
+        break;
+    }
+
+    TrafficLog log;
+    if (!log.open(options.dumpPath, &message))
+        return complain(message, ExitBadArguments);
+    log.setVerbose(options.verbose);
+
+    TerminationWatcher watcher;
+    if (!watcher.isValid())
+        return complain(QStringLiteral("cannot watch SIGINT/SIGTERM"), ExitFailure);
+    QObject::connect(&watcher, &TerminationWatcher::terminationRequested, &app, &QCoreApplication::quit);
+
+    CardPlant plant = CardPlant::fromOptions(options);
+    UdpTransport udp(plant, &log);
+    if (!udp.open(options.interfaceName, options.port, &message))
+        return complain(message, ExitFailure);
+
+    if (options.durationMs > 0)
+        QTimer::singleShot(options.durationMs, &app, &QCoreApplication::quit);
+
+    std::printf("netkite-cardsim ready %d cards\n", plant.cardCount());
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,43 @@
+#include "trafficlog.h"
+
+#include <cstdio>
+
+bool TrafficLog::open(const QString &path, QString *error)
+{
+    if (path.isEmpty())
+        return true;
+    file.setFileName(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        *error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QByteArray TrafficLog::udpLine(const QHostAddress &destination, const QHostAddress &source, quint16 sourcePort,
+                               const QByteArray &datagram)
+{
+    return "udp " + destination.toString().toLatin1() + ' ' + source.toString().toLatin1() + ':'
+           + QByteArray::number(sourcePort) + ' ' + datagram.toHex() + '\n';
+}
+
+void TrafficLog::recordUdp(const QHostAddress &destination, const QHostAddress &source, quint16 sourcePort,
+                           const QByteArray &datagram)
+{
+    if (!file.isOpen() && !verbose)
+        return;
+    write(udpLine(destination, source, sourcePort, datagram));
+}
+
+void TrafficLog::write(const QByteArray &line)
+{
+    if (file.isOpen()) {
+        file.write(line);
+        // A test reads the file while the simulator runs.
+        file.flush();
+    }
+    if (verbose) {
+        std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+        std::fflush(stderr);
+    }
+}
