@@ -34,6 +34,11 @@ QByteArray zeros(int count)
     return QByteArray(count, '\0');
 }
 
+QByteArray bigEndian16(quint16 value)
+{
+    return QByteArray(1, char(value >> 8)) + char(value & 0xff);
+}
+
 QByteArray macBytes(const Mac &mac)
 {
     return QByteArray(reinterpret_cast<const char *>(mac.data()), 6);
@@ -56,9 +61,7 @@ const QByteArray NoMac = zeros(6);
 // destination, source, 08 06 00 01, the code, zero padding to size.
 QByteArray frame(int size, const QByteArray &destination, const QByteArray &source, quint16 opcode)
 {
-    QByteArray bytes = destination + source + hex("08060001");
-    bytes += char(opcode >> 8);
-    bytes += char(opcode & 0xff);
+    const QByteArray bytes = destination + source + hex("08060001") + bigEndian16(opcode);
     return bytes + zeros(size - int(bytes.size()));
 }
 
@@ -133,6 +136,7 @@ struct CardScript
     std::uint8_t serialKind = 1;
     int repliesPerSearch = 1;
     bool answersCheck = true;
+    quint16 checkReplyType = 0x0806;   // ethertype of the check-online reply
     bool answersQuery = true;
 };
 
@@ -150,7 +154,8 @@ VirtualWire::Responder card(const CardScript &script)
             break;
         case 0xEA03:
             if (script.answersCheck && addressedTo(request, script.mac))
-                replies.append(frame(42, requester, macBytes(script.mac), 0xEA04));
+                replies.append(with(frame(42, requester, macBytes(script.mac), 0xEA04), 12,
+                                    bigEndian16(script.checkReplyType)));
             break;
         case 0xEA05:
             if (script.answersQuery && addressedTo(request, script.mac))
@@ -270,6 +275,8 @@ private Q_SLOTS:
     void nonZeroSerialKindReportedAtOnce();
     void serialKindZeroCompletedByFollowUps_data();
     void serialKindZeroCompletedByFollowUps();
+    void deviceIpQueryReadsOneBatch_data();
+    void deviceIpQueryReadsOneBatch();
     void floodOfUnansweredRepliesKeepsCycle();
     void malformedBatchIsHarmless();
 
@@ -574,18 +581,24 @@ void TestIPSearchThread::nonZeroSerialKindReportedAtOnce()
 void TestIPSearchThread::serialKindZeroCompletedByFollowUps_data()
 {
     QTest::addColumn<bool>("answersCheck");
+    QTest::addColumn<quint16>("checkReplyType");
     QTest::addColumn<bool>("answersQuery");
     QTest::addColumn<QList<quint16>>("sent");
     QTest::addColumn<int>("reports");
 
-    QTest::newRow("card answers both") << true << true << QList<quint16>{0xEA01, 0xEA03, 0xEA05} << 1;
-    QTest::newRow("card answers the check only") << true << false << QList<quint16>{0xEA01, 0xEA03, 0xEA05} << 0;
-    QTest::newRow("card answers neither") << false << false << QList<quint16>{0xEA01, 0xEA03} << 0;
+    const quint16 arp = 0x0806;
+    QTest::newRow("card answers both") << true << arp << true << QList<quint16>{0xEA01, 0xEA03, 0xEA05} << 1;
+    QTest::newRow("card answers the check only")
+        << true << arp << false << QList<quint16>{0xEA01, 0xEA03, 0xEA05} << 0;
+    QTest::newRow("card answers neither") << false << arp << false << QList<quint16>{0xEA01, 0xEA03} << 0;
+    QTest::newRow("check answered in an IPv4 frame")
+        << true << quint16(0x0800) << true << QList<quint16>{0xEA01, 0xEA03} << 0;
 }
 
 void TestIPSearchThread::serialKindZeroCompletedByFollowUps()
 {
     QFETCH(bool, answersCheck);
+    QFETCH(quint16, checkReplyType);
     QFETCH(bool, answersQuery);
     QFETCH(QList<quint16>, sent);
     QFETCH(int, reports);
@@ -594,6 +607,7 @@ void TestIPSearchThread::serialKindZeroCompletedByFollowUps()
     CardScript script;
     script.serialKind = 0;
     script.answersCheck = answersCheck;
+    script.checkReplyType = checkReplyType;
     script.answersQuery = answersQuery;
     rig.wire->addResponder(card(script));
     rig.openAdapters();
@@ -622,6 +636,57 @@ void TestIPSearchThread::serialKindZeroCompletedByFollowUps()
     rig.tick();
     QCOMPARE(opcodes(rig.sent(0).mid(sent.size())), sent.mid(1));
     QCOMPARE(arps.count(), 2 * reports);
+}
+
+void TestIPSearchThread::deviceIpQueryReadsOneBatch_data()
+{
+    QTest::addColumn<bool>("secondReplyInOwnBatch");
+    QTest::addColumn<int>("reports");
+
+    // Every device-IP reply of the answering batch counts, whichever card
+    // sent it; a later batch is not read.
+    QTest::newRow("two replies in one batch") << false << 2;
+    QTest::newRow("second reply in a later batch") << true << 1;
+}
+
+void TestIPSearchThread::deviceIpQueryReadsOneBatch()
+{
+    QFETCH(bool, secondReplyInOwnBatch);
+    QFETCH(int, reports);
+
+    Rig rig(1);
+    CardScript script;
+    script.serialKind = 0;
+    script.answersQuery = false;
+    rig.wire->addResponder(card(script));
+    VirtualWire *wire = rig.wire.get();   // the wire outlives its responders
+    rig.wire->addResponder([wire, secondReplyInOwnBatch](const QByteArray &request) -> QList<QByteArray> {
+        if (opcodeOf(request) != 0xEA05)
+            return {};
+        const QByteArray requester = request.mid(6, 6);
+        const QByteArray first = deviceIpReply(CardMac, requester);
+        const QByteArray second = with(deviceIpReply(CardMac, requester), 6, hex("001a2b3c4d99"));
+        if (!secondReplyInOwnBatch)
+            return {first, second};
+        // The injected batch is read first, the queued reply after it.
+        QByteArray batch;
+        RawFrames::appendCaptureRecord(batch, first, std::uint32_t(first.size()));
+        wire->injectBatch(adapterName(0), batch);
+        return {second};
+    });
+    rig.openAdapters();
+    QSignalSpy arps(rig.worker.get(), &IPSearch_Thread::sigarp);
+
+    rig.searchTick();
+
+    QCOMPARE(arps.count(), reports);
+    const QByteArray expected = with(completedRecord(CardMac), 0, macBytes(adapterMac(0)));
+    for (int i = 0; i < arps.size(); ++i) {
+        const QByteArray record = arps.at(i).at(0).value<recARP>().toByteArray();
+        // The working record is the pending card's, whoever answered.
+        QCOMPARE(record.toHex(' '), expected.toHex(' '));
+    }
+    QCOMPARE(rig.wire->pendingFrameCount(adapterName(0)), secondReplyInOwnBatch ? 1 : 0);
 }
 
 void TestIPSearchThread::floodOfUnansweredRepliesKeepsCycle()

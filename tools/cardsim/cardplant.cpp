@@ -21,6 +21,7 @@ CardPlant CardPlant::fromOptions(const CardSimOptions &options)
         card.hardwareVersion = options.hardwareVersion;
         card.softVersion = options.softVersion;
         card.webPort = options.webPort;
+        card.addressInSearchReply = options.addressInSearchReply;
         card.rememberInitialNetwork();
         plant.addCard(card);
     }
@@ -36,12 +37,13 @@ int CardPlant::addCard(const CardState &card)
     return index;
 }
 
-std::optional<QByteArray> CardPlant::handleRequest(int index, const QByteArray &request)
+std::optional<QByteArray> CardPlant::handleRequest(int index, const QByteArray &request,
+                                                   CardProtocol::Carrier carrier)
 {
     CardState &card = cards[index];
     const quint32 oldIp = card.ipValue();
     const quint64 oldMac = card.macValue();
-    std::optional<QByteArray> reply = CardProtocol::handleRequest(card, request);
+    std::optional<QByteArray> reply = CardProtocol::handleRequest(card, request, carrier);
     if (card.ipValue() != oldIp) {
         byIp.remove(oldIp, index);
         byIp.insert(card.ipValue(), index);

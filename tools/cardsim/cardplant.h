@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cardprotocol.h"
 #include "cardstate.h"
 
 #include <QByteArray>
@@ -30,7 +31,8 @@ public:
 
     // Hands one request to card index and keeps the lookups in step with any
     // new address or MAC it takes.
-    std::optional<QByteArray> handleRequest(int index, const QByteArray &request);
+    std::optional<QByteArray> handleRequest(int index, const QByteArray &request,
+                                            CardProtocol::Carrier carrier = CardProtocol::Carrier::Udp);
 
 private:
     QList<CardState> cards;

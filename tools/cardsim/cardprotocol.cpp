@@ -20,6 +20,14 @@ constexpr int SerialFieldSize = 64;
 constexpr int NewMacField = 22;
 constexpr int NewMacFieldSize = 18;
 
+// Offsets inside the device-IP reply: the set-network layout, then the web
+// port and a reserved word, both little-endian as the card keeps them.
+constexpr int DeviceIpGateway = 64;
+constexpr int DeviceIpMode = 68;
+constexpr int DeviceIpAddress = 72;
+constexpr int DeviceIpMask = 76;
+constexpr int DeviceIpWebPort = 80;
+
 template <std::size_t N>
 std::array<std::uint8_t, N> bytesAt(const QByteArray &frame, int offset)
 {
@@ -46,6 +54,27 @@ QByteArray shortReply(const CardState &card, const FrameCodec::MacBytes &request
 {
     QByteArray reply(ShortReplySize, '\0');
     FrameCodec::writeHeader(reply, requester, card.mac, quint16(requestCode + 1));
+    return reply;
+}
+
+template <std::size_t N>
+void putBytes(QByteArray &frame, int offset, const std::array<std::uint8_t, N> &bytes)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        frame[offset + int(i)] = char(bytes[i]);
+}
+
+QByteArray deviceIpReply(const CardState &card, const FrameCodec::MacBytes &requester)
+{
+    QByteArray reply(DeviceIpReplySize, '\0');
+    FrameCodec::writeHeader(reply, requester, card.mac, FrameCodec::DeviceIpReply);
+    putBytes(reply, DeviceIpGateway, card.gateway);
+    for (int i = 0; i < 4; ++i)
+        reply[DeviceIpMode + i] = char(card.addressMode);
+    putBytes(reply, DeviceIpAddress, card.ip);
+    putBytes(reply, DeviceIpMask, card.mask);
+    reply[DeviceIpWebPort] = char(card.webPort & 0xff);
+    reply[DeviceIpWebPort + 1] = char(card.webPort >> 8);
     return reply;
 }
 
@@ -84,13 +113,15 @@ bool applyMac(CardState &card, const QByteArray &request)
 
 } // namespace
 
-int requestSizeNeeded(quint16 opcode)
+int requestSizeNeeded(quint16 opcode, Carrier carrier)
 {
     switch (opcode) {
     case FrameCodec::SearchRequest:
     case FrameCodec::CheckOnlineRequest:
     case FrameCodec::RestoreRequest:
         return FrameCodec::HeaderSize;
+    case FrameCodec::DeviceIpQuery:
+        return carrier == Carrier::Raw ? FrameCodec::HeaderSize : 0;
     case FrameCodec::SetDeviceIpRequest:
         return SetIpMask + 4;
     case FrameCodec::SetSerialNoRequest:
@@ -102,8 +133,12 @@ int requestSizeNeeded(quint16 opcode)
     }
 }
 
-bool isAddressedTo(const CardState &card, quint16 opcode, const FrameCodec::MacBytes &destination)
+bool isAddressedTo(const CardState &card, quint16 opcode, const FrameCodec::MacBytes &destination, Carrier carrier)
 {
+    // On the wire the card's interface takes only frames for its own MAC and
+    // broadcasts, and a broadcast command would reach every card at once.
+    if (carrier == Carrier::Raw)
+        return opcode == FrameCodec::SearchRequest ? destination == BroadcastMac : destination == card.mac;
     switch (opcode) {
     case FrameCodec::SearchRequest:
         return destination == SearchMac || destination == BroadcastMac;
@@ -115,15 +150,15 @@ bool isAddressedTo(const CardState &card, quint16 opcode, const FrameCodec::MacB
     }
 }
 
-std::optional<QByteArray> handleRequest(CardState &card, const QByteArray &request)
+std::optional<QByteArray> handleRequest(CardState &card, const QByteArray &request, Carrier carrier)
 {
     const std::optional<quint16> opcode = FrameCodec::opcodeOf(request);
     if (!opcode || !isProtocolFrame(request))
         return std::nullopt;
-    const int needed = requestSizeNeeded(*opcode);
+    const int needed = requestSizeNeeded(*opcode, carrier);
     if (needed == 0 || request.size() < needed)
         return std::nullopt;
-    if (!isAddressedTo(card, *opcode, bytesAt<6>(request, 0)))
+    if (!isAddressedTo(card, *opcode, bytesAt<6>(request, 0), carrier))
         return std::nullopt;
 
     const auto requester = bytesAt<6>(request, 6);
@@ -132,6 +167,8 @@ std::optional<QByteArray> handleRequest(CardState &card, const QByteArray &reque
         return card.searchReply(requester).toByteArray();
     case FrameCodec::CheckOnlineRequest:
         break;
+    case FrameCodec::DeviceIpQuery:
+        return deviceIpReply(card, requester);
     case FrameCodec::SetDeviceIpRequest:
         if (!applyNetwork(card, request))
             return std::nullopt;

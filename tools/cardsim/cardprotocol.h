@@ -13,17 +13,26 @@
 // changes nothing.
 namespace CardProtocol {
 
+// What brought the request. Over UDP the datagram's destination address has
+// already picked the card, so a zero MAC still reaches it; on the wire only
+// the card's own MAC, or the broadcast address for a search, does. The
+// device-IP query only ever arrives on the wire.
+enum class Carrier { Udp, Raw };
+
 // The reply frames other than the search reply: header and zero body.
 constexpr int ShortReplySize = 42;
+// The device-IP reply: the network settings in the set-network layout.
+constexpr int DeviceIpReplySize = 110;
 
 // The fewest bytes the card reads of a request with this code; 0 for a code
-// the card does not answer.
-int requestSizeNeeded(quint16 opcode);
+// the card does not answer on this carrier.
+int requestSizeNeeded(quint16 opcode, Carrier carrier = Carrier::Udp);
 
 // Whether the request's destination MAC addresses this card.
-bool isAddressedTo(const CardState &card, quint16 opcode, const FrameCodec::MacBytes &destination);
+bool isAddressedTo(const CardState &card, quint16 opcode, const FrameCodec::MacBytes &destination,
+                   Carrier carrier = Carrier::Udp);
 
 // Applies the request to the card and returns its reply frame, or none.
-std::optional<QByteArray> handleRequest(CardState &card, const QByteArray &request);
+std::optional<QByteArray> handleRequest(CardState &card, const QByteArray &request, Carrier carrier = Carrier::Udp);
 
 } // namespace CardProtocol

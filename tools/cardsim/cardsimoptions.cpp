@@ -19,6 +19,11 @@ bool isLatin1(const QString &text)
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xff; });
 }
 
+bool isInterfaceName(const QString &text)
+{
+    return !text.isEmpty() && text.size() < IFNAMSIZ && isLatin1(text);
+}
+
 bool parseNumber(const QString &text, qint64 low, qint64 high, qint64 *value)
 {
     bool ok = false;
@@ -64,8 +69,9 @@ CardSimOptions::ParseResult CardSimOptions::parse(const QStringList &arguments, 
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Plays one or many cards on UDP: answers searches and commands on the given port "
-        "for consecutive IPv4 addresses."));
+        "Plays one or many cards: answers searches and commands on UDP at the given port for "
+        "consecutive IPv4 addresses and, with --raw-interface, in raw Ethernet frames on that "
+        "interface for consecutive MACs."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption cardsOption(QStringLiteral("cards"), QStringLiteral("Number of cards, 1 to 100000 (default 1)."),
                                          QStringLiteral("N"), QStringLiteral("1"));
@@ -73,13 +79,20 @@ CardSimOptions::ParseResult CardSimOptions::parse(const QStringList &arguments, 
                                            QStringLiteral("Address of the first card; the others follow it (default 127.0.0.10)."),
                                            QStringLiteral("A"), QStringLiteral("127.0.0.10"));
     const QCommandLineOption interfaceOption(QStringLiteral("interface"),
-                                             QStringLiteral("Network interface to listen on (default lo)."),
+                                             QStringLiteral("Network interface the UDP side listens on (default lo)."),
                                              QStringLiteral("NAME"), QStringLiteral("lo"));
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("UDP port of the cards (default 30376)."),
                                         QStringLiteral("P"), QStringLiteral("30376"));
     const QCommandLineOption macBaseOption(QStringLiteral("mac-base"),
                                            QStringLiteral("MAC of the first card; the others count up (default 02-4e-4b-00-00-01)."),
                                            QStringLiteral("MAC"), QStringLiteral("02-4e-4b-00-00-01"));
+    const QCommandLineOption noUdpOption(QStringLiteral("no-udp"),
+                                         QStringLiteral("No UDP side: answer only raw frames (needs --raw-interface)."));
+    const QCommandLineOption rawInterfaceOption(
+        QStringLiteral("raw-interface"),
+        QStringLiteral("Also answer raw Ethernet frames captured on NAME (needs root or CAP_NET_RAW; "
+                       "sends on that interface, so use a namespace of your own)."),
+        QStringLiteral("NAME"));
     const QCommandLineOption serialKindOption(QStringLiteral("serial-kind"),
                                               QStringLiteral("1: long serial-number field; other: short (default 1)."),
                                               QStringLiteral("K"), QStringLiteral("1"));
@@ -89,6 +102,10 @@ CardSimOptions::ParseResult CardSimOptions::parse(const QStringList &arguments, 
     const QCommandLineOption webPortOption(QStringLiteral("web-port"),
                                            QStringLiteral("Web port the cards report, 0 for none (default 80)."),
                                            QStringLiteral("P"), QStringLiteral("80"));
+    const QCommandLineOption noAddressInSearchOption(
+        QStringLiteral("no-address-in-search"),
+        QStringLiteral("Leave address, mask, gateway and web port out of the search reply; the cards tell "
+                       "them only when asked for their device IP on raw Ethernet."));
     const QCommandLineOption hwVersionOption(QStringLiteral("hw-version"), QStringLiteral("Hardware version text (default HW1.0)."),
                                              QStringLiteral("TEXT"), QStringLiteral("HW1.0"));
     const QCommandLineOption swVersionOption(QStringLiteral("sw-version"), QStringLiteral("Software version text (default V1.0.0)."),
@@ -107,9 +124,10 @@ CardSimOptions::ParseResult CardSimOptions::parse(const QStringList &arguments, 
     const QCommandLineOption durationOption(QStringLiteral("duration"),
                                             QStringLiteral("Exit after SECONDS (default: until SIGINT/SIGTERM)."),
                                             QStringLiteral("SECONDS"));
-    parser.addOptions({cardsOption, firstIpOption, interfaceOption, portOption, macBaseOption, serialKindOption,
-                       serialPrefixOption, webPortOption, hwVersionOption, swVersionOption, modeOption, maskOption,
-                       gatewayOption, dumpOption, verboseOption, durationOption});
+    parser.addOptions({cardsOption, firstIpOption, interfaceOption, portOption, noUdpOption, rawInterfaceOption,
+                       macBaseOption, serialKindOption, serialPrefixOption, webPortOption, noAddressInSearchOption,
+                       hwVersionOption, swVersionOption, modeOption, maskOption, gatewayOption, dumpOption,
+                       verboseOption, durationOption});
 
     if (!parser.parse(arguments)) {
         *message = parser.errorText();
@@ -141,8 +159,17 @@ CardSimOptions::ParseResult CardSimOptions::parse(const QStringList &arguments, 
         return fail(QStringLiteral("--first-ip leaves no room for %1 cards").arg(result.cards));
 
     result.interfaceName = parser.value(interfaceOption);
-    if (result.interfaceName.isEmpty() || result.interfaceName.size() >= IFNAMSIZ || !isLatin1(result.interfaceName))
+    if (!isInterfaceName(result.interfaceName))
         return fail(QStringLiteral("--interface must be an interface name"));
+
+    result.udp = !parser.isSet(noUdpOption);
+    if (parser.isSet(rawInterfaceOption)) {
+        result.rawInterfaceName = parser.value(rawInterfaceOption);
+        if (!isInterfaceName(result.rawInterfaceName))
+            return fail(QStringLiteral("--raw-interface must be an interface name"));
+    }
+    if (!result.udp && result.rawInterfaceName.isEmpty())
+        return fail(QStringLiteral("--no-udp leaves nothing to answer on without --raw-interface"));
 
     if (!parseNumber(parser.value(portOption), 1, 65535, &number))
         return fail(QStringLiteral("--port must be a number from 1 to 65535"));
@@ -166,6 +193,7 @@ CardSimOptions::ParseResult CardSimOptions::parse(const QStringList &arguments, 
     if (!parseNumber(parser.value(webPortOption), 0, 65535, &number))
         return fail(QStringLiteral("--web-port must be a number from 0 to 65535"));
     result.webPort = quint16(number);
+    result.addressInSearchReply = !parser.isSet(noAddressInSearchOption);
 
     result.hardwareVersion = parser.value(hwVersionOption);
     result.softVersion = parser.value(swVersionOption);

@@ -13,10 +13,13 @@ public:
     quint32 firstIp = 0x7f00000a;           // 127.0.0.10
     QString interfaceName = QStringLiteral("lo");
     quint16 port = 30376;
+    bool udp = true;
+    QString rawInterfaceName;               // empty: no raw-Ethernet side
     quint64 macBase = 0x024e4b000001;       // 02-4e-4b-00-00-01
     quint8 serialKind = 1;
     QString serialPrefix = QStringLiteral("NK");
     quint16 webPort = 80;
+    bool addressInSearchReply = true;
     QString hardwareVersion = QStringLiteral("HW1.0");
     QString softVersion = QStringLiteral("V1.0.0");
     quint8 addressMode = 0xff;              // fixed

@@ -64,14 +64,16 @@ recARP CardState::searchReply(const FrameCodec::MacBytes &requester) const
     putText(reply.hardwareVersion, VersionSize, hardwareVersion);
     putText(reply.softVersion, VersionSize, softVersion);
     putText(reply.serialNo, ShortSerialSize, shortSerial);
-    reply.webPort[0] = std::uint8_t(webPort >> 8);
-    reply.webPort[1] = std::uint8_t(webPort & 0xff);
     reply.serialKind = serialKind;
     reply.addressMode = addressMode;
+    putText(reply.longSerialNo, LongSerialSize, longSerial);
+    if (!addressInSearchReply)
+        return reply;
+    reply.webPort[0] = std::uint8_t(webPort >> 8);
+    reply.webPort[1] = std::uint8_t(webPort & 0xff);
     putBytes(reply.ip, ip);
     putBytes(reply.mask, mask);
     putBytes(reply.gateway, gateway);
-    putText(reply.longSerialNo, LongSerialSize, longSerial);
     return reply;
 }
 

@@ -30,6 +30,9 @@ public:
     quint16 webPort = 80;
     // The cloud-platform serial number its web server hands out.
     QString cloudSerial;
+    // False for cards that leave address, mask, gateway and web port out of
+    // their search reply and tell them only when asked for their device IP.
+    bool addressInSearchReply = true;
 
     FrameCodec::Ipv4Bytes initialIp{};
     FrameCodec::Ipv4Bytes initialMask{};

@@ -1,8 +1,9 @@
 // netkite-cardsim: plays one or many cards so that discovery can be tried
-// against a real peer.
+// against a real peer, on UDP, on raw Ethernet, or both.
 
 #include "cardplant.h"
 #include "cardsimoptions.h"
+#include "rawtransport.h"
 #include "terminationwatcher.h"
 #include "trafficlog.h"
 #include "udptransport.h"
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -56,13 +58,27 @@ int main(int argc, char *argv[])
     QObject::connect(&watcher, &TerminationWatcher::terminationRequested, &app, &QCoreApplication::quit);
 
     CardPlant plant = CardPlant::fromOptions(options);
-    UdpTransport udp(plant, &log);
-    if (!udp.open(options.interfaceName, options.port, &message))
-        return complain(message, ExitFailure);
+    std::unique_ptr<UdpTransport> udp;
+    if (options.udp) {
+        udp = std::make_unique<UdpTransport>(plant, &log);
+        if (!udp->open(options.interfaceName, options.port, &message))
+            return complain(message, ExitFailure);
+    }
+    std::unique_ptr<RawTransport> raw;
+    if (!options.rawInterfaceName.isEmpty()) {
+        raw = std::make_unique<RawTransport>(plant, &log);
+        if (!raw->open(options.rawInterfaceName, &message))
+            return complain(message, ExitFailure);
+        QObject::connect(raw.get(), &RawTransport::failed, &app, [](const QString &text) {
+            complain(text, ExitFailure);
+            QCoreApplication::exit(ExitFailure);
+        });
+    }
 
     if (options.durationMs > 0)
         QTimer::singleShot(options.durationMs, &app, &QCoreApplication::quit);
 
+    // Printed once every transport is up: a test waits for this line.
     std::printf("netkite-cardsim ready %d cards\n", plant.cardCount());
     std::fflush(stdout);
     return QCoreApplication::exec();

@@ -1,5 +1,7 @@
 #include "trafficlog.h"
 
+#include "recarp.h"
+
 #include <cstdio>
 
 bool TrafficLog::open(const QString &path, QString *error)
@@ -27,6 +29,23 @@ void TrafficLog::recordUdp(const QHostAddress &destination, const QHostAddress &
     if (!file.isOpen() && !verbose)
         return;
     write(udpLine(destination, source, sourcePort, datagram));
+}
+
+QByteArray TrafficLog::rawLine(const QByteArray &frame)
+{
+    constexpr int MacSize = 6;
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(frame.constData());
+    const bool addressed = frame.size() >= 2 * MacSize;
+    const QByteArray destination = addressed ? macBytesToText(bytes).toLatin1() : QByteArray("-");
+    const QByteArray source = addressed ? macBytesToText(bytes + MacSize).toLatin1() : QByteArray("-");
+    return "raw " + destination + ' ' + source + ' ' + frame.toHex() + '\n';
+}
+
+void TrafficLog::recordRaw(const QByteArray &frame)
+{
+    if (!file.isOpen() && !verbose)
+        return;
+    write(rawLine(frame));
 }
 
 void TrafficLog::write(const QByteArray &line)

@@ -1,6 +1,8 @@
 // netkite-scan: runs the card discovery for a while and prints what it found.
 
 #include "devoperators.h"
+#include "ipsearch_thread.h"
+#include "namedadapterenumerator.h"
 #include "recarp.h"
 #include "scanoptions.h"
 #include "scanresults.h"
@@ -13,6 +15,37 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+// The raw worker as the window runs it, on the adapters the user named (all
+// when none). Its reports arrive on its own thread.
+std::unique_ptr<IPSearch_Thread> startRawWorker(const ScanOptions &options, ScanResults &results)
+{
+    IPSearch_Thread::Backends backends = IPSearch_Thread::defaultBackends();
+    if (!options.interfaces.isEmpty()) {
+        QByteArrayList names;
+        for (const QString &name : options.interfaces)
+            names.append(name.toLocal8Bit());
+        auto named = std::make_shared<NamedAdapterEnumerator>(backends.adapters, names);
+        for (const QByteArray &missing : named->missingNames())
+            std::fprintf(stderr, "netkite-scan: no adapter named %s (yet)\n", missing.constData());
+        backends.adapters = named;
+    }
+    auto worker = std::make_unique<IPSearch_Thread>(backends);
+    QObject::connect(
+        worker.get(), &IPSearch_Thread::sigarp, worker.get(),
+        [&results](const recARP &arp) { results.add(arp, ScanResults::Raw); }, Qt::DirectConnection);
+    if (options.verbose) {
+        QObject::connect(worker.get(), &IPSearch_Thread::sigLog, QCoreApplication::instance(),
+                         [](const QString &line) { std::fprintf(stderr, "raw: %s\n", qPrintable(line)); });
+    }
+    worker->start();
+    return worker;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -34,7 +67,14 @@ int main(int argc, char *argv[])
         QLoggingCategory::setFilterRules(QStringLiteral("netkite.*.debug=false"));
 
     registerRecArpMetaType();
+    // Outlives both workers, which report into it until they are stopped.
     ScanResults results;
+    if (options->trace)
+        results.setReportLog(stderr);
+
+    std::unique_ptr<IPSearch_Thread> rawWorker;
+    if (options->raw)
+        rawWorker = startRawWorker(*options, results);
 
     Search_UdpThread udpWorker;
     if (options->segmentsGiven)
@@ -42,11 +82,20 @@ int main(int argc, char *argv[])
     QObject::connect(&udpWorker, &Search_UdpThread::sigarp, &app,
                      [&results](const recARP &arp) { results.add(arp, ScanResults::Udp); });
     udpWorker.start();
+
+    if (rawWorker)
+        rawWorker->setDevOperatorCommand(OpSearch);
     udpWorker.setDevOperatorCommand(OpSearch);
 
     QTimer::singleShot(options->seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
 
+    if (rawWorker) {
+        // Ends a follow-up exchange in progress instead of waiting it out.
+        rawWorker->requestInterruption();
+        rawWorker->quit();
+        rawWorker->wait();
+    }
     udpWorker.quit();
     udpWorker.wait();
 

@@ -24,7 +24,8 @@ std::optional<ScanOptions> ScanOptions::parse(const QStringList &arguments, QStr
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Finds the cards on the given address ranges and prints them.\n"
+        "Finds the cards on the given address ranges (UDP) and, with --raw, on the wire of the adapters "
+        "(raw Ethernet), and prints them.\n"
         "A segment BEGIN-END reaches BEGIN up to, not including, END, within BEGIN's first three octets."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption segmentOption(QStringLiteral("segment"),
@@ -35,7 +36,14 @@ std::optional<ScanOptions> ScanOptions::parse(const QStringList &arguments, QStr
         QStringLiteral("6"));
     const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Print the cards as JSON."));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Print the diagnostics."));
-    parser.addOptions({segmentOption, timeOption, jsonOption, verboseOption});
+    const QCommandLineOption rawOption(QStringLiteral("raw"),
+        QStringLiteral("Also search with raw Ethernet frames on every adapter (sends on the real adapters; "
+                       "needs root or CAP_NET_RAW)."));
+    const QCommandLineOption interfaceOption(QStringLiteral("interface"),
+        QStringLiteral("Limit the raw search to this adapter (repeatable; needs --raw)."), QStringLiteral("NAME"));
+    const QCommandLineOption traceOption(QStringLiteral("trace"),
+        QStringLiteral("Print every card report to stderr as it arrives: \"report SOURCE MAC\"."));
+    parser.addOptions({segmentOption, timeOption, jsonOption, verboseOption, rawOption, interfaceOption, traceOption});
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -70,5 +78,19 @@ std::optional<ScanOptions> ScanOptions::parse(const QStringList &arguments, QStr
     }
     options.json = parser.isSet(jsonOption);
     options.verbose = parser.isSet(verboseOption);
+    options.raw = parser.isSet(rawOption);
+    options.trace = parser.isSet(traceOption);
+    for (const QString &name : parser.values(interfaceOption)) {
+        if (name.isEmpty()) {
+            *error = QStringLiteral("--interface needs an adapter name");
+            return std::nullopt;
+        }
+        if (!options.interfaces.contains(name))
+            options.interfaces.append(name);
+    }
+    if (!options.interfaces.isEmpty() && !options.raw) {
+        *error = QStringLiteral("--interface limits the raw search and needs --raw");
+        return std::nullopt;
+    }
     return options;
 }

@@ -15,6 +15,9 @@ struct ScanOptions
     int seconds = 6;
     bool json = false;
     bool verbose = false;
+    bool raw = false;              // also search on raw Ethernet
+    QStringList interfaces;        // the adapters the raw search uses; empty: all
+    bool trace = false;            // every report to stderr as it is merged
 
     // Parses the arguments (program name first). On a bad argument returns
     // nothing and sets error; --help text goes to helpText.

@@ -31,6 +31,11 @@ QString webPortText(quint16 port)
 void ScanResults::add(const recARP &record, int source)
 {
     const QString mac = record.macText();
+    QMutexLocker locker(&mutex);
+    if (reportLog != nullptr) {
+        std::fprintf(reportLog, "report %s %s\n", qPrintable(sourceName(source)), qPrintable(mac));
+        std::fflush(reportLog);
+    }
     const auto found = indexByMac.constFind(mac);
     if (found != indexByMac.constEnd()) {
         entries[*found] = {record, source};
@@ -38,6 +43,24 @@ void ScanResults::add(const recARP &record, int source)
     }
     indexByMac.insert(mac, int(entries.size()));
     entries.append({record, source});
+}
+
+int ScanResults::count() const
+{
+    QMutexLocker locker(&mutex);
+    return int(entries.size());
+}
+
+QList<ScanResults::Entry> ScanResults::list() const
+{
+    QMutexLocker locker(&mutex);
+    return entries;
+}
+
+void ScanResults::setReportLog(std::FILE *stream)
+{
+    QMutexLocker locker(&mutex);
+    reportLog = stream;
 }
 
 QString ScanResults::sourceName(int source)
@@ -54,7 +77,8 @@ QString ScanResults::toTable() const
         QStringLiteral("WEB"), QStringLiteral("SOURCE"),
     };
     QList<std::array<QString, Columns>> rows{header};
-    for (const Entry &e : entries) {
+    const QList<Entry> snapshot = list();
+    for (const Entry &e : snapshot) {
         const recARP &r = e.record;
         rows.append({printable(r.serialText()), r.macText(), r.ipText(), r.maskText(), r.gatewayText(),
                      r.isFixedAddress() ? QStringLiteral("no") : QStringLiteral("yes"),
@@ -82,7 +106,8 @@ QString ScanResults::toTable() const
 QByteArray ScanResults::toJson() const
 {
     QJsonArray cards;
-    for (const Entry &e : entries) {
+    const QList<Entry> snapshot = list();
+    for (const Entry &e : snapshot) {
         const recARP &r = e.record;
         cards.append(QJsonObject{
             {QStringLiteral("serialNo"), r.serialText()},

@@ -1,0 +1,30 @@
+#include "app_netkite.h"
+
+#include "logcategories.h"
+#include "search_mframe.h"
+#include "windowactivation.h"
+
+App_Netkite::App_Netkite(int &argc, char **argv, bool activateRunning)
+    : EA_SingleApplication(argc, argv, activateRunning)
+{
+    connect(this, &EA_SingleApplication::sigActiveWindow, this, &App_Netkite::onActiveWindow);
+}
+
+void App_Netkite::showMainWindow()
+{
+    qCDebug(lcApp) << "dddddd" << static_cast<void *>(mainWindow);
+    delete mainWindow;
+    mainWindow = new Search_Mframe;
+    mainWindow->show();
+}
+
+void App_Netkite::onActiveWindow()
+{
+    if (mainWindow == nullptr)
+        return;
+    if (mainWindow->isMinimized())
+        mainWindow->showNormal();
+    bringWindowToFront(mainWindow);
+    mainWindow->show();
+    mainWindow->activateWindow();
+}

@@ -1,0 +1,28 @@
+// Netkite: finds the cards on every network the PC is attached to, lists them
+// and configures them.
+
+#include "app_netkite.h"
+#include "languagedialog.h"
+#include "parameters.h"
+
+int main(int argc, char *argv[])
+{
+    // The first argument is the scale factor; the toolkit reads it from the
+    // environment when the application object is built.
+    const QByteArray scale = argc > 1 ? QByteArray(argv[1]) : QByteArrayLiteral("1");
+    qputenv("QT_SCALE_FACTOR", scale);
+
+    App_Netkite app(argc, argv, true);
+    App_Netkite::setApplicationVersion(QStringLiteral("V3.1.10(20210427)"));
+    loadParameters();
+
+    {
+        LanguageDialog chooser;
+        chooser.exec();
+    }
+
+    if (app.isRunning())
+        return 0;
+    app.showMainWindow();
+    return app.exec();
+}

@@ -1,0 +1,61 @@
+#include "languagedialog.h"
+#include "ui_languagedialog.h"
+
+#include "parameters.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QPixmap>
+#include <QSettings>
+#include <QTranslator>
+
+LanguageDialog::LanguageDialog(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::LanguageDialog)
+{
+    ui->setupUi(this);
+    setFixedSize(290, 100);
+    QPalette background = palette();
+    background.setBrush(QPalette::Window,
+                        QBrush(QPixmap(QStringLiteral(":/image/lanbackground.png"))
+                                   .scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    setPalette(background);
+    setAutoFillBackground(true);
+    setWindowTitle(QString());
+    setWindowIcon(QIcon(QStringLiteral(":/image/about_logo.png")));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+}
+
+LanguageDialog::~LanguageDialog()
+{
+    delete ui;
+}
+
+void LanguageDialog::remember(int language)
+{
+    paramLanguage = language;
+    QSettings file(paramFilePath, QSettings::IniFormat);
+    file.setValue(QStringLiteral("language"), language);
+}
+
+void LanguageDialog::on_chineseBtn_clicked()
+{
+    // The translators stay installed for the rest of the run.
+    auto *program = new QTranslator(qApp);
+    auto *toolkit = new QTranslator(qApp);
+    if (program->load(QStringLiteral(":/language/cn.qm")))
+        QCoreApplication::installTranslator(program);
+    if (toolkit->load(QStringLiteral(":/language/qt_zh_CN.qm")))
+        QCoreApplication::installTranslator(toolkit);
+    remember(0);
+    accept();
+}
+
+void LanguageDialog::on_englishBtn_clicked()
+{
+    auto *program = new QTranslator(qApp);
+    if (program->load(QStringLiteral(":/language/en.qm")))
+        QCoreApplication::installTranslator(program);
+    remember(1);
+    accept();
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "deviceinfo.h"
+#include "devoperators.h"
+#include "recarp.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QWidget>
+
+#include <array>
+
+class QAction;
+class QTableWidgetItem;
+namespace Ui {
+class Search_DeviceInfoTable;
+}
+
+// The list of every card found, one row per MAC. Both workers merge their
+// replies into the record list as they arrive (the raw worker from its own
+// thread); the rows are rewritten from it once a second by the main window.
+class Search_DeviceInfoTable : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum Column { ColSerial = 0, ColMac = 1, ColIp = 2, ColHardware = 3, ColSoftware = 4, ColumnCount = 5 };
+    // Item data of the MAC cell: the card's whole parameter set.
+    enum Role {
+        RoleMac = Qt::UserRole + 1,
+        RoleHardwareVersion = Qt::UserRole + 2,
+        RoleSoftVersion = Qt::UserRole + 3,
+        RoleMask = Qt::UserRole + 4,
+        RoleGateway = Qt::UserRole + 5,
+        RoleDhcp = Qt::UserRole + 6,
+        RoleIp = Qt::UserRole + 7,
+        RoleSerialNo = Qt::UserRole + 8,
+        RoleSource = Qt::UserRole + 9,
+        RoleWebPort = Qt::UserRole + 10,
+        RoleSerialKind = Qt::UserRole + 12,
+    };
+
+    explicit Search_DeviceInfoTable(QWidget *parent = nullptr);
+    ~Search_DeviceInfoTable() override;
+
+    // Any thread: merges one reply by MAC (1 raw worker, 2 UDP worker).
+    void addDevice(const recARP &reply, int source);
+
+    void refreshRows();
+    int deviceCount() const { return rowCount; }
+    void clearDevices();
+    bool getSelectedDevice(DeviceInfo &out) const;
+    void setTableWidth(int width) { tableWidth = width; }
+    int currentTableWidth() const { return tableWidth; }
+    void adjustColumns(bool fit);
+
+    // The number of cards in the record list (any thread).
+    int recordCount() const;
+    class QTableWidget *view() const;
+
+Q_SIGNALS:
+    void sigOperator(DevOperators op);
+
+public Q_SLOTS:
+    void on_ipAndMacTable_customContextMenuRequested(const QPoint &pos);
+    void on_ipAndMacTable_itemSelectionChanged();
+    void on_ipAndMacTable_itemDoubleClicked(QTableWidgetItem *item);
+    void onActionTriggered(QAction *action);
+    void record_sortbycolunm(int column);
+
+private:
+    struct DeviceEntry
+    {
+        recARP reply;
+        int source = 0;
+        bool changed = true;  // not yet written to the view
+    };
+    using RowCells = std::array<QTableWidgetItem *, ColumnCount>;
+
+    void writeRow(RowCells &cells, const DeviceEntry &entry);
+    void selectSavedRow();
+
+    Ui::Search_DeviceInfoTable *ui;
+
+    mutable QMutex listLock;          // guards entries and indexByMac
+    QList<DeviceEntry> entries;       // first-seen order, one per MAC
+    QHash<quint64, int> indexByMac;
+
+    // GUI thread only: the cells of each entry, whatever row sorting put them
+    // in, so a rebuild rewrites only what changed.
+    QList<RowCells> cellsByEntry;
+    bool selectionTracking = true;
+    int contextRow = -1;
+    int contextColumn = -1;
+    int savedRow = -1;
+    int tableWidth = 640;
+    int rowCount = 0;
+};

@@ -1,0 +1,252 @@
+#include "search_mframe.h"
+#include "ui_search_mframe.h"
+
+#include "logcategories.h"
+#include "search_deviceinfotable.h"
+#include "search_udpthread.h"
+#include "startupprobe.h"
+#include "stylesheet.h"
+#include "urlopener.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QStyleOption>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+constexpr int UpdateIntervalMs = 1000;
+constexpr int MinimumWidth = 640;
+constexpr int MaximumWidth = 1500;
+constexpr int MinimumHeight = 490;
+constexpr int MaximumHeight = 800;
+constexpr int FitLimitPerColumn = 145;
+} // namespace
+
+Search_Mframe::Geometry Search_Mframe::geometryForScreen(const QSize &screen)
+{
+    // The products are taken in extended precision and cut toward zero, so a
+    // 1920-pixel screen gives 1343, not 1344 (0.7 is a little below 0.7).
+    const long double widthFactor = 0.7;
+    const long double heightFactor = 0.49;
+    Geometry g;
+    int w = int(static_cast<long double>(screen.width()) * widthFactor);
+    if (w <= MinimumWidth) {
+        g.tableWidth = MinimumWidth;
+        g.fitColumns = true;
+        w = MinimumWidth;
+    } else if (w <= MaximumWidth) {
+        g.tableWidth = w;
+        g.fitColumns = w / 7 < FitLimitPerColumn;
+    } else {
+        g.tableWidth = MaximumWidth;
+        g.fitColumns = false;
+        w = MaximumWidth;
+    }
+    int h = int(static_cast<long double>(screen.height()) * heightFactor);
+    h = std::max(std::min(h, MaximumHeight), MinimumHeight);
+    g.windowSize = QSize(w, h);
+    return g;
+}
+
+Search_Mframe::Search_Mframe(QWidget *parent)
+    : Search_Mframe(Environment(), parent)
+{
+}
+
+Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
+    : QMainWindow(parent)
+    , ipSearch(std::move(environment.rawBackends))
+    , ui(new Ui::Search_Mframe)
+{
+    ui->setupUi(this);
+    QSize screen = environment.screenSize;
+    if (screen.isEmpty() && QGuiApplication::primaryScreen() != nullptr)
+        screen = QGuiApplication::primaryScreen()->geometry().size();
+    const Geometry geometry = geometryForScreen(screen);
+    ui->w_deviceinfo->setTableWidth(geometry.tableWidth);
+    ui->w_deviceinfo->adjustColumns(geometry.fitColumns);
+    setFixedSize(geometry.windowSize);
+
+    loadStyleSheet(this, QStringLiteral(":/qss/search_mframe.qss"));
+    state = StateIdle;
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+
+    setWindowTitle(QStringLiteral("Netkite"));
+    ui->title_label->setText(QStringLiteral("Netkite"));
+    connect(ui->w_titleBar, &Common_wTitleBar::sigMove, this, &Search_Mframe::onMove);
+
+    // The probe's answer is not used, so the window does not wait for it.
+    if (environment.startupProbe) {
+        probe = new StartupProbe(this);
+        probe->start();
+    }
+
+    registerRecArpMetaType();
+    connect(&ipSearch, &IPSearch_Thread::sigSearchFinished, this, &Search_Mframe::onSearchFinished);
+    connect(&ipSearch, &IPSearch_Thread::sigLog, this, &Search_Mframe::appendLog);
+    connect(
+        &ipSearch, &IPSearch_Thread::sigarp, this, [this](const recARP &reply) { onSearchArp(reply, 1); },
+        Qt::DirectConnection);
+    ipSearch.start();
+
+    udpSearch = new Search_UdpThread;
+    connect(
+        udpSearch, &Search_UdpThread::sigarp, this, [this](const recARP &reply) { onSearchArp(reply, 2); },
+        Qt::DirectConnection);
+    connect(udpSearch, &Search_UdpThread::sigDebugLog, this, &Search_Mframe::onDebugLog);
+    udpSearch->start();
+
+    updateTimer = new QTimer(this);
+    connect(updateTimer, &QTimer::timeout, this, &Search_Mframe::onUpdate);
+    connect(ui->w_deviceinfo, &Search_DeviceInfoTable::sigOperator, this, &Search_Mframe::onTableOperators);
+
+    setSearchState(StateRequested);
+    updateTimer->start(UpdateIntervalMs);
+}
+
+Search_Mframe::~Search_Mframe()
+{
+    if (ipSearch.isRunning()) {
+        ipSearch.requestInterruption();
+        ipSearch.quit();
+        ipSearch.wait();
+    }
+    udpSearch->quit();
+    udpSearch->wait();
+    delete udpSearch;
+    delete ui;
+}
+
+Search_DeviceInfoTable *Search_Mframe::deviceTable() const
+{
+    return ui->w_deviceinfo;
+}
+
+QString Search_Mframe::statusText() const
+{
+    return ui->tip_label->text();
+}
+
+void Search_Mframe::paintEvent(QPaintEvent *)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+void Search_Mframe::setSearchState(int newState)
+{
+    if (newState == state)
+        return;
+    state = newState;
+    switch (state) {
+    case StateRequested:
+        onRefresh();
+        break;
+    case StateSearching:
+        ui->btn_refresh->setEnabled(false);
+        break;
+    case StateFinished:
+        ui->btn_refresh->setEnabled(true);
+        appendLog(tr("search end"));
+        break;
+    default:
+        break;
+    }
+}
+
+void Search_Mframe::onRefresh()
+{
+    if (state == StateSearching)
+        return;
+    setSearchState(StateSearching);
+    ipSearch.setDevOperatorCommand(OpSearch);
+    udpSearch->setDevOperatorCommand(OpSearch);
+}
+
+void Search_Mframe::on_btn_refresh_clicked()
+{
+    ui->w_deviceinfo->clearDevices();
+    ui->tip_label->clear();
+    onRefresh();
+}
+
+void Search_Mframe::onSearchFinished(bool)
+{
+    setSearchState(StateFinished);
+}
+
+void Search_Mframe::onUpdate()
+{
+    ui->w_deviceinfo->refreshRows();
+    const int n = ui->w_deviceinfo->deviceCount();
+    if (n == 1)
+        ui->tip_label->setText(tr("<font color = #1296f3>%1</font> device found").arg(1));
+    else if (n > 1)
+        ui->tip_label->setText(tr("<font color = #1296f3>%1</font> devices found").arg(n));
+}
+
+void Search_Mframe::appendLog(const QString &text)
+{
+    qCDebug(lcUi) << "appendLog" << text;
+    ui->tip_label->setText(text);
+}
+
+void Search_Mframe::onDebugLog(QString, QByteArray)
+{
+}
+
+void Search_Mframe::onSearchArp(const recARP &reply, int source)
+{
+    ui->w_deviceinfo->addDevice(reply, source);
+}
+
+void Search_Mframe::onMove(QPoint delta)
+{
+    moveWidgetBy(this, delta);
+}
+
+void Search_Mframe::on_min_btn_clicked()
+{
+    showMinimized();
+}
+
+void Search_Mframe::on_close_btn_clicked()
+{
+    close();
+}
+
+void Search_Mframe::on_max_btn_clicked()
+{
+    if (isFullScreen()) {
+        showNormal();
+        setFixedSize(normalSize);
+        ui->max_btn->setStyleSheet(QStringLiteral("background-image:url(:/image/title/ico-max.png)"));
+        ui->w_deviceinfo->adjustColumns(true);
+    } else {
+        // The window is otherwise fixed in size; full screen needs it free.
+        normalSize = size();
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        showFullScreen();
+        ui->max_btn->setStyleSheet(QStringLiteral("background-image:url(:/image/title/ico-mid.png)"));
+        ui->w_deviceinfo->adjustColumns(false);
+    }
+}
+
+DeviceInfo Search_Mframe::selectedDevice() const
+{
+    DeviceInfo info;
+    ui->w_deviceinfo->getSelectedDevice(info);
+    return info;
+}
+
+void Search_Mframe::onTableOperators(DevOperators op)
+{
+    const DeviceInfo card = selectedDevice();
+    if (op == OpWebBrowse && !card.ip.isEmpty() && card.webPort != 0)
+        openUrlInBrowser(QUrl(QStringLiteral("http://%1:%2").arg(card.ip).arg(card.webPort)));
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "deviceinfo.h"
+#include "devoperators.h"
+#include "ipsearch_thread.h"
+#include "recarp.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QSize>
+
+#include <memory>
+
+class QTimer;
+class Search_UdpThread;
+class StartupProbe;
+namespace Ui {
+class Search_Mframe;
+}
+
+// The main window: owns both discovery workers and the device table, starts
+// the first search, and rewrites the list and the status line once a second.
+class Search_Mframe : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    enum SearchState { StateIdle = 0, StateRequested = 1, StateSearching = 2, StateFinished = 3 };
+
+    // What the window runs on. The defaults are the real ones; tests hand in
+    // the in-memory packet driver and leave the probe off.
+    struct Environment
+    {
+        IPSearch_Thread::Backends rawBackends = IPSearch_Thread::defaultBackends();
+        bool startupProbe = true;
+        QSize screenSize;   // empty: the primary screen's
+    };
+
+    // Window size and table layout for a screen size.
+    struct Geometry
+    {
+        QSize windowSize;
+        int tableWidth = 640;
+        bool fitColumns = true;
+    };
+    static Geometry geometryForScreen(const QSize &screen);
+
+    explicit Search_Mframe(QWidget *parent = nullptr);
+    explicit Search_Mframe(Environment environment, QWidget *parent = nullptr);
+    ~Search_Mframe() override;
+
+    int searchState() const { return state; }
+    class Search_DeviceInfoTable *deviceTable() const;
+    IPSearch_Thread &rawWorker() { return ipSearch; }
+    Search_UdpThread *udpWorker() const { return udpSearch; }
+    QString statusText() const;
+    StartupProbe *startupProbe() const { return probe; }
+
+public Q_SLOTS:
+    void on_btn_refresh_clicked();
+    void on_min_btn_clicked();
+    void on_max_btn_clicked();
+    void on_close_btn_clicked();
+    void onMove(QPoint delta);
+    void onSearchArp(const recARP &reply, int source);
+    void onSearchFinished(bool isSuccess);
+    void appendLog(const QString &text);
+    void onDebugLog(QString description, QByteArray data);
+    void onUpdate();
+    void onRefresh();
+    void onTableOperators(DevOperators op);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void setSearchState(int newState);
+    DeviceInfo selectedDevice() const;
+
+    IPSearch_Thread ipSearch;
+    Ui::Search_Mframe *ui = nullptr;
+    Search_UdpThread *udpSearch = nullptr;
+    QTimer *updateTimer = nullptr;
+    StartupProbe *probe = nullptr;
+    int state = StateIdle;
+    QSize normalSize;
+};
