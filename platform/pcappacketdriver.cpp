@@ -15,8 +15,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcPcap, "netkite.raw")
 
-// Largest frame kept of a capture; an Ethernet frame, even a jumbo one, fits.
-constexpr int SnapLength = 65535;
+// Largest frame kept of a capture: a full Ethernet frame with a VLAN tag.
+// The kernel ring is cut into slots of this size, so a larger value would
+// leave room for only a handful of frames when many cards answer at once.
+constexpr int SnapLength = 1518;
 
 void putLe32(std::uint8_t *p, std::uint32_t value)
 {

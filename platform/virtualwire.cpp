@@ -53,10 +53,22 @@ void VirtualWire::injectBatch(const QByteArray &adapter, const QByteArray &batch
     ports[adapter].rawBatches.append(batch);
 }
 
+namespace {
+
+// A copy with storage of its own: handing out the wire's shared list would let
+// the reader's release of it race with a later append on another thread.
+template <typename T>
+QList<T> ownCopy(const QList<T> &list)
+{
+    return QList<T>(list.cbegin(), list.cend());
+}
+
+} // namespace
+
 QList<QByteArray> VirtualWire::sentFrames(const QByteArray &adapter) const
 {
     QMutexLocker locker(&mutex);
-    return ports.value(adapter).sent;
+    return ownCopy(ports.value(adapter).sent);
 }
 
 void VirtualWire::clearSentFrames()
@@ -69,7 +81,7 @@ void VirtualWire::clearSentFrames()
 QStringList VirtualWire::driverCalls(const QByteArray &adapter) const
 {
     QMutexLocker locker(&mutex);
-    return ports.value(adapter).calls;
+    return ownCopy(ports.value(adapter).calls);
 }
 
 int VirtualWire::receiveCount(const QByteArray &adapter) const

@@ -205,7 +205,9 @@ void IPSearch_Thread::searchFor30sec()
         if (!commandQueue.isEmpty())
             op = commandQueue.takeFirst();
         cycleTick = tickCount % TicksPerSearch == 0;
-        ++tickCount;
+        // Only the position in the 30-tick cycle matters; wrapping keeps the
+        // counter from overflowing on a long run.
+        tickCount = (tickCount + 1) % TicksPerSearch;
     }
 
     if (cycleTick) {

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// The program's one kind of message: an information box titled "Tip" with a
+// single OK button, run modally. Tests install a handler that answers in the
+// box's place, so no modal box is left waiting for a click.
+namespace TipBox {
+
+// title and text arrive already translated by the caller's class.
+void show(QWidget *parent, const QString &title, const QString &text);
+
+using Handler = std::function<void(const QString &title, const QString &text)>;
+// Replaces the box; an empty handler brings the real box back.
+void setHandlerForTesting(Handler handler);
+
+} // namespace TipBox
