@@ -11,6 +11,7 @@ packages=(
     libcjson-dev libpcap-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     iproute2 xvfb xauth
+    fonts-wqy-microhei  # a CJK font, for the Chinese interface
 )
 
 missing=()

@@ -210,7 +210,7 @@ void Search_DeviceInfoTable::on_ipAndMacTable_customContextMenuRequested(const Q
     contextColumn = index.column();
     table->selectRow(contextRow);
 
-    QMenu menu;
+    QMenu menu(this);
     const struct { QString text; const char *icon; DevOperators op; } entries[] = {
         {tr("Configure NetWork"), ":/image/child/ico-ip.png", OpConfigureNetwork},
         {tr("Factory Reset"), ":/image/child/ico-fac.png", OpRestore},

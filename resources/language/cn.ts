@@ -1,4 +1,378 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
+<context>
+    <name>About</name>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+</context>
+<context>
+    <name>Dlg_NetworkSegmentSet</name>
+    <message>
+        <source>Search Set</source>
+        <translation>搜索设置</translation>
+    </message>
+    <message>
+        <source>IP Segment:</source>
+        <translation>IP网段：</translation>
+    </message>
+    <message>
+        <source>Begin IP</source>
+        <translation>起始IP</translation>
+    </message>
+    <message>
+        <source>End IP</source>
+        <translation>结束IP</translation>
+    </message>
+    <message>
+        <source>add</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>remove</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>clear</source>
+        <translation>清空</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>FactortSet</name>
+    <message>
+        <source>Log In</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>UserName:</source>
+        <translation>用户名：</translation>
+    </message>
+    <message>
+        <source>PasssWD:</source>
+        <translation>密码：</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>Tip</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Incorrect username or password!</source>
+        <translation>错误的用户名或密码！</translation>
+    </message>
+</context>
+<context>
+    <name>FactoryDefaultSet</name>
+    <message>
+        <source>Factory Setting</source>
+        <translation>出厂设置</translation>
+    </message>
+    <message>
+        <source>Current Ip</source>
+        <translation>当前IP</translation>
+    </message>
+    <message>
+        <source>Current Mac</source>
+        <translation>当前MAC</translation>
+    </message>
+    <message>
+        <source>Restore Default Settings</source>
+        <translation>恢复默认设置</translation>
+    </message>
+    <message>
+        <source>Restore Factory Settings</source>
+        <translation>恢复出厂设置</translation>
+    </message>
+    <message>
+        <source>Verfiy Password:</source>
+        <translation>验证密码：</translation>
+    </message>
+    <message>
+        <source>Modify Netkite Password</source>
+        <translation>修改Netkite密码</translation>
+    </message>
+    <message>
+        <source>Alter Password</source>
+        <translation>修改密码</translation>
+    </message>
+    <message>
+        <source>Initial Password:</source>
+        <translation>原密码：</translation>
+    </message>
+    <message>
+        <source>New Password:</source>
+        <translation>新密码：</translation>
+    </message>
+    <message>
+        <source>Vertify Password:</source>
+        <translation>确认密码：</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>Tip</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Password verify not right!</source>
+        <translation>密码验证错误！</translation>
+    </message>
+    <message>
+        <source>Original password not right!</source>
+        <translation>原密码错误！</translation>
+    </message>
+    <message>
+        <source>Twice password not matching!</source>
+        <translation>两次输入的密码不一致！</translation>
+    </message>
+    <message>
+        <source>New password settings successful!</source>
+        <translation>新密码设置成功！</translation>
+    </message>
+</context>
+<context>
+    <name>IPSearch_Thread</name>
+    <message>
+        <source>no adapter</source>
+        <translation> 未检测到网卡</translation>
+    </message>
+</context>
+<context>
+    <name>LanguageDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>对话框</translation>
+    </message>
+    <message>
+        <source>中文</source>
+        <translation>中文</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+</context>
+<context>
+    <name>NetWorkSet</name>
+    <message>
+        <source>Configure Network</source>
+        <translation>网络配置</translation>
+    </message>
+    <message>
+        <source>Use dynamic distribution of IP address</source>
+        <translation>自动获得IP地址</translation>
+    </message>
+    <message>
+        <source>Use the following fixed IP address</source>
+        <translation>使用下面的固定IP地址</translation>
+    </message>
+    <message>
+        <source>IP Address:</source>
+        <translation>IP地址：</translation>
+    </message>
+    <message>
+        <source>Subnet Mask:</source>
+        <translation>子网掩码：</translation>
+    </message>
+    <message>
+        <source>Gateway:</source>
+        <translation>默认网关：</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Tip</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>%1 is not a valid project,Please specify the numerical values a ranged from 1 to 223!</source>
+        <translation>%1 不是有效值，请输入1到223之间的数值！</translation>
+    </message>
+    <message>
+        <source>Begining with 127 address is invalid,because they keep for the loopback address. Please specify the numerical values a ranged from 1 to 223!</source>
+        <translation>以127开头的地址无效，因为它们保留用作环回地址。请输入1到223之间的数值！</translation>
+    </message>
+    <message>
+        <source>%1 is not a valid project,Please specify the numerical values a ranged from 1 to 255!</source>
+        <translation>%1 不是有效值，请输入1到255之间的数值！</translation>
+    </message>
+    <message>
+        <source>%1 is not a valid project,Please specify the numerical values a ranged from 0 to 255!</source>
+        <translation>%1 不是有效值，请输入0到255之间的数值！</translation>
+    </message>
+    <message>
+        <source>Input one IP address at least!</source>
+        <translation>请至少输入一个IP地址！</translation>
+    </message>
+    <message>
+        <source>Input lost subnet mask!</source>
+        <translation>请输入子网掩码！</translation>
+    </message>
+    <message>
+        <source>You entered an invalid subnet mask. The subnet mask must be adjacent. Please enter a valid subnet mask</source>
+        <translation>您输入的子网掩码无效，子网掩码必须是连续的。请输入有效的子网掩码</translation>
+    </message>
+    <message>
+        <source>IP address and gateway is not in the same network!</source>
+        <translation>IP地址与网关不在同一网段！</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectSetDialog</name>
+    <message>
+        <source>Factory Setting</source>
+        <translation>出厂设置</translation>
+    </message>
+    <message>
+        <source>Current Ip</source>
+        <translation>当前IP</translation>
+    </message>
+    <message>
+        <source>Current Mac</source>
+        <translation>当前MAC</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>序列号</translation>
+    </message>
+    <message>
+        <source>MAC address</source>
+        <translation>MAC地址</translation>
+    </message>
+    <message>
+        <source>Recovery factory set</source>
+        <translation>恢复出厂设置</translation>
+    </message>
+    <message>
+        <source>Recovery</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>Cloud platform serial number (for SNMP card)</source>
+        <translation>云平台序列号（适用于SNMP卡）</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>Set</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Tip</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Serial number cannot be empty!</source>
+        <translation>序列号不能为空！</translation>
+    </message>
+    <message>
+        <source>MAC set is incorrect, please ensure that serial number no more than twenty!</source>
+        <translation>MAC地址设置有误，请确保序列号不超过二十位！</translation>
+    </message>
+    <message>
+        <source>Cloud platform serial number cannot be empty!</source>
+        <translation>云平台序列号不能为空！</translation>
+    </message>
+    <message>
+        <source>Set failed!</source>
+        <translation>设置失败！</translation>
+    </message>
+</context>
+<context>
+    <name>Search_DeviceInfoTable</name>
+    <message>
+        <source>Serial Number</source>
+        <translation>序列号</translation>
+    </message>
+    <message>
+        <source>MAC Address</source>
+        <translation>MAC地址</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation>IP地址</translation>
+    </message>
+    <message>
+        <source>Hardware Version</source>
+        <translation>硬件版本</translation>
+    </message>
+    <message>
+        <source>Soft Version</source>
+        <translation>软件版本</translation>
+    </message>
+    <message>
+        <source>Configure NetWork</source>
+        <translation>网络配置</translation>
+    </message>
+    <message>
+        <source>Factory Reset</source>
+        <translation>恢复出厂设置</translation>
+    </message>
+    <message>
+        <source>WEB browsing</source>
+        <translation>网页浏览</translation>
+    </message>
+</context>
+<context>
+    <name>Search_Mframe</name>
+    <message>
+        <source>Netkite</source>
+        <translation>Netkite</translation>
+    </message>
+    <message>
+        <source>Search Set</source>
+        <translation>搜索设置</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>search end</source>
+        <translation>搜索结束</translation>
+    </message>
+    <message>
+        <source>&lt;font color = #1296f3&gt;%1&lt;/font&gt; device found</source>
+        <translation>搜索到&lt;font color=#1296f3&gt;%1&lt;/font&gt;个设备</translation>
+    </message>
+    <message>
+        <source>&lt;font color = #1296f3&gt;%1&lt;/font&gt; devices found</source>
+        <translation>搜索到&lt;font color=#1296f3&gt;%1&lt;/font&gt;个设备</translation>
+    </message>
+</context>
 </TS>

@@ -1,4 +1,378 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
+<context>
+    <name>About</name>
+    <message>
+        <source>About</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
+    <name>Dlg_NetworkSegmentSet</name>
+    <message>
+        <source>Search Set</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>IP Segment:</source>
+        <translation>IP Segment：</translation>
+    </message>
+    <message>
+        <source>Begin IP</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>End IP</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>add</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>remove</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>clear</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
+    <name>FactortSet</name>
+    <message>
+        <source>Log In</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>UserName:</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>PasssWD:</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Tip</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Incorrect username or password!</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
+    <name>FactoryDefaultSet</name>
+    <message>
+        <source>Factory Setting</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Current Ip</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Current Mac</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Restore Default Settings</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Restore Factory Settings</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Verfiy Password:</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Modify Netkite Password</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Alter Password</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Initial Password:</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>New Password:</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Vertify Password:</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Tip</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Password verify not right!</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Original password not right!</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Twice password not matching!</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>New password settings successful!</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
+    <name>IPSearch_Thread</name>
+    <message>
+        <source>no adapter</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
+    <name>LanguageDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>中文</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
+    <name>NetWorkSet</name>
+    <message>
+        <source>Configure Network</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Use dynamic distribution of IP address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Use the following fixed IP address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>IP Address:</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Subnet Mask:</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Gateway:</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Tip</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 is not a valid project,Please specify the numerical values a ranged from 1 to 223!</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Begining with 127 address is invalid,because they keep for the loopback address. Please specify the numerical values a ranged from 1 to 223!</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 is not a valid project,Please specify the numerical values a ranged from 1 to 255!</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 is not a valid project,Please specify the numerical values a ranged from 0 to 255!</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Input one IP address at least!</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Input lost subnet mask!</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>You entered an invalid subnet mask. The subnet mask must be adjacent. Please enter a valid subnet mask</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>IP address and gateway is not in the same network!</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
+    <name>ProjectSetDialog</name>
+    <message>
+        <source>Factory Setting</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Current Ip</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Current Mac</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>MAC address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Recovery factory set</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Recovery</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Cloud platform serial number (for SNMP card)</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Set</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Tip</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Serial number cannot be empty!</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>MAC set is incorrect, please ensure that serial number no more than twenty!</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Cloud platform serial number cannot be empty!</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Set failed!</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
+    <name>Search_DeviceInfoTable</name>
+    <message>
+        <source>Serial Number</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>MAC Address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Hardware Version</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Soft Version</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Configure NetWork</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Factory Reset</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>WEB browsing</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
+    <name>Search_Mframe</name>
+    <message>
+        <source>Netkite</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Search Set</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>search end</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>&lt;font color = #1296f3&gt;%1&lt;/font&gt; device found</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>&lt;font color = #1296f3&gt;%1&lt;/font&gt; devices found</source>
+        <translation></translation>
+    </message>
+</context>
 </TS>
