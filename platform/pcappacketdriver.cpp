@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -19,6 +20,9 @@ Q_LOGGING_CATEGORY(lcPcap, "netkite.raw")
 // The kernel ring is cut into slots of this size, so a larger value would
 // leave room for only a handful of frames when many cards answer at once.
 constexpr int SnapLength = 1518;
+// Like the npf read: a receive collects until the read timeout has passed or
+// this much is waiting, so that a burst of replies arrives as one batch.
+constexpr std::uint32_t MinToCopy = 16000;
 
 void putLe32(std::uint8_t *p, std::uint32_t value)
 {
@@ -298,26 +302,27 @@ bool PcapPacketDriver::receivePacket(AdapterHandle adapter, Packet *packet, bool
 
     pcap_t *pcap = a->pcap.get();
     const int fd = pcap_get_selectable_fd(pcap);
-    if (fd >= 0) {
-        // A quiet wire costs at most the read timeout; with frames already in
-        // the batch there is nothing to wait for.
-        pollfd waiter{fd, POLLIN, 0};
-        const int ready = poll(&waiter, 1, batch.size() != 0 ? 0 : a->readTimeoutMs);
-        if (ready < 0 && errno != EINTR) {
-            qCDebug(lcPcap) << "poll" << a->name << "failed:" << std::strerror(errno);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(a->readTimeoutMs);
+    DispatchContext context{pcap, &batch, &a->held};
+    while (batch.size() < MinToCopy && a->held.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (fd >= 0) {
+            pollfd waiter{fd, POLLIN, 0};
+            const int ready = poll(&waiter, 1, int(std::max<long long>(0, left.count())));
+            if (ready < 0 && errno != EINTR) {
+                qCDebug(lcPcap) << "poll" << a->name << "failed:" << std::strerror(errno);
+                return false;
+            }
+            if (ready <= 0)
+                break;
+        }
+        const int dispatched = pcap_dispatch(pcap, -1, onCapturedFrame, reinterpret_cast<u_char *>(&context));
+        if (dispatched == PCAP_ERROR) {
+            qCDebug(lcPcap) << "pcap_dispatch" << a->name << "failed:" << pcap_geterr(pcap);
             return false;
         }
-        if (ready <= 0) {
-            packet->bytesReceived = batch.size();
-            return true;
-        }
-    }
-
-    DispatchContext context{pcap, &batch, &a->held};
-    const int dispatched = pcap_dispatch(pcap, -1, onCapturedFrame, reinterpret_cast<u_char *>(&context));
-    if (dispatched == PCAP_ERROR) {
-        qCDebug(lcPcap) << "pcap_dispatch" << a->name << "failed:" << pcap_geterr(pcap);
-        return false;
+        if (fd < 0 || left.count() <= 0)
+            break;
     }
     packet->bytesReceived = batch.size();
     return true;

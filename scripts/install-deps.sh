@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
-    qt6-l10n-tools qt6-translations-l10n qt6-httpserver-dev
+    qt6-l10n-tools qt6-translations-l10n
+    qt6-httpserver-dev qt6-websockets-dev  # its CMake package needs the WebSockets one
     libgl-dev libvulkan-dev
     libcjson-dev libpcap-dev
     libgtest-dev libgmock-dev libbenchmark-dev

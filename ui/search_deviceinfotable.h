@@ -26,19 +26,22 @@ class Search_DeviceInfoTable : public QWidget
 
 public:
     enum Column { ColSerial = 0, ColMac = 1, ColIp = 2, ColHardware = 3, ColSoftware = 4, ColumnCount = 5 };
-    // Item data of the MAC cell: the card's whole parameter set.
+    // Item data of the MAC cell: the card's whole parameter set, under the
+    // fixed role numbers 33 to 44 (43 unused). They count from 32, not from
+    // Qt::UserRole, which is 256 in this toolkit version.
     enum Role {
-        RoleMac = Qt::UserRole + 1,
-        RoleHardwareVersion = Qt::UserRole + 2,
-        RoleSoftVersion = Qt::UserRole + 3,
-        RoleMask = Qt::UserRole + 4,
-        RoleGateway = Qt::UserRole + 5,
-        RoleDhcp = Qt::UserRole + 6,
-        RoleIp = Qt::UserRole + 7,
-        RoleSerialNo = Qt::UserRole + 8,
-        RoleSource = Qt::UserRole + 9,
-        RoleWebPort = Qt::UserRole + 10,
-        RoleSerialKind = Qt::UserRole + 12,
+        RoleBase = 32,
+        RoleMac = RoleBase + 1,
+        RoleHardwareVersion = RoleBase + 2,
+        RoleSoftVersion = RoleBase + 3,
+        RoleMask = RoleBase + 4,
+        RoleGateway = RoleBase + 5,
+        RoleDhcp = RoleBase + 6,
+        RoleIp = RoleBase + 7,
+        RoleSerialNo = RoleBase + 8,
+        RoleSource = RoleBase + 9,
+        RoleWebPort = RoleBase + 10,
+        RoleSerialKind = RoleBase + 12,
     };
 
     explicit Search_DeviceInfoTable(QWidget *parent = nullptr);

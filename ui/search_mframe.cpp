@@ -1,14 +1,22 @@
 #include "search_mframe.h"
 #include "ui_search_mframe.h"
 
+#include "about.h"
+#include "dlg_networksegmentset.h"
+#include "factortset.h"
+#include "factorydefaultset.h"
 #include "logcategories.h"
+#include "networkset.h"
+#include "projectsetdialog.h"
 #include "search_deviceinfotable.h"
 #include "search_udpthread.h"
 #include "startupprobe.h"
 #include "stylesheet.h"
 #include "urlopener.h"
 
+#include <QAction>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QStyleOption>
@@ -57,7 +65,8 @@ Search_Mframe::Search_Mframe(QWidget *parent)
 
 Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     : QMainWindow(parent)
-    , ipSearch(std::move(environment.rawBackends))
+    , rawBackends(std::move(environment.rawBackends))
+    , ipSearch(rawBackends)
     , ui(new Ui::Search_Mframe)
 {
     ui->setupUi(this);
@@ -76,6 +85,9 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     setWindowTitle(QStringLiteral("Netkite"));
     ui->title_label->setText(QStringLiteral("Netkite"));
     connect(ui->w_titleBar, &Common_wTitleBar::sigMove, this, &Search_Mframe::onMove);
+    aboutAction = new QAction(tr("About"), this);
+    ui->setup_btn->addAction(aboutAction);
+    connect(aboutAction, &QAction::triggered, this, &Search_Mframe::onAbout);
 
     // The probe's answer is not used, so the window does not wait for it.
     if (environment.startupProbe) {
@@ -247,6 +259,116 @@ DeviceInfo Search_Mframe::selectedDevice() const
 void Search_Mframe::onTableOperators(DevOperators op)
 {
     const DeviceInfo card = selectedDevice();
-    if (op == OpWebBrowse && !card.ip.isEmpty() && card.webPort != 0)
-        openUrlInBrowser(QUrl(QStringLiteral("http://%1:%2").arg(card.ip).arg(card.webPort)));
+    switch (op) {
+    case OpRestore:
+        onFactoryReset();
+        break;
+    case OpConfigureNetwork:
+        onNetwortSet();
+        break;
+    case OpWebBrowse:
+        if (!card.ip.isEmpty() && card.webPort != 0)
+            openUrlInBrowser(QUrl(QStringLiteral("http://%1:%2").arg(card.ip).arg(card.webPort)));
+        break;
+    default:
+        break;
+    }
+}
+
+void Search_Mframe::on_setup_btn_clicked()
+{
+    QMenu menu(this);
+    menu.addAction(aboutAction);
+    menu.exec(ui->setup_btn->mapToGlobal(ui->setup_btn->rect().bottomLeft()));
+}
+
+void Search_Mframe::onAbout()
+{
+    About dialog;
+    dialog.exec();
+}
+
+void Search_Mframe::on_btn_searchset_clicked()
+{
+    Dlg_NetworkSegmentSet dialog;
+    dialog.exec();
+}
+
+void Search_Mframe::onNetwortSet()
+{
+    const DeviceInfo card = selectedDevice();
+    NetWorkSet dialog(card);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    DeviceCommandParams params = deviceCommandParams();
+    params.targetIp = card.ip;
+    setDeviceCommandParams(params);
+    onNetwortSet(dialog.deviceInfo());
+}
+
+void Search_Mframe::onNetwortSet(const DeviceInfo &info)
+{
+    // Parameters first, then the command; network settings go to both workers.
+    DeviceCommandParams params = deviceCommandParams();
+    params.targetMac = info.mac;
+    params.newFixedAddress = info.addressFlag;
+    params.newIp = info.ip;
+    params.newGateway = info.gateway;
+    params.newMask = info.mask;
+    setDeviceCommandParams(params);
+    const DevOperators op = params.newFixedAddress ? OpSetNetworkFixed : OpSetNetworkDhcp;
+    ipSearch.setDevOperatorCommand(op);
+    udpSearch->setDevOperatorCommand(op);
+}
+
+void Search_Mframe::onFactoryReset()
+{
+    const DeviceInfo card = selectedDevice();
+    FactortSet login;
+    if (login.exec() != QDialog::Accepted)
+        return;
+    if (login.loginLevel() == 1) {
+        ProjectSetDialog dialog(card);
+        connect(&dialog, &ProjectSetDialog::sigSetMac, this, &Search_Mframe::onSetMac);
+        connect(&dialog, &ProjectSetDialog::sigSetSerialNo, this, &Search_Mframe::onSetSerialNo);
+        connect(&dialog, &ProjectSetDialog::sigSetRecovery, this, &Search_Mframe::onSetRecovery);
+        dialog.exec();
+    } else {
+        FactoryDefaultSet dialog(rawBackends);
+        dialog.setAddress(card.ip, card.mac);
+        connect(&dialog, &FactoryDefaultSet::sigSetRecovery, this, &Search_Mframe::onSetRecovery);
+        dialog.exec();
+    }
+}
+
+void Search_Mframe::queueForReporter(const DeviceInfo &card, DevOperators op, DeviceCommandParams params)
+{
+    params.targetIp = card.ip;
+    params.targetMac = card.mac;
+    if (card.source == 1) {
+        setDeviceCommandParams(params);
+        ipSearch.setDevOperatorCommand(op);
+    } else if (card.source == 2) {
+        setDeviceCommandParams(params);
+        udpSearch->setDevOperatorCommand(op);
+    }
+}
+
+void Search_Mframe::onSetRecovery()
+{
+    queueForReporter(selectedDevice(), OpRestore, deviceCommandParams());
+}
+
+void Search_Mframe::onSetSerialNo(const QString &serialNo)
+{
+    DeviceCommandParams params = deviceCommandParams();
+    params.newSerialNo = serialNo;
+    queueForReporter(selectedDevice(), OpSetSerialNo, params);
+}
+
+void Search_Mframe::onSetMac(const QString &newMac)
+{
+    DeviceCommandParams params = deviceCommandParams();
+    params.newMac = newMac;
+    queueForReporter(selectedDevice(), OpSetMac, params);
 }

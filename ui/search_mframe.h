@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devicecommandparams.h"
 #include "deviceinfo.h"
 #include "devoperators.h"
 #include "ipsearch_thread.h"
@@ -11,6 +12,7 @@
 
 #include <memory>
 
+class QAction;
 class QTimer;
 class Search_UdpThread;
 class StartupProbe;
@@ -69,6 +71,15 @@ public Q_SLOTS:
     void onUpdate();
     void onRefresh();
     void onTableOperators(DevOperators op);
+    void on_setup_btn_clicked();
+    void on_btn_searchset_clicked();
+    void onAbout();
+    void onNetwortSet();
+    void onNetwortSet(const DeviceInfo &info);
+    void onFactoryReset();
+    void onSetMac(const QString &newMac);
+    void onSetSerialNo(const QString &serialNo);
+    void onSetRecovery();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -76,7 +87,10 @@ protected:
 private:
     void setSearchState(int newState);
     DeviceInfo selectedDevice() const;
+    // Single-card commands go only to the worker that reported the card last.
+    void queueForReporter(const DeviceInfo &card, DevOperators op, DeviceCommandParams params);
 
+    IPSearch_Thread::Backends rawBackends;   // also for the restore dialog's worker
     IPSearch_Thread ipSearch;
     Ui::Search_Mframe *ui = nullptr;
     Search_UdpThread *udpSearch = nullptr;
@@ -84,4 +98,5 @@ private:
     StartupProbe *probe = nullptr;
     int state = StateIdle;
     QSize normalSize;
+    QAction *aboutAction = nullptr;
 };

@@ -18,4 +18,14 @@ using Handler = std::function<void(const QString &title, const QString &text)>;
 // Replaces the box; an empty handler brings the real box back.
 void setHandlerForTesting(Handler handler);
 
+// The same box with the buttons OK and No, No being the default; true when
+// the operator answers OK. Escape and Enter answer No.
+bool ask(QWidget *parent, const QString &title, const QString &text);
+
+using AskHandler = std::function<bool(const QString &title, const QString &text)>;
+// Replaces the question box; an empty handler brings the real box back. A
+// question asked while only the message handler is installed goes to that
+// handler and is answered No, so a test never waits on a real box.
+void setAskHandlerForTesting(AskHandler handler);
+
 } // namespace TipBox

@@ -7,6 +7,18 @@
         <source>About</source>
         <translation>关于</translation>
     </message>
+    <message>
+        <source>Copyright © 2021–2026</source>
+        <translation>版权所有 © 2021–2026</translation>
+    </message>
+    <message>
+        <source>Netkite developers</source>
+        <translation>Netkite 开发者</translation>
+    </message>
+    <message>
+        <source>All rights reserved.</source>
+        <translation>保留所有权利。</translation>
+    </message>
 </context>
 <context>
     <name>Dlg_NetworkSegmentSet</name>

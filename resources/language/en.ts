@@ -7,6 +7,18 @@
         <source>About</source>
         <translation></translation>
     </message>
+    <message>
+        <source>Copyright © 2021–2026</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Netkite developers</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>All rights reserved.</source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>Dlg_NetworkSegmentSet</name>

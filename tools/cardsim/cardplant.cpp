@@ -22,6 +22,7 @@ CardPlant CardPlant::fromOptions(const CardSimOptions &options)
         card.softVersion = options.softVersion;
         card.webPort = options.webPort;
         card.addressInSearchReply = options.addressInSearchReply;
+        card.cloudSerial = options.cloudPrefix + QStringLiteral("%1").arg(i + 1, 6, 10, QLatin1Char('0'));
         card.rememberInitialNetwork();
         plant.addCard(card);
     }
@@ -35,6 +36,11 @@ int CardPlant::addCard(const CardState &card)
     byIp.insert(card.ipValue(), index);
     byMac.insert(card.macValue(), index);
     return index;
+}
+
+void CardPlant::setCloudSerial(int index, const QString &value)
+{
+    cards[index].cloudSerial = value;
 }
 
 std::optional<QByteArray> CardPlant::handleRequest(int index, const QByteArray &request,

@@ -34,6 +34,9 @@ public:
     std::optional<QByteArray> handleRequest(int index, const QByteArray &request,
                                             CardProtocol::Carrier carrier = CardProtocol::Carrier::Udp);
 
+    // What the card's web server stores when asked to.
+    void setCloudSerial(int index, const QString &value);
+
 private:
     QList<CardState> cards;
     QMultiHash<quint32, int> byIp;

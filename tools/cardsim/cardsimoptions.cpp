@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 #include <net/if.h>
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 constexpr int MaxCards = 100000;
 constexpr double MaxDurationSeconds = 2000000.0; // fits a timer's int milliseconds
 constexpr int SerialDigits = 6;
+constexpr int MaxCloudPrefix = 200;
 
 bool isLatin1(const QString &text)
 {
@@ -128,6 +130,22 @@ CardSimOptions::ParseResult CardSimOptions::parse(const QStringList &arguments, 
                        macBaseOption, serialKindOption, serialPrefixOption, webPortOption, noAddressInSearchOption,
                        hwVersionOption, swVersionOption, modeOption, maskOption, gatewayOption, dumpOption,
                        verboseOption, durationOption});
+    const QCommandLineOption httpOption(
+        QStringLiteral("http"),
+        QStringLiteral("Also run each card's web server on its address and web port (at most %1 cards): "
+                       "/ shows the card, /CloudSettings reads (GET) and writes (POST cloud_sn=...) its "
+                       "cloud-platform serial number.").arg(MaxHttpCards));
+    const QCommandLineOption cloudReplyOption(
+        QStringLiteral("cloud-reply"),
+        QStringLiteral("How /CloudSettings answers: normal, capitalised (member names in capitals), not-json, "
+                       "missing (JSON without the member), http-error (500) or silent (never answers) "
+                       "(default normal)."),
+        QStringLiteral("MODE"), QStringLiteral("normal"));
+    const QCommandLineOption cloudPrefixOption(
+        QStringLiteral("cloud-prefix"),
+        QStringLiteral("Cloud-platform serial number = prefix + 6-digit card number from 1 (default CS)."),
+        QStringLiteral("TEXT"), QStringLiteral("CS"));
+    parser.addOptions({httpOption, cloudReplyOption, cloudPrefixOption});
 
     if (!parser.parse(arguments)) {
         *message = parser.errorText();
@@ -168,8 +186,9 @@ CardSimOptions::ParseResult CardSimOptions::parse(const QStringList &arguments, 
         if (!isInterfaceName(result.rawInterfaceName))
             return fail(QStringLiteral("--raw-interface must be an interface name"));
     }
-    if (!result.udp && result.rawInterfaceName.isEmpty())
-        return fail(QStringLiteral("--no-udp leaves nothing to answer on without --raw-interface"));
+    result.http = parser.isSet(httpOption);
+    if (!result.udp && result.rawInterfaceName.isEmpty() && !result.http)
+        return fail(QStringLiteral("--no-udp leaves nothing to answer on without --raw-interface or --http"));
 
     if (!parseNumber(parser.value(portOption), 1, 65535, &number))
         return fail(QStringLiteral("--port must be a number from 1 to 65535"));
@@ -231,6 +250,27 @@ CardSimOptions::ParseResult CardSimOptions::parse(const QStringList &arguments, 
                             .arg(qint64(MaxDurationSeconds)));
         result.durationMs = std::max(1, int(seconds * 1000.0));
     }
+
+    if (result.http && result.cards > MaxHttpCards)
+        return fail(QStringLiteral("--http serves at most %1 cards").arg(MaxHttpCards));
+    if (result.http && result.webPort == 0)
+        return fail(QStringLiteral("--http needs a --web-port from 1 to 65535"));
+    const QString cloudReply = parser.value(cloudReplyOption);
+    const QList<std::pair<QLatin1String, CloudReplyMode>> cloudReplies{
+        {QLatin1String("normal"), CloudReplyMode::Normal},
+        {QLatin1String("capitalised"), CloudReplyMode::Capitalised},
+        {QLatin1String("not-json"), CloudReplyMode::NotJson},
+        {QLatin1String("missing"), CloudReplyMode::Missing},
+        {QLatin1String("http-error"), CloudReplyMode::HttpError},
+        {QLatin1String("silent"), CloudReplyMode::Silent}};
+    const auto chosenReply = std::find_if(cloudReplies.cbegin(), cloudReplies.cend(),
+                                          [&cloudReply](const auto &entry) { return entry.first == cloudReply; });
+    if (chosenReply == cloudReplies.cend())
+        return fail(QStringLiteral("--cloud-reply must be normal, capitalised, not-json, missing, http-error or silent"));
+    result.cloudReply = chosenReply->second;
+    result.cloudPrefix = parser.value(cloudPrefixOption);
+    if (result.cloudPrefix.size() > MaxCloudPrefix)
+        return fail(QStringLiteral("--cloud-prefix must be at most %1 characters").arg(MaxCloudPrefix));
 
     *options = result;
     return ParseResult::Ok;

@@ -8,6 +8,13 @@ class CardSimOptions
 {
 public:
     enum class ParseResult { Ok, Help, Error };
+    // How the web server answers on /CloudSettings: as a card should, with
+    // the member names in capitals, with a body that is not JSON, with JSON
+    // that lacks the expected member, with HTTP 500, or not at all.
+    enum class CloudReplyMode { Normal, Capitalised, NotJson, Missing, HttpError, Silent };
+    // One listening socket per card: kept well below the usual descriptor
+    // limits.
+    static constexpr int MaxHttpCards = 1000;
 
     int cards = 1;
     quint32 firstIp = 0x7f00000a;           // 127.0.0.10
@@ -28,6 +35,9 @@ public:
     QString dumpPath;
     bool verbose = false;
     int durationMs = -1;                    // run until told to stop
+    bool http = false;                      // web server on each card's address and web port
+    CloudReplyMode cloudReply = CloudReplyMode::Normal;
+    QString cloudPrefix = QStringLiteral("CS"); // cloud serial = prefix + 6-digit card number
 
     // Reads arguments (program name first). On Help, message holds the help
     // text; on Error, what is wrong with the arguments.

@@ -3,6 +3,7 @@
 
 #include "cardplant.h"
 #include "cardsimoptions.h"
+#include "httptransport.h"
 #include "rawtransport.h"
 #include "terminationwatcher.h"
 #include "trafficlog.h"
@@ -73,6 +74,13 @@ int main(int argc, char *argv[])
             complain(text, ExitFailure);
             QCoreApplication::exit(ExitFailure);
         });
+    }
+
+    std::unique_ptr<HttpTransport> http;
+    if (options.http) {
+        http = std::make_unique<HttpTransport>(plant, &log, options.cloudReply);
+        if (!http->open(&message))
+            return complain(message, ExitFailure);
     }
 
     if (options.durationMs > 0)

@@ -48,6 +48,27 @@ void TrafficLog::recordRaw(const QByteArray &frame)
     write(rawLine(frame));
 }
 
+QByteArray TrafficLog::httpLine(const QHostAddress &card, quint16 port, const QHostAddress &source,
+                                quint16 sourcePort, const QByteArray &method, const QByteArray &target,
+                                const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body)
+{
+    const auto hexField = [](const QByteArray &bytes) { return bytes.isEmpty() ? QByteArray("-") : bytes.toHex(); };
+    QByteArray headerLines;
+    for (const auto &header : headers)
+        headerLines += header.first + ": " + header.second + '\n';
+    return "http " + card.toString().toLatin1() + ':' + QByteArray::number(port) + ' '
+           + source.toString().toLatin1() + ':' + QByteArray::number(sourcePort) + ' ' + method + ' '
+           + (target.isEmpty() ? QByteArray("-") : target) + ' ' + hexField(headerLines) + ' ' + hexField(body)
+           + '\n';
+}
+
+void TrafficLog::recordHttp(const QByteArray &line)
+{
+    if (!file.isOpen() && !verbose)
+        return;
+    write(line);
+}
+
 void TrafficLog::write(const QByteArray &line)
 {
     if (file.isOpen()) {

@@ -1,0 +1,182 @@
+#include "recarp.h"
+#include "search_deviceinfotable.h"
+
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Card n as it answers a search; generation g changes its gateway, so that a
+// report of generation g + 1 rewrites the card's row.
+recARP card(int n, int generation = 0)
+{
+    recARP r;
+    const std::uint8_t mac[6] = {0x02, 0x4e, 0x4b, std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)};
+    std::memcpy(r.mac, mac, sizeof mac);
+    r.opcode[0] = 0xea;
+    r.opcode[1] = 0x02;
+    std::memcpy(r.hardwareVersion, "HW1.0", 5);
+    std::memcpy(r.softVersion, "V3.1.10", 7);
+    std::snprintf(reinterpret_cast<char *>(r.longSerialNo), sizeof r.longSerialNo, "NK%06d", n);
+    r.webPort[1] = 80;
+    r.serialKind = 1;
+    r.addressMode = 0xff;
+    const std::uint8_t ip[4] = {10, std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)};
+    const std::uint8_t mask[4] = {255, 0, 0, 0};
+    const std::uint8_t gateway[4] = {10, 0, 0, std::uint8_t(1 + generation % 200)};
+    std::memcpy(r.ip, ip, 4);
+    std::memcpy(r.mask, mask, 4);
+    std::memcpy(r.gateway, gateway, 4);
+    return r;
+}
+
+QList<recARP> cards(int count, int generation = 0)
+{
+    QList<recARP> list;
+    list.reserve(count);
+    for (int n = 0; n < count; ++n)
+        list.append(card(n, generation));
+    return list;
+}
+
+void addAll(Search_DeviceInfoTable &table, const QList<recARP> &list)
+{
+    for (const recARP &r : list)
+        table.addDevice(r, 1);
+}
+
+// Resident set of this process in kB, from /proc/self/status.
+double residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble();
+    }
+    return -1;
+}
+
+// Merges of cards not yet listed: each iteration fills an empty table.
+void BM_AddDeviceNew(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QList<recARP> list = cards(count);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto table = std::make_unique<Search_DeviceInfoTable>();
+        state.ResumeTiming();
+        addAll(*table, list);
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.SetLabel("merges");
+}
+BENCHMARK(BM_AddDeviceNew)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Merges of cards already listed, as every search cycle brings them: the same
+// reply again, or a changed one.
+void BM_AddDeviceRepeated(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const bool changing = state.range(1) != 0;
+    const QList<recARP> generations[2] = {cards(count, 0), cards(count, 1)};
+    Search_DeviceInfoTable table;
+    addAll(table, generations[0]);
+    int generation = 0;
+    for (auto _ : state) {
+        if (changing)
+            generation = 1 - generation;
+        addAll(table, generations[generation]);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.SetLabel(changing ? "merges, each a changed reply" : "merges, each the same reply");
+}
+BENCHMARK(BM_AddDeviceRepeated)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
+
+// The first rebuild after the cards came in: every row is new.
+void BM_RefreshRowsNew(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QList<recARP> list = cards(count);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto table = std::make_unique<Search_DeviceInfoTable>();
+        addAll(*table, list);
+        state.ResumeTiming();
+        table->refreshRows();
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.SetLabel("rows");
+}
+BENCHMARK(BM_RefreshRowsNew)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The once-a-second rebuild when every card reported something new since the
+// last one.
+void BM_RefreshRowsAllChanged(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QList<recARP> generations[2] = {cards(count, 0), cards(count, 1)};
+    Search_DeviceInfoTable table;
+    addAll(table, generations[0]);
+    table.refreshRows();
+    int generation = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        generation = 1 - generation;
+        addAll(table, generations[generation]);
+        state.ResumeTiming();
+        table.refreshRows();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.SetLabel("rows");
+}
+BENCHMARK(BM_RefreshRowsAllChanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The once-a-second rebuild when nothing changed.
+void BM_RefreshRowsUnchanged(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Search_DeviceInfoTable table;
+    addAll(table, cards(count));
+    table.refreshRows();
+    for (auto _ : state)
+        table.refreshRows();
+    state.SetItemsProcessed(state.iterations() * count);
+    state.SetLabel("rows");
+}
+BENCHMARK(BM_RefreshRowsUnchanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Resident memory with 10,000 cards listed and shown: the process's VmRSS,
+// and its growth while the table filled. Run it alone
+// (--benchmark_filter=BM_ResidentMemory) for a figure that earlier benchmarks
+// do not blur.
+void BM_ResidentMemory(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QList<recARP> list = cards(count);
+    for (auto _ : state) {
+        const double before = residentKb();
+        Search_DeviceInfoTable table;
+        addAll(table, list);
+        table.refreshRows();
+        const double after = residentKb();
+        state.counters["VmRSS_kB"] = after;
+        state.counters["growth_kB"] = after - before;
+        benchmark::DoNotOptimize(table.deviceCount());
+    }
+}
+BENCHMARK(BM_ResidentMemory)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,726 @@
+// The device table: merging replies by MAC, the once-a-second rebuild of the
+// rows, sorting and selection, the row context menu, double click, column
+// sizing, and merges from another thread while the rows are rebuilt.
+
+#include "cardrecord.h"
+#include "search_deviceinfotable.h"
+#include "urlopener.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using Table = Search_DeviceInfoTable;
+
+// What a menu request brought up.
+struct MenuOutcome
+{
+    bool shown = false;
+    QStringList texts;
+};
+
+} // namespace
+
+class tst_DeviceTable : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void mergeByMacAcrossSources();
+    void ipChangeKeepsTheRow();
+    void rebuildWritesTheCard_data();
+    void rebuildWritesTheCard();
+    void sortIndicatorSurvivesRebuilds_data();
+    void sortIndicatorSurvivesRebuilds();
+    void selectionKeepsTheRowNumber_data();
+    void selectionKeepsTheRowNumber();
+    void headerClickOnEmptyTable_data();
+    void headerClickOnEmptyTable();
+    void noSelectedDeviceWithoutContextMenu();
+    void contextMenuOperators_data();
+    void contextMenuOperators();
+    void selectedDeviceFollowsTheRow();
+    void refreshClearsUntilNextRebuild();
+    void doubleClickOpensWebPage_data();
+    void doubleClickOpensWebPage();
+    void adjustColumns_data();
+    void adjustColumns();
+    void mergesFromAnotherThread();
+
+private:
+    QTableWidget *view() const { return table->view(); }
+    QStringList column(int c) const;
+    QList<int> selectedRows() const;
+    QPoint cellCenter(int row, int c) const;
+    void clickRow(int row);
+    void clickHeader(int c);
+    MenuOutcome contextMenuAt(const QPoint &viewportPos, int triggerAction = -1);
+    void add(const QList<CardRecord> &cards, int source = 2);
+
+    std::unique_ptr<Table> table;
+    QList<QUrl> openedUrls;
+};
+
+void tst_DeviceTable::initTestCase()
+{
+    registerRecArpMetaType();
+    setUrlOpenerForTesting([this](const QUrl &url) {
+        openedUrls.append(url);
+        return true;
+    });
+}
+
+void tst_DeviceTable::init()
+{
+    openedUrls.clear();
+    table = std::make_unique<Table>();
+    table->resize(800, 600);
+    table->show();
+    QVERIFY(QTest::qWaitForWindowExposed(table.get()));
+}
+
+void tst_DeviceTable::cleanup()
+{
+    table.reset();
+}
+
+QStringList tst_DeviceTable::column(int c) const
+{
+    QStringList texts;
+    for (int row = 0; row < view()->rowCount(); ++row)
+        texts.append(view()->item(row, c) ? view()->item(row, c)->text() : QStringLiteral("<none>"));
+    return texts;
+}
+
+QList<int> tst_DeviceTable::selectedRows() const
+{
+    QList<int> rows;
+    const QModelIndexList selected = view()->selectionModel()->selectedRows();
+    for (const QModelIndex &index : selected)
+        rows.append(index.row());
+    return rows;
+}
+
+QPoint tst_DeviceTable::cellCenter(int row, int c) const
+{
+    return view()->visualRect(view()->model()->index(row, c)).center();
+}
+
+void tst_DeviceTable::clickRow(int row)
+{
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cellCenter(row, Table::ColIp));
+}
+
+void tst_DeviceTable::clickHeader(int c)
+{
+    QHeaderView *header = view()->horizontalHeader();
+    const QPoint pos(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, pos);
+}
+
+// Asks for the context menu as a right click at viewportPos would. The menu
+// runs modally: once it is up, its entries are noted and it is closed, after
+// triggering entry triggerAction when that is not negative.
+MenuOutcome tst_DeviceTable::contextMenuAt(const QPoint &viewportPos, int triggerAction)
+{
+    MenuOutcome outcome;
+    QTimer watcher;
+    watcher.setInterval(0);
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        watcher.stop();
+        outcome.shown = true;
+        const QList<QAction *> actions = menu->actions();
+        for (QAction *action : actions)
+            outcome.texts.append(action->text());
+        if (triggerAction >= 0 && triggerAction < actions.size())
+            actions.at(triggerAction)->trigger();
+        menu->close();
+    });
+    watcher.start();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, viewportPos, view()->viewport()->mapToGlobal(viewportPos));
+    QCoreApplication::sendEvent(view()->viewport(), &event);
+    return outcome;
+}
+
+void tst_DeviceTable::add(const QList<CardRecord> &cards, int source)
+{
+    for (const CardRecord &card : cards)
+        table->addDevice(card.record(), source);
+}
+
+void tst_DeviceTable::mergeByMacAcrossSources()
+{
+    const CardRecord card = CardRecord::numbered(1);
+    table->addDevice(card.record(), 1);
+    table->addDevice(card.record(), 2);
+    QCOMPARE(table->recordCount(), 1);
+    table->refreshRows();
+    QCOMPARE(table->deviceCount(), 1);
+    QCOMPARE(view()->rowCount(), 1);
+    QCOMPARE(view()->item(0, Table::ColMac)->data(Table::RoleSource).toInt(), 2);
+
+    // The same reply again, now from the raw worker: only the source differs.
+    table->addDevice(card.record(), 1);
+    table->refreshRows();
+    QCOMPARE(view()->rowCount(), 1);
+    QCOMPARE(view()->item(0, Table::ColMac)->data(Table::RoleSource).toInt(), 1);
+}
+
+void tst_DeviceTable::ipChangeKeepsTheRow()
+{
+    const QList<CardRecord> cards{CardRecord::numbered(1), CardRecord::numbered(2), CardRecord::numbered(3)};
+    add(cards);
+    table->refreshRows();
+    QCOMPARE(view()->rowCount(), 3);
+
+    CardRecord moved = cards.at(1);
+    moved.ip = {192, 168, 5, 77};
+    table->addDevice(moved.record(), 2);
+    QCOMPARE(table->recordCount(), 3);
+    table->refreshRows();
+    QCOMPARE(table->deviceCount(), 3);
+    QCOMPARE(view()->rowCount(), 3);
+    const int row = int(column(Table::ColMac).indexOf(moved.macText()));
+    QVERIFY(row >= 0);
+    QCOMPARE(view()->item(row, Table::ColIp)->text(), QStringLiteral("192.168.5.77"));
+    QCOMPARE(view()->item(row, Table::ColMac)->data(Table::RoleIp).toString(), QStringLiteral("192.168.5.77"));
+    QCOMPARE(column(Table::ColIp).count(QStringLiteral("10.0.0.2")), 0);
+}
+
+void tst_DeviceTable::rebuildWritesTheCard_data()
+{
+    QTest::addColumn<QByteArray>("hardware");
+    QTest::addColumn<QByteArray>("software");
+    QTest::addColumn<QByteArray>("serialNo");
+    QTest::addColumn<QByteArray>("longSerialNo");
+    QTest::addColumn<int>("serialKind");
+    QTest::addColumn<int>("addressMode");
+    QTest::addColumn<int>("webPort");
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QString>("shownHardware");
+    QTest::addColumn<QString>("shownSoftware");
+    QTest::addColumn<QString>("shownSerial");
+    QTest::addColumn<bool>("dhcp");
+    QTest::addColumn<QString>("shownPort");
+
+    QTest::newRow("fixed address, long serial")
+        << QByteArray("HW1.0") << QByteArray("V3.1.10") << QByteArray("SHORT01") << QByteArray("LONG-0001") << 1
+        << 0xff << 80 << 2 << "HW1.0" << "V3.1.10" << "LONG-0001" << false << "80";
+    QTest::newRow("DHCP 0x55, short serial, raw worker")
+        << QByteArray("HW2") << QByteArray("SW2") << QByteArray("SHORT02") << QByteArray("LONG-0002") << 0
+        << 0x55 << 8080 << 1 << "HW2" << "SW2" << "SHORT02" << true << "8080";
+    QTest::newRow("address mode 0 counts as DHCP")
+        << QByteArray("HW") << QByteArray("SW") << QByteArray("S") << QByteArray("L") << 1 << 0x00 << 80 << 2
+        << "HW" << "SW" << "L" << true << "80";
+    QTest::newRow("address mode 0xfe counts as DHCP")
+        << QByteArray("HW") << QByteArray("SW") << QByteArray("S") << QByteArray("L") << 1 << 0xfe << 80 << 2
+        << "HW" << "SW" << "L" << true << "80";
+    QTest::newRow("web port 0 shows a dash")
+        << QByteArray("HW") << QByteArray("SW") << QByteArray("S") << QByteArray("L") << 1 << 0xff << 0 << 2
+        << "HW" << "SW" << "L" << false << "-";
+    QTest::newRow("highest web port")
+        << QByteArray("HW") << QByteArray("SW") << QByteArray("S") << QByteArray("L") << 1 << 0xff << 65535 << 2
+        << "HW" << "SW" << "L" << false << "65535";
+    QTest::newRow("versions fill their 16 bytes without a zero")
+        << QByteArray("HARDWARE-VER-016") << QByteArray("SOFTWARE-VER-016") << QByteArray("S") << QByteArray("L")
+        << 1 << 0xff << 80 << 2 << "HARDWARE-VER-016" << "SOFTWARE-VER-016" << "L" << false << "80";
+    QTest::newRow("long serial empty: empty serial, whatever the short one")
+        << QByteArray("HW") << QByteArray("SW") << QByteArray("SHORT03") << QByteArray() << 1 << 0xff << 80 << 2
+        << "HW" << "SW" << "" << false << "80";
+    QTest::newRow("short serial fills its 20 bytes")
+        << QByteArray("HW") << QByteArray("SW") << QByteArray("SERIAL-NUMBER-20-BYT") << QByteArray("L") << 0
+        << 0xff << 80 << 2 << "HW" << "SW" << "SERIAL-NUMBER-20-BYT" << false << "80";
+    QTest::newRow("long serial fills its 64 bytes")
+        << QByteArray("HW") << QByteArray("SW") << QByteArray("S") << QByteArray(64, 'L') << 1 << 0xff << 80 << 2
+        << "HW" << "SW" << QString(64, QLatin1Char('L')) << false << "80";
+    QTest::newRow("serial kind 2 uses the short serial")
+        << QByteArray("HW") << QByteArray("SW") << QByteArray("SHORT04") << QByteArray("L") << 2 << 0xff << 80 << 2
+        << "HW" << "SW" << "SHORT04" << false << "80";
+    QTest::newRow("version bytes read as Latin-1")
+        << QByteArray("HW\xe9") << QByteArray("SW\xb5") << QByteArray("S") << QByteArray("L") << 1 << 0xff << 80
+        << 2 << QString::fromLatin1("HW\xe9") << QString::fromLatin1("SW\xb5") << "L" << false << "80";
+}
+
+void tst_DeviceTable::rebuildWritesTheCard()
+{
+    QFETCH(QByteArray, hardware);
+    QFETCH(QByteArray, software);
+    QFETCH(QByteArray, serialNo);
+    QFETCH(QByteArray, longSerialNo);
+    QFETCH(int, serialKind);
+    QFETCH(int, addressMode);
+    QFETCH(int, webPort);
+    QFETCH(int, source);
+    QFETCH(QString, shownHardware);
+    QFETCH(QString, shownSoftware);
+    QFETCH(QString, shownSerial);
+    QFETCH(bool, dhcp);
+    QFETCH(QString, shownPort);
+
+    CardRecord card;
+    card.mac = {0x00, 0x1a, 0x0b, 0x3c, 0xfd, 0x5e};
+    card.ip = {192, 168, 1, 200};
+    card.mask = {255, 255, 255, 0};
+    card.gateway = {192, 168, 1, 1};
+    card.hardwareVersion = hardware;
+    card.softVersion = software;
+    card.serialNo = serialNo;
+    card.longSerialNo = longSerialNo;
+    card.serialKind = std::uint8_t(serialKind);
+    card.addressMode = std::uint8_t(addressMode);
+    card.webPort = quint16(webPort);
+    table->addDevice(card.record(), source);
+    table->refreshRows();
+
+    QCOMPARE(table->deviceCount(), 1);
+    QCOMPARE(view()->rowCount(), 1);
+    QCOMPARE(view()->columnCount(), int(Table::ColumnCount));
+    const QString mac = QStringLiteral("00-1a-0b-3c-fd-5e");
+    QCOMPARE(column(Table::ColSerial), QStringList{shownSerial});
+    QCOMPARE(column(Table::ColMac), QStringList{mac});
+    QCOMPARE(column(Table::ColIp), QStringList{QStringLiteral("192.168.1.200")});
+    QCOMPARE(column(Table::ColHardware), QStringList{shownHardware});
+    QCOMPARE(column(Table::ColSoftware), QStringList{shownSoftware});
+
+    const QTableWidgetItem *cell = view()->item(0, Table::ColMac);
+    QCOMPARE(cell->data(Qt::DisplayRole).toString(), mac);
+    QCOMPARE(cell->data(33).toString(), mac);
+    QCOMPARE(cell->data(34).toString(), shownHardware);
+    QCOMPARE(cell->data(35).toString(), shownSoftware);
+    QCOMPARE(cell->data(36).toString(), QStringLiteral("255.255.255.0"));
+    QCOMPARE(cell->data(37).toString(), QStringLiteral("192.168.1.1"));
+    QCOMPARE(cell->data(38).typeId(), QMetaType::Bool);
+    QCOMPARE(cell->data(38).toBool(), dhcp);
+    QCOMPARE(cell->data(39).toString(), QStringLiteral("192.168.1.200"));
+    QCOMPARE(cell->data(40).toString(), shownSerial);
+    QCOMPARE(cell->data(41).toInt(), source);
+    QCOMPARE(cell->data(42).toString(), shownPort);
+    QVERIFY(!cell->data(43).isValid());
+    QCOMPARE(cell->data(44).toInt(), serialKind);
+}
+
+void tst_DeviceTable::sortIndicatorSurvivesRebuilds_data()
+{
+    QTest::addColumn<int>("sortColumn");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<Qt::SortOrder>("order");
+
+    QTest::newRow("serial, ascending") << int(Table::ColSerial) << 1 << Qt::AscendingOrder;
+    QTest::newRow("IP, descending") << int(Table::ColIp) << 2 << Qt::DescendingOrder;
+    QTest::newRow("MAC, ascending") << int(Table::ColMac) << 1 << Qt::AscendingOrder;
+}
+
+void tst_DeviceTable::sortIndicatorSurvivesRebuilds()
+{
+    QFETCH(int, sortColumn);
+    QFETCH(int, clicks);
+    QFETCH(Qt::SortOrder, order);
+
+    // Serial numbers, MACs and addresses in different orders.
+    QList<CardRecord> cards;
+    for (int n : {3, 1, 5}) {
+        CardRecord card = CardRecord::numbered(n);
+        card.ip = {10, 0, 0, std::uint8_t(100 - n * 10)};
+        card.serialNo = "S" + QByteArray::number(9 - n);
+        card.serialKind = 0;
+        cards.append(card);
+    }
+    add(cards);
+    table->refreshRows();
+    for (int i = 0; i < clicks; ++i)
+        clickHeader(sortColumn);
+
+    const auto expectSorted = [&] {
+        QStringList texts = column(sortColumn);
+        std::sort(texts.begin(), texts.end());
+        if (order == Qt::DescendingOrder)
+            std::reverse(texts.begin(), texts.end());
+        return texts;
+    };
+    QCOMPARE(view()->horizontalHeader()->sortIndicatorSection(), sortColumn);
+    QCOMPARE(view()->horizontalHeader()->sortIndicatorOrder(), order);
+    QCOMPARE(column(sortColumn), expectSorted());
+
+    // New cards, and a changed card, are sorted in by the same indicator.
+    for (int n : {2, 4}) {
+        CardRecord card = CardRecord::numbered(n);
+        card.ip = {10, 0, 0, std::uint8_t(100 - n * 10)};
+        card.serialNo = "S" + QByteArray::number(9 - n);
+        card.serialKind = 0;
+        cards.append(card);
+    }
+    cards[0].ip = {10, 0, 0, 95};
+    cards[0].serialNo = "S9";
+    add(cards);
+    table->refreshRows();
+    table->refreshRows();
+    QCOMPARE(view()->rowCount(), 5);
+    QCOMPARE(view()->horizontalHeader()->sortIndicatorSection(), sortColumn);
+    QCOMPARE(view()->horizontalHeader()->sortIndicatorOrder(), order);
+    QCOMPARE(column(sortColumn), expectSorted());
+}
+
+void tst_DeviceTable::selectionKeepsTheRowNumber_data()
+{
+    QTest::addColumn<bool>("byHeaderClick");
+    QTest::newRow("rebuild") << false;
+    QTest::newRow("header click") << true;
+}
+
+void tst_DeviceTable::selectionKeepsTheRowNumber()
+{
+    QFETCH(bool, byHeaderClick);
+
+    // By MAC: 1, 2, 3. By address: 2, 3, 1.
+    QList<CardRecord> cards{CardRecord::numbered(1), CardRecord::numbered(2), CardRecord::numbered(3)};
+    cards[0].ip = {10, 0, 0, 3};
+    cards[1].ip = {10, 0, 0, 1};
+    cards[2].ip = {10, 0, 0, 2};
+    add(cards);
+    table->refreshRows();
+    view()->horizontalHeader()->setSortIndicator(Table::ColMac, Qt::AscendingOrder);
+    QCOMPARE(column(Table::ColMac), (QStringList{cards[0].macText(), cards[1].macText(), cards[2].macText()}));
+
+    clickRow(1);
+    QCOMPARE(selectedRows(), QList<int>{1});
+    const QString selectedCard = view()->item(1, Table::ColMac)->text();
+
+    if (byHeaderClick) {
+        clickHeader(Table::ColIp);
+        QCOMPARE(column(Table::ColMac), (QStringList{cards[1].macText(), cards[2].macText(), cards[0].macText()}));
+    } else {
+        // A card that sorts first pushes the selected card down a row.
+        CardRecord first = CardRecord::numbered(0);
+        table->addDevice(first.record(), 2);
+        table->refreshRows();
+        QCOMPARE(column(Table::ColMac).first(), first.macText());
+    }
+    // The row number stays selected, not the card.
+    QCOMPARE(selectedRows(), QList<int>{1});
+    QVERIFY(view()->item(1, Table::ColMac)->text() != selectedCard);
+
+    // And so it does across the next rebuild.
+    table->addDevice(CardRecord::numbered(7).record(), 2);
+    table->refreshRows();
+    QCOMPARE(selectedRows(), QList<int>{1});
+}
+
+void tst_DeviceTable::headerClickOnEmptyTable_data()
+{
+    QTest::addColumn<int>("sortColumn");
+    QTest::addColumn<bool>("afterClear");
+    QTest::newRow("fresh table, column 0") << 0 << false;
+    QTest::newRow("fresh table, column 4") << 4 << false;
+    QTest::newRow("cleared table, column 2") << 2 << true;
+}
+
+void tst_DeviceTable::headerClickOnEmptyTable()
+{
+    QFETCH(int, sortColumn);
+    QFETCH(bool, afterClear);
+
+    if (afterClear) {
+        add({CardRecord::numbered(1), CardRecord::numbered(2)});
+        table->refreshRows();
+        clickRow(1);
+        table->clearDevices();
+    }
+    clickHeader(sortColumn);
+    table->record_sortbycolunm(sortColumn);
+    table->record_sortbycolunm(-1);
+    table->record_sortbycolunm(Table::ColumnCount);
+    QCOMPARE(view()->rowCount(), 0);
+    QVERIFY(selectedRows().isEmpty());
+    QCOMPARE(table->recordCount(), 0);
+
+    // The table still works afterwards.
+    table->addDevice(CardRecord::numbered(3).record(), 1);
+    table->refreshRows();
+    QCOMPARE(column(Table::ColMac), QStringList{CardRecord::numbered(3).macText()});
+}
+
+void tst_DeviceTable::noSelectedDeviceWithoutContextMenu()
+{
+    add({CardRecord::numbered(1), CardRecord::numbered(2)});
+    table->refreshRows();
+    clickRow(0);
+
+    DeviceInfo untouched;
+    untouched.mac = QStringLiteral("untouched");
+    untouched.webPort = 4242;
+    DeviceInfo out = untouched;
+    QVERIFY(!table->getSelectedDevice(out));
+    QCOMPARE(out, untouched);
+
+    // A request below the last row brings up no menu and selects nothing.
+    const QPoint belowRows(10, view()->viewport()->height() - 5);
+    QVERIFY(!view()->indexAt(belowRows).isValid());
+    const MenuOutcome outcome = contextMenuAt(belowRows);
+    QVERIFY(!outcome.shown);
+    QVERIFY(!table->getSelectedDevice(out));
+    QCOMPARE(out, untouched);
+}
+
+void tst_DeviceTable::contextMenuOperators_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<int>("op");
+    QTest::newRow("Configure NetWork") << 0 << 7;
+    QTest::newRow("Factory Reset") << 1 << 2;
+    QTest::newRow("WEB browsing") << 2 << 0;
+}
+
+void tst_DeviceTable::contextMenuOperators()
+{
+    QFETCH(int, entry);
+    QFETCH(int, op);
+
+    add({CardRecord::numbered(1), CardRecord::numbered(2)});
+    table->refreshRows();
+    QSignalSpy operators(table.get(), &Table::sigOperator);
+    const MenuOutcome outcome = contextMenuAt(cellCenter(1, Table::ColSoftware), entry);
+    QVERIFY(outcome.shown);
+    QCOMPARE(outcome.texts, (QStringList{QStringLiteral("Configure NetWork"), QStringLiteral("Factory Reset"),
+                                         QStringLiteral("WEB browsing")}));
+    QCOMPARE(operators.count(), 1);
+    QCOMPARE(devOperatorToInt(operators.at(0).at(0).value<DevOperators>()), op);
+    QCOMPARE(selectedRows(), QList<int>{1});
+}
+
+void tst_DeviceTable::selectedDeviceFollowsTheRow()
+{
+    QList<CardRecord> cards{CardRecord::numbered(1), CardRecord::numbered(2), CardRecord::numbered(3)};
+    cards[0].webPort = 0;
+    cards[0].addressMode = 0x55;
+    cards[0].mask = {255, 255, 0, 0};
+    cards[0].gateway = {10, 0, 9, 254};
+    cards[0].hardwareVersion = "HW-A";
+    cards[0].softVersion = "SW-A";
+    table->addDevice(cards[0].record(), 1);
+    add({cards[1], cards[2]}, 2);
+    table->refreshRows();
+    view()->horizontalHeader()->setSortIndicator(Table::ColMac, Qt::AscendingOrder);
+
+    QVERIFY(contextMenuAt(cellCenter(0, Table::ColSerial)).shown);
+    DeviceInfo expected;
+    expected.mac = cards[0].macText();
+    expected.serialNo = QStringLiteral("LONG-SN-000001");
+    expected.addressFlag = true;
+    expected.ip = QStringLiteral("10.0.0.1");
+    expected.mask = QStringLiteral("255.255.0.0");
+    expected.gateway = QStringLiteral("10.0.9.254");
+    expected.hardwareVersion = QStringLiteral("HW-A");
+    expected.softVersion = QStringLiteral("SW-A");
+    expected.webPort = 0;
+    expected.rowCount = 3;
+    expected.currentRow = 0;
+    expected.source = 1;
+    expected.serialKind = 1;
+    DeviceInfo out;
+    QVERIFY(table->getSelectedDevice(out));
+    QCOMPARE(out.mac, expected.mac);
+    QCOMPARE(out, expected);
+
+    // Re-sorted: the context row now holds card 3.
+    clickHeader(Table::ColMac);
+    QCOMPARE(view()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    QVERIFY(table->getSelectedDevice(out));
+    QCOMPARE(out.mac, cards[2].macText());
+    QCOMPARE(out.webPort, 80u);
+    QCOMPARE(out.source, 2);
+
+    // Rewritten: a new card sorts into that row.
+    table->addDevice(CardRecord::numbered(9).record(), 2);
+    table->refreshRows();
+    QVERIFY(table->getSelectedDevice(out));
+    QCOMPARE(out.mac, CardRecord::numbered(9).macText());
+    QCOMPARE(out.rowCount, 4);
+}
+
+void tst_DeviceTable::refreshClearsUntilNextRebuild()
+{
+    add({CardRecord::numbered(1), CardRecord::numbered(2), CardRecord::numbered(3)});
+    table->refreshRows();
+    QVERIFY(contextMenuAt(cellCenter(2, Table::ColIp)).shown);
+    DeviceInfo out;
+    QVERIFY(table->getSelectedDevice(out));
+
+    table->clearDevices();
+    QCOMPARE(view()->rowCount(), 0);
+    QCOMPARE(table->recordCount(), 0);
+    QCOMPARE(table->deviceCount(), 3);
+    QVERIFY(!table->getSelectedDevice(out));
+
+    // Cards reported since, one of them seen before the clear.
+    add({CardRecord::numbered(2), CardRecord::numbered(8)});
+    QCOMPARE(table->deviceCount(), 3);
+    table->refreshRows();
+    QCOMPARE(table->deviceCount(), 2);
+    QStringList macs = column(Table::ColMac);
+    macs.sort();
+    QCOMPARE(macs, (QStringList{CardRecord::numbered(2).macText(), CardRecord::numbered(8).macText()}));
+    QCOMPARE(column(Table::ColIp).count(QString()), 0);
+
+    table->clearDevices();
+    table->refreshRows();
+    QCOMPARE(table->deviceCount(), 0);
+    QCOMPARE(view()->rowCount(), 0);
+}
+
+void tst_DeviceTable::doubleClickOpensWebPage_data()
+{
+    QTest::addColumn<int>("webPort");
+    QTest::addColumn<bool>("blankAddress");
+    QTest::addColumn<int>("clickedColumn");
+    QTest::addColumn<QList<QUrl>>("opened");
+
+    QTest::newRow("port 80 on the MAC cell")
+        << 80 << false << int(Table::ColMac) << QList<QUrl>{QUrl(QStringLiteral("http://10.0.0.2:80"))};
+    QTest::newRow("port 8080 on another cell of the row")
+        << 8080 << false << int(Table::ColSoftware) << QList<QUrl>{QUrl(QStringLiteral("http://10.0.0.2:8080"))};
+    QTest::newRow("port 0") << 0 << false << int(Table::ColIp) << QList<QUrl>{};
+    QTest::newRow("no address") << 80 << true << int(Table::ColIp) << QList<QUrl>{};
+}
+
+void tst_DeviceTable::doubleClickOpensWebPage()
+{
+    QFETCH(int, webPort);
+    QFETCH(bool, blankAddress);
+    QFETCH(int, clickedColumn);
+    QFETCH(QList<QUrl>, opened);
+
+    CardRecord card = CardRecord::numbered(2);
+    card.webPort = quint16(webPort);
+    add({CardRecord::numbered(1), card});
+    table->refreshRows();
+    view()->horizontalHeader()->setSortIndicator(Table::ColMac, Qt::AscendingOrder);
+    if (blankAddress)
+        view()->item(1, Table::ColMac)->setData(Table::RoleIp, QString());
+
+    // A double click: press and release, then the double-click press and
+    // its release.
+    const QPoint at = cellCenter(1, clickedColumn);
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(view()->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(openedUrls, opened);
+}
+
+void tst_DeviceTable::adjustColumns_data()
+{
+    QTest::addColumn<int>("tableWidth");
+    QTest::addColumn<bool>("fit");
+    QTest::addColumn<bool>("stretchedBefore");
+    QTest::addColumn<bool>("fixed");
+
+    QTest::newRow("640, fit") << 640 << true << false << true;
+    QTest::newRow("806, fit") << 806 << true << false << true;
+    QTest::newRow("807, fit") << 807 << true << false << false;
+    QTest::newRow("956, fit") << 956 << true << false << false;
+    QTest::newRow("640, stretch") << 640 << false << false << false;
+    QTest::newRow("640, fit after stretching") << 640 << true << true << true;
+}
+
+void tst_DeviceTable::adjustColumns()
+{
+    QFETCH(int, tableWidth);
+    QFETCH(bool, fit);
+    QFETCH(bool, stretchedBefore);
+    QFETCH(bool, fixed);
+
+    table->setTableWidth(tableWidth);
+    if (stretchedBefore)
+        table->adjustColumns(false);
+    table->adjustColumns(fit);
+
+    const QHeaderView *header = view()->horizontalHeader();
+    if (!fixed) {
+        for (int c = 0; c < Table::ColumnCount; ++c)
+            QCOMPARE(header->sectionResizeMode(c), QHeaderView::Stretch);
+        return;
+    }
+    QCOMPARE(header->sectionResizeMode(Table::ColSerial), QHeaderView::Stretch);
+    const int widths[] = {130, 115, 140, 140};
+    for (int c = 1; c < Table::ColumnCount; ++c) {
+        QCOMPARE(header->sectionResizeMode(c), QHeaderView::Fixed);
+        QCOMPARE(view()->columnWidth(c), widths[c - 1]);
+    }
+}
+
+// The raw worker reports from its own thread while the GUI thread rebuilds.
+// Every card is reported round after round with a new address; the last round
+// comes from the UDP worker, and is what the rows must show in the end.
+void tst_DeviceTable::mergesFromAnotherThread()
+{
+    constexpr int Cards = 200;
+    constexpr int Rounds = 40;
+    QList<QPair<recARP, int>> reports;
+    for (int round = 0; round < Rounds; ++round) {
+        for (int n = 0; n < Cards; ++n) {
+            CardRecord card = CardRecord::numbered(n);
+            card.ip = {172, 16, std::uint8_t(round), std::uint8_t(n)};
+            reports.append({card.record(), round == Rounds - 1 ? 2 : 1});
+        }
+    }
+
+    // The worker's only link to this thread is the table and the atomic flag
+    // it raises when done.
+    Table *target = table.get();
+    std::atomic<bool> done{false};
+    std::thread worker([target, &reports, &done] {
+        for (const auto &[reply, source] : std::as_const(reports))
+            target->addDevice(reply, source);
+        done = true;
+    });
+    // Checked once the worker is done, so that a failure never leaves it
+    // running.
+    int shown = 0;
+    bool counts = true;
+    while (!done) {
+        table->refreshRows();
+        counts = counts && table->deviceCount() >= shown && table->deviceCount() <= Cards;
+        shown = table->deviceCount();
+        QCoreApplication::processEvents();
+    }
+    worker.join();
+    QVERIFY2(counts, "the row count shrank or passed the number of cards");
+    table->refreshRows();
+
+    QCOMPARE(table->deviceCount(), Cards);
+    QCOMPARE(view()->rowCount(), Cards);
+    QCOMPARE(table->recordCount(), Cards);
+    QStringList expected;
+    QStringList shownRows;
+    for (int n = 0; n < Cards; ++n)
+        expected.append(CardRecord::numbered(n).macText() + QStringLiteral(" 172.16.%1.%2 2").arg(Rounds - 1).arg(n));
+    for (int row = 0; row < Cards; ++row) {
+        const QTableWidgetItem *cell = view()->item(row, Table::ColMac);
+        shownRows.append(QStringLiteral("%1 %2 %3")
+                             .arg(cell->text(), view()->item(row, Table::ColIp)->text())
+                             .arg(cell->data(Table::RoleSource).toInt()));
+    }
+    shownRows.sort();
+    QCOMPARE(shownRows, expected);
+}
+
+QTEST_MAIN(tst_DeviceTable)
+#include "tst_devicetable.moc"

@@ -1,0 +1,474 @@
+// The main window on in-memory raw backends, without the start-up probe:
+// window size per screen, the search cycle and the status line, replies from
+// both workers reaching the table, closing; and the window chrome shared by
+// the frameless windows (title-bar drag, style-sheet loading).
+
+#include "cardrecord.h"
+#include "common_wtitlebar.h"
+#include "search_deviceinfotable.h"
+#include "search_mframe.h"
+#include "search_udpthread.h"
+#include "stylesheet.h"
+#include "windowrig.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr int SearchTimeout = 10000;
+constexpr int UdpTimeout = 20000;
+
+void sendMouse(QWidget *target, QEvent::Type type, const QPoint &global, Qt::MouseButton button,
+               Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(5, 5), QPointF(global), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+QString countText(int n)
+{
+    return n == 1 ? QStringLiteral("<font color = #1296f3>1</font> device found")
+                  : QStringLiteral("<font color = #1296f3>%1</font> devices found").arg(n);
+}
+
+QList<int> sourcesOf(const QTableWidget *view)
+{
+    QList<int> sources;
+    for (int row = 0; row < view->rowCount(); ++row)
+        sources.append(view->item(row, Search_DeviceInfoTable::ColMac)->data(Search_DeviceInfoTable::RoleSource).toInt());
+    return sources;
+}
+
+QStringList sortedColumn(const QTableWidget *view, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < view->rowCount(); ++row)
+        texts.append(view->item(row, column)->text());
+    texts.sort();
+    return texts;
+}
+
+} // namespace
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void geometryForScreen_data();
+    void geometryForScreen();
+    void windowTakesItsGeometry_data();
+    void windowTakesItsGeometry();
+    void searchCycle();
+    void deviceCountText_data();
+    void deviceCountText();
+    void rawRepliesReachTheTable();
+    void udpRepliesReachTheTable();
+    void closesAndStopsWorkers();
+
+    void titleBarDrag_data();
+    void titleBarDrag();
+    void parentlessTitleBarMovesItself();
+    void windowFollowsItsTitleBar();
+    void loadStyleSheet_data();
+    void loadStyleSheet();
+
+private:
+    std::unique_ptr<Search_Mframe> makeWindow(const QSize &screen = QSize(1366, 768));
+    QPushButton *refreshButton(Search_Mframe *window) const;
+
+    std::optional<ConfigurationFileGuard> conf;
+    std::unique_ptr<WindowRig> rig;
+    std::unique_ptr<QProcess> simulator;
+};
+
+void tst_MainWindow::initTestCase()
+{
+    registerRecArpMetaType();
+    conf.emplace();
+}
+
+void tst_MainWindow::cleanupTestCase()
+{
+    conf.reset();
+}
+
+void tst_MainWindow::cleanup()
+{
+    Search_Settings::instance()->setNetworkSegment({});
+    rig.reset();
+    if (simulator) {
+        simulator->terminate();
+        if (!simulator->waitForFinished(10000)) {
+            simulator->kill();
+            simulator->waitForFinished(10000);
+        }
+        simulator.reset();
+    }
+}
+
+std::unique_ptr<Search_Mframe> tst_MainWindow::makeWindow(const QSize &screen)
+{
+    if (!rig)
+        rig = std::make_unique<WindowRig>();
+    return std::make_unique<Search_Mframe>(rig->environment(screen));
+}
+
+QPushButton *tst_MainWindow::refreshButton(Search_Mframe *window) const
+{
+    return window->findChild<QPushButton *>(QStringLiteral("btn_refresh"));
+}
+
+void tst_MainWindow::geometryForScreen_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("tableWidth");
+    QTest::addColumn<bool>("fitColumns");
+
+    QTest::newRow("1366x768") << QSize(1366, 768) << QSize(956, 490) << 956 << true;
+    QTest::newRow("1920x1080: 0.7 is a little below 0.7") << QSize(1920, 1080) << QSize(1343, 529) << 1343 << false;
+    QTest::newRow("800x600") << QSize(800, 600) << QSize(640, 490) << 640 << true;
+    QTest::newRow("3840x2160: capped") << QSize(3840, 2160) << QSize(1500, 800) << 1500 << false;
+    QTest::newRow("7680x4320: capped") << QSize(7680, 4320) << QSize(1500, 800) << 1500 << false;
+    QTest::newRow("320x240: floor") << QSize(320, 240) << QSize(640, 490) << 640 << true;
+    QTest::newRow("no screen") << QSize(0, 0) << QSize(640, 490) << 640 << true;
+    QTest::newRow("915 wide: 640") << QSize(915, 1000) << QSize(640, 490) << 640 << true;
+    QTest::newRow("916x1200: 641x587, 0.49 is a little below 0.49") << QSize(916, 1200) << QSize(641, 587) << 641
+                                                                   << true;
+    QTest::newRow("1450 wide: 1014 fits") << QSize(1450, 1632) << QSize(1014, 799) << 1014 << true;
+    QTest::newRow("1451 wide: 1015 stretches") << QSize(1451, 1633) << QSize(1015, 800) << 1015 << false;
+    QTest::newRow("2145 wide: 1500") << QSize(2145, 1634) << QSize(1500, 800) << 1500 << false;
+}
+
+void tst_MainWindow::geometryForScreen()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QSize, window);
+    QFETCH(int, tableWidth);
+    QFETCH(bool, fitColumns);
+
+    const Search_Mframe::Geometry g = Search_Mframe::geometryForScreen(screen);
+    QCOMPARE(g.windowSize, window);
+    QCOMPARE(g.tableWidth, tableWidth);
+    QCOMPARE(g.fitColumns, fitColumns);
+}
+
+void tst_MainWindow::windowTakesItsGeometry_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("tableWidth");
+    QTest::addColumn<bool>("stretched");
+
+    // Fitting asked for, but only a table of at most 806 pixels gets it.
+    QTest::newRow("1366x768") << QSize(1366, 768) << QSize(956, 490) << 956 << true;
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << QSize(1343, 529) << 1343 << true;
+    QTest::newRow("800x600") << QSize(800, 600) << QSize(640, 490) << 640 << false;
+}
+
+void tst_MainWindow::windowTakesItsGeometry()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QSize, window);
+    QFETCH(int, tableWidth);
+    QFETCH(bool, stretched);
+
+    const std::unique_ptr<Search_Mframe> w = makeWindow(screen);
+    QCOMPARE(w->size(), window);
+    QCOMPARE(w->minimumSize(), window);
+    QCOMPARE(w->maximumSize(), window);
+    QVERIFY(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Netkite"));
+    QCOMPARE(w->deviceTable()->currentTableWidth(), tableWidth);
+    const QHeaderView *header = w->deviceTable()->view()->horizontalHeader();
+    QCOMPARE(header->sectionResizeMode(Search_DeviceInfoTable::ColSerial), QHeaderView::Stretch);
+    for (int c = 1; c < Search_DeviceInfoTable::ColumnCount; ++c)
+        QCOMPARE(header->sectionResizeMode(c), stretched ? QHeaderView::Stretch : QHeaderView::Fixed);
+}
+
+void tst_MainWindow::searchCycle()
+{
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QPushButton *refresh = refreshButton(w.get());
+    QVERIFY(refresh);
+
+    // Built: the first search is under way.
+    QCOMPARE(w->searchState(), int(Search_Mframe::StateSearching));
+    QVERIFY(!refresh->isEnabled());
+    QCOMPARE(w->statusText(), QString());
+    QVERIFY(w->udpWorker()->queuedCommands().contains(OpSearch));
+
+    // The raw worker's end of search ends it.
+    QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), int(Search_Mframe::StateFinished), SearchTimeout);
+    QVERIFY(refresh->isEnabled());
+    QCOMPARE(w->statusText(), QStringLiteral("search end"));
+
+    // No card: the status line keeps its text.
+    w->onUpdate();
+    QCOMPARE(w->deviceTable()->deviceCount(), 0);
+    QCOMPARE(w->statusText(), QStringLiteral("search end"));
+
+    w->onSearchArp(CardRecord::numbered(1).record(), 1);
+    w->onSearchArp(CardRecord::numbered(2).record(), 2);
+    w->onUpdate();
+    QCOMPARE(w->statusText(), countText(2));
+    QCOMPARE(w->deviceTable()->view()->rowCount(), 2);
+
+    // Refresh empties the table and the status line at once and searches.
+    refresh->click();
+    QCOMPARE(w->searchState(), int(Search_Mframe::StateSearching));
+    QVERIFY(!refresh->isEnabled());
+    QCOMPARE(w->statusText(), QString());
+    QCOMPARE(w->deviceTable()->view()->rowCount(), 0);
+    QCOMPARE(w->deviceTable()->recordCount(), 0);
+    QVERIFY(w->udpWorker()->queuedCommands().contains(OpSearch));
+
+    QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), int(Search_Mframe::StateFinished), SearchTimeout);
+    QVERIFY(refresh->isEnabled());
+    QCOMPARE(w->statusText(), QStringLiteral("search end"));
+}
+
+void tst_MainWindow::deviceCountText_data()
+{
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("none") << 0 << QStringLiteral("search end");
+    QTest::newRow("one") << 1 << countText(1);
+    QTest::newRow("two") << 2 << countText(2);
+    QTest::newRow("twelve") << 12 << countText(12);
+}
+
+void tst_MainWindow::deviceCountText()
+{
+    QFETCH(int, cards);
+    QFETCH(QString, status);
+
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), int(Search_Mframe::StateFinished), SearchTimeout);
+    for (int n = 1; n <= cards; ++n)
+        w->onSearchArp(CardRecord::numbered(n).record(), 1 + n % 2);
+    w->onUpdate();
+    QCOMPARE(w->deviceTable()->deviceCount(), cards);
+    QCOMPARE(w->statusText(), status);
+}
+
+void tst_MainWindow::rawRepliesReachTheTable()
+{
+    rig = std::make_unique<WindowRig>();
+    const QList<CardRecord> cards{CardRecord::numbered(0x21), CardRecord::numbered(0x22)};
+    rig->addCards(cards);
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+
+    // The update timer rewrites the rows once a second.
+    QTRY_COMPARE_WITH_TIMEOUT(w->deviceTable()->deviceCount(), 2, SearchTimeout);
+    const QTableWidget *view = w->deviceTable()->view();
+    QCOMPARE(sortedColumn(view, Search_DeviceInfoTable::ColMac), (QStringList{cards[0].macText(), cards[1].macText()}));
+    QCOMPARE(sourcesOf(view), (QList<int>{1, 1}));
+    QTRY_COMPARE_WITH_TIMEOUT(w->statusText(), countText(2), SearchTimeout);
+
+    bool broadcast = false;
+    for (const QByteArray &frame : rig->wire->sentFrames("nk0"))
+        broadcast = broadcast || (frame.startsWith(QByteArray(6, char(0xff))) && frame.mid(16, 2) == "\xea\x01");
+    QVERIFY(broadcast);
+}
+
+void tst_MainWindow::udpRepliesReachTheTable()
+{
+    QVERIFY2(QFileInfo(QStringLiteral(NETKITE_CARDSIM_PATH)).isExecutable(), NETKITE_CARDSIM_PATH);
+    const QStringList arguments{QStringLiteral("--cards"),      QStringLiteral("2"),
+                                QStringLiteral("--first-ip"),   QStringLiteral("127.0.0.61"),
+                                QStringLiteral("--mac-base"),   QStringLiteral("02-4e-4b-00-61-01"),
+                                QStringLiteral("--web-port"),   QStringLiteral("8080"),
+                                QStringLiteral("--duration"),   QStringLiteral("120")};
+    const QByteArray ready = QByteArrayLiteral("netkite-cardsim ready 2 cards\n");
+    // Another run may hold the card port for a while: wait until it is free,
+    // a bounded number of times.
+    const auto portFree = [] {
+        QUdpSocket socket;
+        return socket.bind(QHostAddress::AnyIPv4, 30376);
+    };
+    for (int attempt = 0; attempt < 10 && !simulator; ++attempt) {
+        QVERIFY2(QTest::qWaitFor(portFree, 60000), "the card port stayed busy");
+        auto process = std::make_unique<QProcess>();
+        process->start(QStringLiteral(NETKITE_CARDSIM_PATH), arguments);
+        QVERIFY2(process->waitForStarted(10000), qPrintable(process->errorString()));
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += process->readAllStandardOutput()).contains(ready)
+                                     || process->state() == QProcess::NotRunning,
+                                 10000);
+        if (out.contains(ready)) {
+            simulator = std::move(process);
+            break;
+        }
+        const QByteArray error = process->readAllStandardError();
+        QVERIFY2(error.contains("Address already in use"), error.constData());
+    }
+    QVERIFY2(simulator, "the card port stayed busy");
+
+    // The end address itself is not swept.
+    Search_Settings::instance()->setNetworkSegment({{QStringLiteral("127.0.0.61"), QStringLiteral("127.0.0.63")}});
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+
+    QTRY_COMPARE_WITH_TIMEOUT(w->deviceTable()->deviceCount(), 2, UdpTimeout);
+    const QTableWidget *view = w->deviceTable()->view();
+    QCOMPARE(sortedColumn(view, Search_DeviceInfoTable::ColMac),
+             (QStringList{QStringLiteral("02-4e-4b-00-61-01"), QStringLiteral("02-4e-4b-00-61-02")}));
+    QCOMPARE(sortedColumn(view, Search_DeviceInfoTable::ColIp),
+             (QStringList{QStringLiteral("127.0.0.61"), QStringLiteral("127.0.0.62")}));
+    QCOMPARE(sourcesOf(view), (QList<int>{2, 2}));
+    QCOMPARE(view->item(0, Search_DeviceInfoTable::ColMac)->data(Search_DeviceInfoTable::RoleWebPort).toString(),
+             QStringLiteral("8080"));
+}
+
+void tst_MainWindow::closesAndStopsWorkers()
+{
+    std::unique_ptr<Search_Mframe> w = makeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTRY_VERIFY(w->rawWorker().isRunning() && w->udpWorker()->isRunning());
+    QSignalSpy rawFinished(&w->rawWorker(), &QThread::finished);
+    QSignalSpy udpFinished(w->udpWorker(), &QThread::finished);
+
+    w->findChild<QPushButton *>(QStringLiteral("close_btn"))->click();
+    QVERIFY(!w->isVisible());
+    w.reset();
+    QCOMPARE(rawFinished.count(), 1);
+    QCOMPARE(udpFinished.count(), 1);
+}
+
+void tst_MainWindow::titleBarDrag_data()
+{
+    QTest::addColumn<int>("pressButton");
+    QTest::addColumn<QPoint>("pressAt");
+    QTest::addColumn<int>("heldButtons");
+    QTest::addColumn<QList<QPoint>>("moves");
+    QTest::addColumn<QList<QPoint>>("deltas");
+
+    const QList<QPoint> moves{QPoint(130, 90), QPoint(131, 95)};
+    QTest::newRow("left drag") << int(Qt::LeftButton) << QPoint(100, 100) << int(Qt::LeftButton) << moves
+                               << QList<QPoint>{QPoint(30, -10), QPoint(1, 5)};
+    QTest::newRow("press at the global origin") << int(Qt::LeftButton) << QPoint(0, 0) << int(Qt::LeftButton)
+                                                << moves << QList<QPoint>{};
+    QTest::newRow("left and right held") << int(Qt::LeftButton) << QPoint(100, 100)
+                                         << int(Qt::LeftButton | Qt::RightButton) << moves << QList<QPoint>{};
+    QTest::newRow("right press") << int(Qt::RightButton) << QPoint(100, 100) << int(Qt::RightButton) << moves
+                                 << QList<QPoint>{};
+    QTest::newRow("right press, then left held") << int(Qt::RightButton) << QPoint(100, 100)
+                                                 << int(Qt::LeftButton) << moves << QList<QPoint>{};
+}
+
+void tst_MainWindow::titleBarDrag()
+{
+    QFETCH(int, pressButton);
+    QFETCH(QPoint, pressAt);
+    QFETCH(int, heldButtons);
+    QFETCH(QList<QPoint>, moves);
+    QFETCH(QList<QPoint>, deltas);
+
+    QWidget window;
+    auto *bar = new Common_wTitleBar(&window);
+    window.move(400, 300);
+    QSignalSpy moved(bar, &Common_wTitleBar::sigMove);
+    const auto button = Qt::MouseButton(pressButton);
+
+    sendMouse(bar, QEvent::MouseButtonPress, pressAt, button, button);
+    for (const QPoint &global : std::as_const(moves))
+        sendMouse(bar, QEvent::MouseMove, global, Qt::NoButton, Qt::MouseButtons(heldButtons));
+    sendMouse(bar, QEvent::MouseButtonRelease, moves.last(), button, Qt::NoButton);
+    QCOMPARE(bar->dragPoint(), QPoint());
+    // Released: moving with the left button held drags nothing.
+    sendMouse(bar, QEvent::MouseMove, moves.last() + QPoint(7, 7), Qt::NoButton, Qt::LeftButton);
+
+    QList<QPoint> seen;
+    for (const QList<QVariant> &arguments : std::as_const(moved))
+        seen.append(arguments.at(0).toPoint());
+    QCOMPARE(seen, deltas);
+    // The title bar itself stays where the layout put it.
+    QCOMPARE(bar->pos(), QPoint(0, 0));
+    QCOMPARE(window.pos(), QPoint(400, 300));
+}
+
+void tst_MainWindow::parentlessTitleBarMovesItself()
+{
+    Common_wTitleBar bar;
+    bar.move(300, 200);
+    QSignalSpy moved(&bar, &Common_wTitleBar::sigMove);
+    sendMouse(&bar, QEvent::MouseButtonPress, QPoint(310, 205), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(&bar, QEvent::MouseMove, QPoint(340, 195), Qt::NoButton, Qt::LeftButton);
+    sendMouse(&bar, QEvent::MouseButtonRelease, QPoint(340, 195), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(moved.count(), 0);
+    QCOMPARE(bar.pos(), QPoint(330, 190));
+}
+
+void tst_MainWindow::windowFollowsItsTitleBar()
+{
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    auto *bar = w->findChild<Common_wTitleBar *>(QStringLiteral("w_titleBar"));
+    QVERIFY(bar);
+    w->move(200, 150);
+    sendMouse(bar, QEvent::MouseButtonPress, QPoint(400, 160), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(bar, QEvent::MouseMove, QPoint(430, 150), Qt::NoButton, Qt::LeftButton);
+    sendMouse(bar, QEvent::MouseMove, QPoint(425, 170), Qt::NoButton, Qt::LeftButton);
+    sendMouse(bar, QEvent::MouseButtonRelease, QPoint(425, 170), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(w->pos(), QPoint(225, 160));
+}
+
+void tst_MainWindow::loadStyleSheet_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+
+    const QString red = QStringLiteral("QWidget { color: red; }");
+    QTest::newRow("missing, unstyled widget") << false << QByteArray() << QString() << QString();
+    QTest::newRow("missing, styled widget") << false << QByteArray() << red << red;
+    QTest::newRow("whole file") << true << QByteArray("QLabel { color: blue; }") << red
+                                << QStringLiteral("QLabel { color: blue; }");
+    QTest::newRow("up to the zero byte") << true << QByteArray("QLabel { color: blue; }\0QWidget { margin: 3px; }", 48)
+                                         << QString() << QStringLiteral("QLabel { color: blue; }");
+    QTest::newRow("zero byte first") << true << QByteArray("\0QLabel { color: blue; }", 24) << red << QString();
+    QTest::newRow("Latin-1 bytes") << true << QByteArray("/* \xe9\xb5 */ QLabel { color: blue; }") << QString()
+                                   << QString::fromLatin1("/* \xe9\xb5 */ QLabel { color: blue; }");
+    QTest::newRow("empty file") << true << QByteArray() << red << QString();
+}
+
+void tst_MainWindow::loadStyleSheet()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("style.qss"));
+    if (exists) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), qint64(content.size()));
+    }
+    QWidget widget;
+    widget.setStyleSheet(before);
+    ::loadStyleSheet(&widget, path);
+    QCOMPARE(widget.styleSheet(), after);
+}
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,277 @@
+// The whole main window on the real backends, with simulated cards on a wire
+// of its own: two network namespaces joined by a veth pair, the program's side
+// (nkA) and the cards' side (nkB). One netkite-cardsim plays cards on UDP at
+// nkB, another plays cards on raw Ethernet at nkB. This test runs again inside
+// the program's namespace ("--inside"), builds the window there with the
+// default backends and the start-up probe, and reports what the table holds.
+// Nothing of this reaches the machine's own interfaces.
+
+#include "search_deviceinfotable.h"
+#include "search_mframe.h"
+#include "search_settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int CommandTimeout = 10000;
+constexpr int InsideTimeout = 60000;
+
+const QString ProgramAddress = QStringLiteral("10.211.0.1/24");
+const QString CardsSideAddress = QStringLiteral("10.211.0.2/24");
+const QString FirstUdpCard = QStringLiteral("10.211.0.10");
+const QString SecondUdpCard = QStringLiteral("10.211.0.11");
+const QString SweepEnd = QStringLiteral("10.211.0.12");   // not swept itself
+const QString UdpMacBase = QStringLiteral("02-4e-4b-10-00-01");
+const QString RawMacBase = QStringLiteral("02-4e-4b-20-00-01");
+
+// "mac/source" of every row, sorted.
+QStringList rowsOf(const Search_Mframe &window)
+{
+    const QTableWidget *view = window.deviceTable()->view();
+    QStringList rows;
+    for (int row = 0; row < view->rowCount(); ++row) {
+        const QTableWidgetItem *cell = view->item(row, Search_DeviceInfoTable::ColMac);
+        rows.append(QStringLiteral("%1/%2").arg(cell->data(Search_DeviceInfoTable::RoleMac).toString())
+                        .arg(cell->data(Search_DeviceInfoTable::RoleSource).toInt()));
+    }
+    rows.sort();
+    return rows;
+}
+
+// Inside the program's namespace: tst_program_endtoend --inside BEGIN END
+// ROW... where each ROW is "mac/source". Prints "result" and the rows found.
+int runInside(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() < 5)
+        return 2;
+    QStringList expected = arguments.mid(4);
+    expected.sort();
+
+    registerRecArpMetaType();
+    Search_Settings::instance()->setNetworkSegment({{arguments.at(2), arguments.at(3)}});
+    Search_Mframe window{Search_Mframe::Environment()};
+    window.show();
+    QStringList rows;
+    const bool complete = QTest::qWaitFor(
+        [&] {
+            rows = rowsOf(window);
+            return rows == expected;
+        },
+        InsideTimeout);
+    std::printf("result %s\n", qPrintable(rows.join(QLatin1Char(' '))));
+    std::fflush(stdout);
+    return complete ? 0 : 1;
+}
+
+} // namespace
+
+class tst_ProgramEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void cardsOfBothWorkersReachTheTable();
+
+private:
+    bool ip(const QStringList &arguments, QByteArray *output = nullptr);
+    bool addNamespace(const QString &name);
+    std::unique_ptr<QProcess> startInNamespace(const QString &space, const QString &program,
+                                               const QStringList &arguments);
+    bool startSimulator(const QString &space, const QStringList &arguments);
+    void stop(QProcess *process);
+
+    QString ipTool;
+    QStringList namespaces;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+void tst_ProgramEndToEnd::initTestCase()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to create network namespaces");
+    ipTool = QStandardPaths::findExecutable(QStringLiteral("ip"));
+    if (ipTool.isEmpty())
+        ipTool = QStandardPaths::findExecutable(QStringLiteral("ip"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    if (ipTool.isEmpty() || !ip({QStringLiteral("netns"), QStringLiteral("list")}))
+        QSKIP("no 'ip netns' on this machine");
+    QVERIFY2(QFileInfo(QStringLiteral(NETKITE_CARDSIM_PATH)).isExecutable(), NETKITE_CARDSIM_PATH);
+}
+
+bool tst_ProgramEndToEnd::ip(const QStringList &arguments, QByteArray *output)
+{
+    QProcess process;
+    process.start(ipTool, arguments);
+    if (!process.waitForFinished(CommandTimeout)) {
+        process.kill();
+        process.waitForFinished(CommandTimeout);
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    const bool ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!ok)
+        qWarning().noquote() << "ip" << arguments.join(QLatin1Char(' ')) << ":" << process.readAllStandardError();
+    return ok;
+}
+
+bool tst_ProgramEndToEnd::addNamespace(const QString &name)
+{
+    if (!ip({QStringLiteral("netns"), QStringLiteral("add"), name}))
+        return false;
+    namespaces.append(name);
+    return true;
+}
+
+std::unique_ptr<QProcess> tst_ProgramEndToEnd::startInNamespace(const QString &space, const QString &program,
+                                                                const QStringList &arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process->setProcessEnvironment(environment);
+    process->start(ipTool, QStringList{QStringLiteral("netns"), QStringLiteral("exec"), space, program} + arguments);
+    return process;
+}
+
+bool tst_ProgramEndToEnd::startSimulator(const QString &space, const QStringList &arguments)
+{
+    std::unique_ptr<QProcess> process = startInNamespace(
+        space, QStringLiteral(NETKITE_CARDSIM_PATH), arguments + QStringList{QStringLiteral("--duration"), QStringLiteral("180")});
+    QProcess *simulator = process.get();
+    processes.push_back(std::move(process));
+    if (!simulator->waitForStarted(CommandTimeout))
+        return false;
+    QByteArray out;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            out += simulator->readAllStandardOutput();
+            return out.contains("netkite-cardsim ready") || simulator->state() == QProcess::NotRunning;
+        },
+        CommandTimeout);
+    if (!ended || !out.contains("netkite-cardsim ready 2 cards\n")) {
+        qWarning().noquote() << "netkite-cardsim:" << simulator->readAllStandardError();
+        return false;
+    }
+    return true;
+}
+
+void tst_ProgramEndToEnd::stop(QProcess *process)
+{
+    if (process->state() == QProcess::NotRunning)
+        return;
+    process->kill();
+    process->waitForFinished(CommandTimeout);
+}
+
+void tst_ProgramEndToEnd::cleanup()
+{
+    for (const std::unique_ptr<QProcess> &process : processes)
+        stop(process.get());
+    processes.clear();
+    for (const QString &space : std::as_const(namespaces)) {
+        QByteArray pids;
+        if (ip({QStringLiteral("netns"), QStringLiteral("pids"), space}, &pids)) {
+            for (const QByteArray &pid : pids.split('\n')) {
+                if (!pid.trimmed().isEmpty())
+                    ::kill(pid.trimmed().toInt(), SIGKILL);
+            }
+        }
+        QVERIFY2(ip({QStringLiteral("netns"), QStringLiteral("del"), space}), qPrintable(space));
+    }
+    namespaces.clear();
+}
+
+void tst_ProgramEndToEnd::cardsOfBothWorkersReachTheTable()
+{
+    const QString tag = QStringLiteral("nke2e-%1").arg(QCoreApplication::applicationPid());
+    const QString programSide = tag + QStringLiteral("-p");
+    const QString cardSide = tag + QStringLiteral("-c");
+    if (!addNamespace(programSide))
+        QSKIP("cannot create network namespaces here");
+    QVERIFY(addNamespace(cardSide));
+
+    const auto in = [](const QString &space, const QStringList &rest) {
+        return QStringList{QStringLiteral("-n"), space} + rest;
+    };
+    const QString link = QStringLiteral("link");
+    const QString addr = QStringLiteral("addr");
+    QVERIFY(ip(in(programSide, {link, QStringLiteral("add"), QStringLiteral("nkA"), QStringLiteral("type"),
+                                QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
+                                QStringLiteral("nkB"), QStringLiteral("netns"), cardSide})));
+    QVERIFY(ip(in(programSide, {addr, QStringLiteral("add"), ProgramAddress, QStringLiteral("dev"), QStringLiteral("nkA")})));
+    // The cards' addresses belong to nkB, so that nkB answers the program's
+    // address resolution for them.
+    for (const QString &address : {CardsSideAddress, FirstUdpCard + QStringLiteral("/32"), SecondUdpCard + QStringLiteral("/32")})
+        QVERIFY(ip(in(cardSide, {addr, QStringLiteral("add"), address, QStringLiteral("dev"), QStringLiteral("nkB")})));
+    for (const auto &[space, device] : {std::pair{programSide, QStringLiteral("nkA")}, std::pair{cardSide, QStringLiteral("nkB")},
+                                        std::pair{programSide, QStringLiteral("lo")}, std::pair{cardSide, QStringLiteral("lo")}})
+        QVERIFY(ip(in(space, {link, QStringLiteral("set"), device, QStringLiteral("up")})));
+
+    QVERIFY(startSimulator(cardSide, {QStringLiteral("--cards"), QStringLiteral("2"), QStringLiteral("--interface"),
+                                      QStringLiteral("nkB"), QStringLiteral("--first-ip"), FirstUdpCard,
+                                      QStringLiteral("--mask"), QStringLiteral("255.255.255.0"),
+                                      QStringLiteral("--gateway"), QStringLiteral("10.211.0.1"),
+                                      QStringLiteral("--mac-base"), UdpMacBase}));
+    QVERIFY(startSimulator(cardSide, {QStringLiteral("--cards"), QStringLiteral("2"), QStringLiteral("--no-udp"),
+                                      QStringLiteral("--raw-interface"), QStringLiteral("nkB"),
+                                      QStringLiteral("--first-ip"), QStringLiteral("10.211.0.20"),
+                                      QStringLiteral("--mac-base"), RawMacBase}));
+
+    // The window reads its search segments from "conf" beside its executable:
+    // a copy of this test in a scratch directory has a file of its own.
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString copy = scratch.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    QVERIFY(QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner));
+
+    const QStringList expected{QStringLiteral("02-4e-4b-10-00-01/2"), QStringLiteral("02-4e-4b-10-00-02/2"),
+                               QStringLiteral("02-4e-4b-20-00-01/1"), QStringLiteral("02-4e-4b-20-00-02/1")};
+    std::unique_ptr<QProcess> inside = startInNamespace(
+        programSide, copy, QStringList{QStringLiteral("--inside"), FirstUdpCard, SweepEnd} + expected);
+    QProcess *program = inside.get();
+    processes.push_back(std::move(inside));
+    QVERIFY2(program->waitForStarted(CommandTimeout), qPrintable(program->errorString()));
+    QVERIFY(program->waitForFinished(InsideTimeout + 30000));
+    const QByteArray output = program->readAllStandardOutput();
+    QByteArray result;
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.startsWith("result"))
+            result = line;
+    }
+    QCOMPARE(QString::fromLatin1(result), QStringLiteral("result ") + expected.join(QLatin1Char(' ')));
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 0);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--inside") == 0)
+        return runInside(argc, argv);
+    QCoreApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    tst_ProgramEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_program_endtoend.moc"

@@ -1,0 +1,659 @@
+// The factory settings dialog: serial number, MAC and restore as the operator
+// drives them, and the cloud row against netkite-cardsim's web server on
+// loopback (card 127.0.0.70).
+
+#include "deviceinfo.h"
+#include "projectsetdialog.h"
+#include "tipbox.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString CardIp = QStringLiteral("127.0.0.70");
+// The first card's cloud serial number with the simulator's default prefix.
+const QString CardCloudSerial = QStringLiteral("CS000001");
+constexpr quint16 WebPort = 18080;
+constexpr int Timeout = 10000;
+
+// One request as the simulator recorded it.
+struct HttpRequest
+{
+    QByteArray method;
+    QByteArray target;
+    QByteArray headers; // "name: value\n" lines
+    QByteArray body;
+
+    QList<QByteArray> header(const QByteArray &name) const
+    {
+        QList<QByteArray> values;
+        for (const QByteArray &line : headers.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                values.append(line.mid(colon + 1).trimmed());
+        }
+        return values;
+    }
+};
+
+struct Tip
+{
+    QString title;
+    QString text;
+};
+
+DeviceInfo cardInfo(quint32 webPort = WebPort)
+{
+    DeviceInfo info;
+    info.mac = QStringLiteral("02-4e-4b-00-00-01");
+    info.serialNo = QStringLiteral("NK000001");
+    info.ip = CardIp;
+    info.webPort = webPort;
+    info.source = 2;
+    info.serialKind = 1;
+    return info;
+}
+
+} // namespace
+
+class tst_ProjectSetDialog : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void form();
+    void serialNumber_data();
+    void serialNumber();
+    void macAddress_data();
+    void macAddress();
+    void recovery_data();
+    void recovery();
+
+    void cloudQuery_data();
+    void cloudQuery();
+    void refreshClearsAndAsksAgain();
+    void refreshAfterTheCardComesBack();
+    void replyAfterCloseIsIgnored();
+    void silentCardLeavesTheDialogUsable();
+    void setStoresTheValue_data();
+    void setStoresTheValue();
+    void setWithEmptyField();
+    void setFailure_data();
+    void setFailure();
+
+private:
+    void startCard(const QStringList &extraArguments = {});
+    void stopCard();
+    QList<HttpRequest> requests(const QByteArray &method = {}) const;
+    // Builds and shows the dialog; replies are counted from here on.
+    void openDialog(const DeviceInfo &info = cardInfo(), bool waitForWindow = true);
+    void awaitReplies(int count);
+    void expectRow(const QString &text, bool enabled);
+
+    template <typename T>
+    T *widget(const char *name) const
+    {
+        T *child = dialog->findChild<T *>(QLatin1String(name));
+        if (child == nullptr)
+            qFatal("no widget %s", name);
+        return child;
+    }
+    void click(const char *button) { QTest::mouseClick(widget<QPushButton>(button), Qt::LeftButton); }
+    // Replaces the editor's whole text with keystrokes.
+    void retype(const char *editor, const QString &text);
+
+    QTemporaryDir tempDir;
+    QString dumpPath;
+    std::unique_ptr<QProcess> card;
+    std::unique_ptr<ProjectSetDialog> dialog;
+    std::unique_ptr<QSignalSpy> replies;
+    QList<Tip> tips;
+};
+
+void tst_ProjectSetDialog::initTestCase()
+{
+    QVERIFY(tempDir.isValid());
+    QVERIFY2(QFileInfo(QStringLiteral(NETKITE_CARDSIM_PATH)).isExecutable(), NETKITE_CARDSIM_PATH);
+    QLoggingCategory::setFilterRules(QStringLiteral("netkite.ui.debug=true"));
+    TipBox::setHandlerForTesting([this](const QString &title, const QString &text) { tips.append({title, text}); });
+}
+
+void tst_ProjectSetDialog::cleanupTestCase()
+{
+    TipBox::setHandlerForTesting({});
+}
+
+void tst_ProjectSetDialog::init()
+{
+    tips.clear();
+    dumpPath = tempDir.filePath(QStringLiteral("%1-%2.dump")
+                                    .arg(QLatin1String(QTest::currentTestFunction()),
+                                         QString::number(qHash(QLatin1String(QTest::currentDataTag())))));
+    QFile::remove(dumpPath);
+}
+
+void tst_ProjectSetDialog::cleanup()
+{
+    replies.reset();
+    dialog.reset();
+    stopCard();
+}
+
+void tst_ProjectSetDialog::startCard(const QStringList &extraArguments)
+{
+    const QStringList arguments = QStringList{
+        QStringLiteral("--no-udp"), QStringLiteral("--http"), QStringLiteral("--first-ip"), CardIp,
+        QStringLiteral("--web-port"), QString::number(WebPort), QStringLiteral("--dump"), dumpPath,
+        // Ends it even if this test dies before its cleanup.
+        QStringLiteral("--duration"), QStringLiteral("120")} + extraArguments;
+    const QByteArray ready = QByteArrayLiteral("netkite-cardsim ready 1 cards\n");
+
+    // A simulator of another run may still hold the web port: bounded retries.
+    for (int attempt = 0; attempt < 240; ++attempt) {
+        card = std::make_unique<QProcess>();
+        card->start(QStringLiteral(NETKITE_CARDSIM_PATH), arguments);
+        QVERIFY2(card->waitForStarted(Timeout), qPrintable(card->errorString()));
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += card->readAllStandardOutput()).contains(ready)
+                                     || card->state() == QProcess::NotRunning,
+                                 Timeout);
+        if (out.contains(ready))
+            return;
+        const QByteArray error = card->readAllStandardError();
+        QVERIFY2(error.contains("address is already in use") || error.contains("Address already in use"),
+                 error.constData());
+        card.reset();
+        QTest::qWait(250);
+    }
+    QFAIL("the web port stayed busy");
+}
+
+void tst_ProjectSetDialog::stopCard()
+{
+    if (!card)
+        return;
+    const std::unique_ptr<QProcess> process = std::move(card);
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(Timeout)) {
+            process->kill();
+            process->waitForFinished(Timeout);
+            QFAIL("netkite-cardsim did not end on SIGTERM");
+        }
+    }
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 0);
+}
+
+QList<HttpRequest> tst_ProjectSetDialog::requests(const QByteArray &method) const
+{
+    QFile file(dumpPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<HttpRequest> result;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() != 7 || parts[0] != "http" || (!method.isEmpty() && parts[3] != method))
+            continue;
+        const auto unhex = [](const QByteArray &field) { return field == "-" ? QByteArray() : QByteArray::fromHex(field); };
+        result.append({parts[3], parts[4], unhex(parts[5]), unhex(parts[6])});
+    }
+    return result;
+}
+
+void tst_ProjectSetDialog::openDialog(const DeviceInfo &info, bool waitForWindow)
+{
+    dialog = std::make_unique<ProjectSetDialog>(info);
+    auto *manager = dialog->findChild<QNetworkAccessManager *>();
+    QVERIFY(manager != nullptr);
+    // Connected after the dialog's own handler, so a recorded reply has been
+    // handled already.
+    replies = std::make_unique<QSignalSpy>(manager, &QNetworkAccessManager::finished);
+    dialog->show();
+    if (waitForWindow)
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+}
+
+void tst_ProjectSetDialog::awaitReplies(int count)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(replies->count(), count, Timeout);
+}
+
+void tst_ProjectSetDialog::expectRow(const QString &text, bool enabled)
+{
+    QCOMPARE(widget<QLineEdit>("le_cloudSN")->text(), text);
+    QCOMPARE(widget<QLineEdit>("le_cloudSN")->isEnabled(), enabled);
+    QCOMPARE(widget<QPushButton>("btnSetCloud")->isEnabled(), enabled);
+    QVERIFY(widget<QPushButton>("btnRefreshCloud")->isEnabled());
+}
+
+void tst_ProjectSetDialog::retype(const char *editor, const QString &text)
+{
+    auto *edit = widget<QLineEdit>(editor);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClicks(edit, text);
+}
+
+void tst_ProjectSetDialog::form()
+{
+    // No card behind port 0: the query fails and leaves the row unavailable,
+    // with the failure in the diagnostics.
+    QTest::ignoreMessage(QtDebugMsg, "finishedSlot errors here");
+    QTest::ignoreMessage(QtDebugMsg, "found error .... code: 1\n");
+    QTest::ignoreMessage(QtDebugMsg, "Connection refused");
+    DeviceInfo info = cardInfo(0);
+    openDialog(info);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Factory Setting"));
+    QVERIFY(dialog->windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(dialog->minimumWidth() >= 530 && dialog->minimumHeight() >= 240);
+    QCOMPARE(widget<QLabel>("ipAddr")->text(), info.ip);
+    QCOMPARE(widget<QLabel>("macAddr")->text(), info.mac);
+    QCOMPARE(widget<QLineEdit>("serialNumEdit")->text(), info.serialNo);
+    QCOMPARE(widget<QLineEdit>("serialNumEdit")->maxLength(), 64);
+    QVERIFY(widget<QLineEdit>("serialNumEdit")->width() >= 280);
+    QCOMPARE(widget<QLineEdit>("maclineEdit")->text(), info.mac);
+    // The blank after ";" is the default one, which Qt leaves out here.
+    QCOMPARE(widget<QLineEdit>("maclineEdit")->inputMask(), QStringLiteral("HH-HH-HH-HH-HH-HH"));
+    QVERIFY(widget<QLineEdit>("le_cloudSN")->height() >= 25);
+    // Waiting: the query is out, nothing to show or set yet.
+    expectRow(QString(), false);
+    awaitReplies(1);
+    expectRow(QString(), false);
+    QVERIFY(tips.isEmpty());
+    QVERIFY(dialog->isVisible());
+}
+
+void tst_ProjectSetDialog::serialNumber_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("tip");
+
+    QTest::newRow("two characters padded with NUL")
+        << QStringLiteral("AB") << QStringList{QStringLiteral("AB") + QString(62, QChar(0))} << QString();
+    QTest::newRow("64 characters as they are")
+        << QString(64, QLatin1Char('7')) << QStringList{QString(64, QLatin1Char('7'))} << QString();
+    QTest::newRow("typing stops at 64")
+        << QString(64, QLatin1Char('z')) + QStringLiteral("OVER") << QStringList{QString(64, QLatin1Char('z'))}
+        << QString();
+    QTest::newRow("empty") << QString() << QStringList() << QStringLiteral("Serial number cannot be empty!");
+}
+
+void tst_ProjectSetDialog::serialNumber()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, tip);
+
+    openDialog(cardInfo(0));
+    QSignalSpy serials(dialog.get(), &ProjectSetDialog::sigSetSerialNo);
+    QSignalSpy macs(dialog.get(), &ProjectSetDialog::sigSetMac);
+    QSignalSpy restores(dialog.get(), &ProjectSetDialog::sigSetRecovery);
+    retype("serialNumEdit", typed);
+    click("serialNumOKButton");
+
+    QStringList emitted;
+    for (const QList<QVariant> &arguments : std::as_const(serials))
+        emitted.append(arguments.at(0).toString());
+    QCOMPARE(emitted, sent);
+    QCOMPARE(macs.count(), 0);
+    QCOMPARE(restores.count(), 0);
+    QCOMPARE(tips.size(), tip.isEmpty() ? 0 : 1);
+    if (!tip.isEmpty()) {
+        QCOMPARE(tips.at(0).title, QStringLiteral("Tip"));
+        QCOMPARE(tips.at(0).text, tip);
+    }
+    // Closed in every case.
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+}
+
+void tst_ProjectSetDialog::macAddress_data()
+{
+    QTest::addColumn<QList<int>>("keys"); // pressed after End; 0 means none
+    QTest::addColumn<QString>("typed");   // typed from the start over the whole entry, when not empty
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<bool>("closed");
+
+    QTest::newRow("unchanged") << QList<int>() << QString() << QStringList() << true;
+    QTest::newRow("same MAC in capitals") << QList<int>() << QStringLiteral("024E4B000001")
+                                          << QStringList{QStringLiteral("02-4E-4B-00-00-01")} << true;
+    QTest::newRow("new MAC") << QList<int>() << QStringLiteral("a0b1c2d3e4f5")
+                             << QStringList{QStringLiteral("a0-b1-c2-d3-e4-f5")} << true;
+    QTest::newRow("last group blank") << QList<int>{Qt::Key_Backspace, Qt::Key_Backspace} << QString()
+                                      << QStringList() << false;
+    QTest::newRow("one digit in the last group") << QList<int>{Qt::Key_Backspace} << QString()
+                                                 << QStringList{QStringLiteral("02-4e-4b-00-00-0")} << true;
+    QTest::newRow("everything blank") << QList<int>() << QStringLiteral(" ") << QStringList() << false;
+}
+
+void tst_ProjectSetDialog::macAddress()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, sent);
+    QFETCH(bool, closed);
+
+    openDialog(cardInfo(0));
+    QSignalSpy macs(dialog.get(), &ProjectSetDialog::sigSetMac);
+    QSignalSpy serials(dialog.get(), &ProjectSetDialog::sigSetSerialNo);
+    auto *edit = widget<QLineEdit>("maclineEdit");
+    if (!typed.isEmpty()) {
+        retype("maclineEdit", typed.trimmed());
+    } else {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_End);
+        for (int key : keys)
+            QTest::keyClick(edit, Qt::Key(key));
+    }
+    const QString entry = edit->text();
+    click("macOKButton");
+
+    QStringList emitted;
+    for (const QList<QVariant> &arguments : std::as_const(macs))
+        emitted.append(arguments.at(0).toString());
+    QCOMPARE(emitted, sent);
+    QCOMPARE(serials.count(), 0);
+    QCOMPARE(dialog->isVisible(), !closed);
+    if (closed) {
+        QVERIFY(tips.isEmpty());
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    } else {
+        QCOMPARE(tips.size(), 1);
+        QCOMPARE(tips.at(0).title, QStringLiteral("Tip"));
+        QCOMPARE(tips.at(0).text,
+                 QStringLiteral("MAC set is incorrect, please ensure that serial number no more than twenty!"));
+        // The entry stays as typed.
+        QCOMPARE(edit->text(), entry);
+    }
+}
+
+void tst_ProjectSetDialog::recovery_data()
+{
+    QTest::addColumn<bool>("ticked");
+    QTest::newRow("ticked") << true;
+    QTest::newRow("not ticked") << false;
+}
+
+void tst_ProjectSetDialog::recovery()
+{
+    QFETCH(bool, ticked);
+
+    openDialog(cardInfo(0));
+    QSignalSpy restores(dialog.get(), &ProjectSetDialog::sigSetRecovery);
+    QSignalSpy serials(dialog.get(), &ProjectSetDialog::sigSetSerialNo);
+    QSignalSpy macs(dialog.get(), &ProjectSetDialog::sigSetMac);
+    auto *box = widget<QCheckBox>("recoverycheckBox");
+    QVERIFY(!box->isChecked());
+    if (ticked)
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    QCOMPARE(box->isChecked(), ticked);
+    click("recoveryOKButton");
+
+    QCOMPARE(restores.count(), ticked ? 1 : 0);
+    QCOMPARE(serials.count() + macs.count(), 0);
+    QVERIFY(tips.isEmpty());
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+}
+
+void tst_ProjectSetDialog::cloudQuery_data()
+{
+    QTest::addColumn<QStringList>("cardArguments");
+    QTest::addColumn<quint32>("webPort");
+    QTest::addColumn<QString>("shown");
+
+    const QString longPrefix(144, QLatin1Char('L'));
+    QTest::newRow("good") << QStringList() << quint32(WebPort) << CardCloudSerial;
+    QTest::newRow("capitalised") << QStringList{QStringLiteral("--cloud-reply"), QStringLiteral("capitalised")}
+                                 << quint32(WebPort) << CardCloudSerial;
+    QTest::newRow("150 characters shown as 99")
+        << QStringList{QStringLiteral("--cloud-prefix"), longPrefix} << quint32(WebPort) << QString(99, QLatin1Char('L'));
+    QTest::newRow("not JSON") << QStringList{QStringLiteral("--cloud-reply"), QStringLiteral("not-json")}
+                              << quint32(WebPort) << QString();
+    QTest::newRow("member missing") << QStringList{QStringLiteral("--cloud-reply"), QStringLiteral("missing")}
+                                    << quint32(WebPort) << QString();
+    QTest::newRow("HTTP error") << QStringList{QStringLiteral("--cloud-reply"), QStringLiteral("http-error")}
+                                << quint32(WebPort) << QString();
+    QTest::newRow("web port 0") << QStringList() << quint32(0) << QString();
+}
+
+void tst_ProjectSetDialog::cloudQuery()
+{
+    QFETCH(QStringList, cardArguments);
+    QFETCH(quint32, webPort);
+    QFETCH(QString, shown);
+
+    startCard(cardArguments);
+    if (QTest::currentTestFailed())
+        return;
+    openDialog(cardInfo(webPort));
+    awaitReplies(1);
+    expectRow(shown, !shown.isEmpty());
+    QVERIFY(tips.isEmpty());
+    QVERIFY(dialog->isVisible());
+
+    const QList<HttpRequest> sent = requests();
+    if (webPort == 0) {
+        QVERIFY(sent.isEmpty());
+        return;
+    }
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.at(0).method, QByteArray("GET"));
+    QCOMPARE(sent.at(0).target, QByteArray("/CloudSettings"));
+    QCOMPARE(sent.at(0).header("User-Agent"), QList<QByteArray>{"settings"});
+    QVERIFY(sent.at(0).body.isEmpty());
+}
+
+void tst_ProjectSetDialog::refreshClearsAndAsksAgain()
+{
+    startCard();
+    if (QTest::currentTestFailed())
+        return;
+    openDialog();
+    awaitReplies(1);
+    expectRow(CardCloudSerial, true);
+
+    retype("le_cloudSN", QStringLiteral("typed but not set"));
+    click("btnRefreshCloud");
+    // Cleared at once, still enabled, until the card answers.
+    expectRow(QString(), true);
+    awaitReplies(2);
+    expectRow(CardCloudSerial, true);
+    QCOMPARE(requests("GET").size(), 2);
+}
+
+void tst_ProjectSetDialog::refreshAfterTheCardComesBack()
+{
+    // Nobody listens yet: the query is refused and the row is unavailable.
+    openDialog();
+    awaitReplies(1);
+    expectRow(QString(), false);
+
+    startCard();
+    if (QTest::currentTestFailed())
+        return;
+    click("btnRefreshCloud");
+    awaitReplies(2);
+    expectRow(CardCloudSerial, true);
+}
+
+void tst_ProjectSetDialog::replyAfterCloseIsIgnored()
+{
+    startCard();
+    if (QTest::currentTestFailed())
+        return;
+    // Closed before the event loop runs, so before the card's answer is in.
+    openDialog(cardInfo(), false);
+    dialog->close();
+    QVERIFY(!dialog->isVisible());
+    awaitReplies(1);
+    QCOMPARE(widget<QLineEdit>("le_cloudSN")->text(), QString());
+    QVERIFY(!widget<QPushButton>("btnSetCloud")->isEnabled());
+}
+
+void tst_ProjectSetDialog::silentCardLeavesTheDialogUsable()
+{
+    startCard({QStringLiteral("--cloud-reply"), QStringLiteral("silent")});
+    if (QTest::currentTestFailed())
+        return;
+    openDialog();
+    QTRY_COMPARE_WITH_TIMEOUT(requests("GET").size(), 1, Timeout);
+    click("btnRefreshCloud");
+    QTRY_COMPARE_WITH_TIMEOUT(requests("GET").size(), 2, Timeout);
+    // Both queries are outstanding: still waiting, the other rows work.
+    QCOMPARE(replies->count(), 0);
+    expectRow(QString(), false);
+    QSignalSpy restores(dialog.get(), &ProjectSetDialog::sigSetRecovery);
+    QTest::mouseClick(widget<QCheckBox>("recoverycheckBox"), Qt::LeftButton, {}, QPoint(8, 8));
+    click("recoveryOKButton");
+    QCOMPARE(restores.count(), 1);
+    QVERIFY(!dialog->isVisible());
+
+    // Destroyed with both requests open; nothing may reach it afterwards.
+    replies.reset();
+    dialog.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QVERIFY(tips.isEmpty());
+}
+
+void tst_ProjectSetDialog::setStoresTheValue_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("ABC") << QStringLiteral("normal") << QStringLiteral("ABC") << QByteArray("cloud_sn=ABC");
+    QTest::newRow("form characters")
+        << QStringLiteral("normal") << QStringLiteral("a&b=c d+e%") << QByteArray("cloud_sn=a%26b%3Dc%20d%2Be%25");
+    QTest::newRow("capitalised reply") << QStringLiteral("capitalised") << QStringLiteral("CN-42")
+                                       << QByteArray("cloud_sn=CN-42");
+}
+
+void tst_ProjectSetDialog::setStoresTheValue()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, body);
+
+    startCard({QStringLiteral("--cloud-reply"), mode});
+    if (QTest::currentTestFailed())
+        return;
+    openDialog();
+    awaitReplies(1);
+    expectRow(CardCloudSerial, true);
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(
+                                         "^Operation:4 url:\"http://127\\.0\\.0\\.70:18080/CloudSettings\" result:0$")));
+    retype("le_cloudSN", value);
+    click("btnSetCloud");
+    awaitReplies(2);
+    QVERIFY(tips.isEmpty());
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+
+    const QList<HttpRequest> posts = requests("POST");
+    QCOMPARE(posts.size(), 1);
+    QCOMPARE(posts.at(0).target, QByteArray("/CloudSettings"));
+    QCOMPARE(posts.at(0).body, body);
+    QCOMPARE(posts.at(0).header("User-Agent"), QList<QByteArray>{"settings"});
+    QCOMPARE(posts.at(0).header("Content-Type"), QList<QByteArray>{"application/x-www-form-urlencoded"});
+
+    // The card keeps it: the next opening reads it back.
+    openDialog();
+    awaitReplies(1);
+    expectRow(value, true);
+}
+
+void tst_ProjectSetDialog::setWithEmptyField()
+{
+    startCard();
+    if (QTest::currentTestFailed())
+        return;
+    openDialog();
+    awaitReplies(1);
+    retype("le_cloudSN", QString());
+    click("btnSetCloud");
+    QCOMPARE(tips.size(), 1);
+    QCOMPARE(tips.at(0).title, QStringLiteral("Tip"));
+    QCOMPARE(tips.at(0).text, QStringLiteral("Cloud platform serial number cannot be empty!"));
+    QVERIFY(dialog->isVisible());
+    expectRow(QString(), true);
+
+    // Requests go out in order: once this query is answered, a POST would
+    // have been seen.
+    click("btnRefreshCloud");
+    awaitReplies(2);
+    QCOMPARE(requests("POST").size(), 0);
+}
+
+void tst_ProjectSetDialog::setFailure_data()
+{
+    QTest::addColumn<QString>("mode"); // how the card answers the set; empty: no card any more
+    QTest::addColumn<bool>("answered");
+
+    QTest::newRow("HTTP error") << QStringLiteral("http-error") << true;
+    QTest::newRow("not JSON") << QStringLiteral("not-json") << true;
+    QTest::newRow("result missing") << QStringLiteral("missing") << true;
+    QTest::newRow("card gone") << QString() << true;
+    QTest::newRow("silent") << QStringLiteral("silent") << false;
+}
+
+void tst_ProjectSetDialog::setFailure()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, answered);
+
+    startCard();
+    if (QTest::currentTestFailed())
+        return;
+    openDialog();
+    awaitReplies(1);
+    expectRow(CardCloudSerial, true);
+
+    // The same card comes back answering the set the way this row wants.
+    stopCard();
+    if (!mode.isEmpty()) {
+        startCard({QStringLiteral("--cloud-reply"), mode});
+        if (QTest::currentTestFailed())
+            return;
+    }
+    retype("le_cloudSN", QStringLiteral("NEW-1"));
+    click("btnSetCloud");
+    if (!answered) {
+        QTRY_COMPARE_WITH_TIMEOUT(requests("POST").size(), 1, Timeout);
+        QCOMPARE(replies->count(), 1);
+        QVERIFY(tips.isEmpty());
+        QVERIFY(dialog->isVisible());
+        return; // closed and destroyed with the set outstanding
+    }
+    awaitReplies(2);
+    QCOMPARE(tips.size(), 1);
+    QCOMPARE(tips.at(0).title, QStringLiteral("Tip"));
+    QCOMPARE(tips.at(0).text, QStringLiteral("Set failed!"));
+    QVERIFY(dialog->isVisible());
+    expectRow(QStringLiteral("NEW-1"), true);
+}
+
+QTEST_MAIN(tst_ProjectSetDialog)
+#include "tst_projectsetdialog.moc"

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+
+#include "search_settings.h"
+
+class QTableWidgetItem;
+
+namespace Ui {
+class Dlg_NetworkSegmentSet;
+}
+
+// Edits the search segments of the UDP search: one table row per segment,
+// begin and end address as typed. Removing and clearing store the list at
+// once; edits and added rows are stored by OK.
+class Dlg_NetworkSegmentSet : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Works on the program's configuration file.
+    explicit Dlg_NetworkSegmentSet(QWidget *parent = nullptr);
+    // Works on the given settings, e.g. a test's own file.
+    explicit Dlg_NetworkSegmentSet(Search_Settings *settings, QWidget *parent = nullptr);
+    ~Dlg_NetworkSegmentSet() override;
+
+public Q_SLOTS:
+    void on_btn_add_clicked();
+    void on_btn_remove_clicked();
+    void on_btn_clear_clicked();
+    void on_tableWidget_currentItemChanged(QTableWidgetItem *current, QTableWidgetItem *previous);
+    void on_closeBtn_clicked();
+    void on_btn_cancel_clicked();
+    void on_btn_ok_clicked();
+    void onMove(QPoint moveDistance);
+
+private:
+    void setHeaderLabels();
+    // The rows whose two cells both hold an item, in table order.
+    NetworkSegmentList collectSegments() const;
+    void save();
+
+    Ui::Dlg_NetworkSegmentSet *ui;
+    Search_Settings *settings;
+};

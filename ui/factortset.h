@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+
+namespace Ui {
+class FactortSet;
+}
+
+// The login in front of the card's restore and factory settings. The
+// program's account with the program's password is the user level (0); the
+// same account with the factory access code is the factory level (1).
+class FactortSet : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit FactortSet(QWidget *parent = nullptr);
+    ~FactortSet() override;
+
+    // The level of the login that accepted the dialog.
+    int loginLevel() const { return level; }
+
+public Q_SLOTS:
+    void on_okButton_clicked();
+    void on_exitButton_clicked();
+    void on_userlineEdit_textEdited(const QString &text);
+
+private:
+    Ui::FactortSet *ui;
+    qint32 level = 0;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ipsearch_thread.h"
+
+#include <QDialog>
+
+class QLineEdit;
+namespace Ui {
+class FactoryDefaultSet;
+}
+
+// Reached through a user-level login for the selected card: restores the
+// card's default settings once the program password is entered again, and
+// changes the program's own password. Each function sits behind a check box
+// that unlocks its fields.
+class FactoryDefaultSet : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit FactoryDefaultSet(QWidget *parent = nullptr);
+    // The raw worker the dialog keeps runs on these layers; tests hand in the
+    // in-memory ones.
+    explicit FactoryDefaultSet(IPSearch_Thread::Backends backends, QWidget *parent = nullptr);
+    ~FactoryDefaultSet() override;
+
+    void setAddress(const QString &ip, const QString &mac);
+
+Q_SIGNALS:
+    // The restore was confirmed with the right password; delivered while the
+    // dialog is still open.
+    void sigSetRecovery();
+
+public Q_SLOTS:
+    void on_checkBox_stateChanged(int state);
+    void on_okButton_clicked();
+    void on_checkBox_2_stateChanged(int state);
+    void on_okButton_2_clicked();
+    void on_exitButton_clicked();
+    void on_exitButton_2_clicked();
+
+private:
+    static void setEditUnlocked(QLineEdit *edit, bool unlocked);
+    void setPasswordEditsUnlocked(bool unlocked);
+    void clearPasswordEdits();
+    void storePassword(const QString &password);
+
+    // Constructed with the dialog and never started.
+    IPSearch_Thread ipSearch;
+    Ui::FactoryDefaultSet *ui;
+};

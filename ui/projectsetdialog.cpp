@@ -1,0 +1,202 @@
+#include "projectsetdialog.h"
+#include "ui_projectsetdialog.h"
+
+#include "cloudreply.h"
+#include "logcategories.h"
+#include "stylesheet.h"
+#include "tipbox.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace {
+
+const QByteArray UserAgent = QByteArrayLiteral("settings");
+const QByteArray FormContentType = QByteArrayLiteral("application/x-www-form-urlencoded");
+const QString CloudPath = QStringLiteral("CloudSettings");
+
+} // namespace
+
+ProjectSetDialog::ProjectSetDialog(const DeviceInfo &info, QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::ProjectSetDialog)
+    , info(info)
+    , networkManager(new QNetworkAccessManager(this))
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(530, 240);
+    loadStyleSheet(this, QStringLiteral(":/qss/projectsetdialog.qss"));
+
+    ui->ipAddr->setText(info.ip);
+    ui->macAddr->setText(info.mac);
+    ui->maclineEdit->setInputMask(QStringLiteral("HH-HH-HH-HH-HH-HH;"));
+    ui->maclineEdit->setText(info.mac);
+    ui->serialNumEdit->setMaxLength(SerialNumberSize);
+    ui->serialNumEdit->setText(info.serialNo);
+
+    // The card sits on the operator's own network: a proxy from the
+    // environment could not reach it.
+    networkManager->setProxy(QNetworkProxy::NoProxy);
+    connect(networkManager, &QNetworkAccessManager::finished, this, &ProjectSetDialog::readRequest);
+
+    ui->le_cloudSN->clear();
+    setCloudRowEnabled(false);
+    queryCloudSerial();
+}
+
+ProjectSetDialog::~ProjectSetDialog()
+{
+    // A card that never answers leaves its request open. Abort what is still
+    // running while nothing listens any more, so no reply reaches a dialog
+    // that is going away; the manager deletes the replies with itself.
+    disconnect(networkManager, nullptr, this, nullptr);
+    const QList<QNetworkReply *> replies = networkManager->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies) {
+        if (reply->isRunning())
+            reply->abort();
+    }
+    delete ui;
+}
+
+void ProjectSetDialog::done(int result)
+{
+    closed = true;
+    QDialog::done(result);
+}
+
+QUrl ProjectSetDialog::cloudUrl() const
+{
+    return QUrl(QStringLiteral("http://%1:%2/CloudSettings").arg(info.ip).arg(info.webPort));
+}
+
+void ProjectSetDialog::setCloudRowEnabled(bool enabled)
+{
+    ui->le_cloudSN->setEnabled(enabled);
+    ui->btnSetCloud->setEnabled(enabled);
+}
+
+void ProjectSetDialog::queryCloudSerial()
+{
+    QNetworkRequest request(cloudUrl());
+    request.setRawHeader("user-agent", UserAgent);
+    networkManager->get(request);
+}
+
+void ProjectSetDialog::on_serialNumOKButton_clicked()
+{
+    const QString serialNo = ui->serialNumEdit->text();
+    if (serialNo.isEmpty()) {
+        TipBox::show(this, tr("Tip"), tr("Serial number cannot be empty!"));
+        accept();
+        return;
+    }
+    // The card's serial-number field is always filled to its full size.
+    Q_EMIT sigSetSerialNo(serialNo.leftJustified(SerialNumberSize, QChar(0)));
+    accept();
+}
+
+void ProjectSetDialog::on_macOKButton_clicked()
+{
+    const QString mac = ui->maclineEdit->text();
+    if (mac == info.mac) {
+        accept();
+        return;
+    }
+    // The mask keeps the separators and drops blank positions, so a group
+    // left blank reads as an empty part.
+    const QStringList groups = mac.split(QLatin1Char('-'), Qt::KeepEmptyParts);
+    for (const QString &group : groups) {
+        if (group.isEmpty()) {
+            TipBox::show(this, tr("Tip"),
+                         tr("MAC set is incorrect, please ensure that serial number no more than twenty!"));
+            return;
+        }
+    }
+    Q_EMIT sigSetMac(mac);
+    accept();
+}
+
+void ProjectSetDialog::on_recoveryOKButton_clicked()
+{
+    if (ui->recoverycheckBox->isChecked())
+        Q_EMIT sigSetRecovery();
+    accept();
+}
+
+void ProjectSetDialog::on_btnRefreshCloud_clicked()
+{
+    ui->le_cloudSN->clear();
+    queryCloudSerial();
+}
+
+void ProjectSetDialog::on_btnSetCloud_clicked()
+{
+    const QString cloudSerial = ui->le_cloudSN->text();
+    if (cloudSerial.isEmpty()) {
+        TipBox::show(this, tr("Tip"), tr("Cloud platform serial number cannot be empty!"));
+        return;
+    }
+    QNetworkRequest request(cloudUrl());
+    request.setRawHeader("user-agent", UserAgent);
+    // The body is a form; the card's web server reads it as one.
+
+    networkManager->post(request, CloudReply::setBody(cloudSerial));
+}
+
+void ProjectSetDialog::readRequest(QNetworkReply *reply)
+{
+    reply->deleteLater();
+
+    const QString url = reply->url().toString();
+    const bool cloud = url.contains(CloudPath);
+    const QNetworkAccessManager::Operation operation = reply->operation();
+
+    if (reply->error() != QNetworkReply::NoError) {
+        qCDebug(lcUi) << "finishedSlot errors here";
+        qCDebug(lcUi, "found error .... code: %d\n", int(reply->error()));
+        qCDebug(lcUi).noquote() << reply->errorString();
+        if (!cloud)
+            return;
+        if (operation == QNetworkAccessManager::GetOperation) {
+            ui->le_cloudSN->clear();
+            setCloudRowEnabled(false);
+        } else if (operation == QNetworkAccessManager::PostOperation) {
+            TipBox::show(this, tr("Tip"), tr("Set failed!"));
+        }
+        return;
+    }
+
+    const QByteArray body = reply->readAll();
+    switch (operation) {
+    case QNetworkAccessManager::GetOperation:
+        if (!cloud)
+            return;
+        if (const std::optional<QString> value = CloudReply::cloudSerial(body)) {
+            ui->le_cloudSN->setText(*value);
+            setCloudRowEnabled(true);
+        } else {
+            ui->le_cloudSN->clear();
+            setCloudRowEnabled(false);
+        }
+        return;
+    case QNetworkAccessManager::PostOperation:
+        if (!cloud)
+            return;
+        if (const std::optional<int> result = CloudReply::result(body)) {
+            qCDebug(lcUi).nospace() << "Operation:" << int(operation) << " url:" << url << " result:" << *result;
+            setCloudRowEnabled(true);
+            accept();
+        } else {
+            TipBox::show(this, tr("Tip"), tr("Set failed!"));
+            setCloudRowEnabled(true);
+        }
+        return;
+    default:
+        qCDebug(lcUi).nospace() << "Operation:" << int(operation) << " url:" << url;
+        return;
+    }
+}

@@ -1,0 +1,75 @@
+#include "qipaddressedititem.h"
+
+#include <QFocusEvent>
+#include <QIntValidator>
+#include <QKeyEvent>
+
+QIpAddressEditItem::QIpAddressEditItem(QWidget *parent)
+    : QLineEdit(parent)
+{
+    setMaxLength(3);
+    setFrame(false);
+    setAlignment(Qt::AlignCenter);
+    // Only the lower bound matters: with at most three characters the
+    // validator lets through any one to three digits and nothing else. The
+    // owner checks the range.
+    auto *digits = new QIntValidator(this);
+    digits->setBottom(0);
+    setValidator(digits);
+    connect(this, &QLineEdit::textEdited, this, &QIpAddressEditItem::itemEdited);
+}
+
+void QIpAddressEditItem::itemEdited(const QString &text)
+{
+    if (text.size() == 3 && nextItem) {
+        nextItem->setFocus(Qt::OtherFocusReason);
+        nextItem->selectAll();
+    }
+}
+
+void QIpAddressEditItem::focusInEvent(QFocusEvent *event)
+{
+    // Whatever the operator types next replaces the octet.
+    selectAll();
+    QLineEdit::focusInEvent(event);
+}
+
+// Focus moves use the reason Other so that the line edit does not treat them
+// as Tab moves. The key still reaches the line edit afterwards; by then it has
+// nothing left to do (the validator refuses ".", and the cursor already sits
+// at the end that was tested).
+void QIpAddressEditItem::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Period:
+        if (nextItem) {
+            nextItem->setFocus(Qt::OtherFocusReason);
+            nextItem->selectAll();
+        }
+        break;
+    case Qt::Key_Backspace:
+        // Backspace in an empty octet eats the last digit of the one before.
+        if (text().isEmpty() && previousItem) {
+            previousItem->setFocus(Qt::OtherFocusReason);
+            // Setting the cursor where it is drops the selection made on focus.
+            previousItem->setCursorPosition(previousItem->cursorPosition());
+            previousItem->backspace();
+        }
+        break;
+    case Qt::Key_Left:
+        if (cursorPosition() == 0 && previousItem) {
+            previousItem->setFocus(Qt::OtherFocusReason);
+            previousItem->setCursorPosition(previousItem->cursorPosition());
+        }
+        break;
+    case Qt::Key_Right:
+        if (cursorPosition() == text().size() && nextItem) {
+            nextItem->setFocus(Qt::OtherFocusReason);
+            nextItem->setCursorPosition(0);
+        }
+        break;
+    default:
+        break;
+    }
+    QLineEdit::keyPressEvent(event);
+}
