@@ -413,7 +413,10 @@ void tst_NetWorkSet::typingAcrossOctets_data()
     QTest::newRow("three digits") << "1921680011" << "192.168.001.1";
     QTest::newRow("mixed") << "1921681.25" << "192.168.1.25";
     // A dot right after a third digit moves on once more.
-    QTest::newRow("dot after three digits") << "192.168" << "192..168.";
+    QTest::newRow("dot after three digits") << "192.168" << "192.168..";
+    QTest::newRow("whole address") << "192.168.1.5" << "192.168.1.5";
+    QTest::newRow("short octets") << "10.0.0.1" << "10.0.0.1";
+    QTest::newRow("two dots after three digits") << "192..7" << "192..7.";
     QTest::newRow("beyond the last octet") << "1.2.3.4.5" << "1.2.3.45";
 }
 

@@ -565,6 +565,8 @@ void tst_ProjectSetDialog::setStoresTheValue()
 
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(
                                          "^Operation:4 url:\"http://127\\.0\\.0\\.70:18080/CloudSettings\" result:0$")));
+    // The form's content type is the dialog's own, not the toolkit's fallback.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("content-type missing")));
     retype("le_cloudSN", value);
     click("btnSetCloud");
     awaitReplies(2);
@@ -600,8 +602,7 @@ void tst_ProjectSetDialog::setWithEmptyField()
     QVERIFY(dialog->isVisible());
     expectRow(QString(), true);
 
-    // Requests go out in order: once this query is answered, a POST would
-    // have been seen.
+    // A POST sent by the click would have left before this query.
     click("btnRefreshCloud");
     awaitReplies(2);
     QCOMPARE(requests("POST").size(), 0);
@@ -648,6 +649,8 @@ void tst_ProjectSetDialog::setFailure()
         return; // closed and destroyed with the set outstanding
     }
     awaitReplies(2);
+    // The new card got the set and answered it itself.
+    QCOMPARE(requests("POST").size(), mode.isEmpty() ? 0 : 1);
     QCOMPARE(tips.size(), 1);
     QCOMPARE(tips.at(0).title, QStringLiteral("Tip"));
     QCOMPARE(tips.at(0).text, QStringLiteral("Set failed!"));

@@ -115,7 +115,7 @@ void NetWorkSet::buildOctetEditors(QLineEdit *frame, OctetGroup &items)
     const int dotX[] = {width - 130, width - 88, width - 46};
     for (const int x : dotX) {
         auto *dot = new QLabel(QStringLiteral("."), frame);
-        dot->setGeometry(x, 5, 6, 13);
+        dot->setGeometry(x, 5, 6, 9); // centred on the octets' baseline
     }
     const int itemX[] = {width - 168, width - 126, width - 84, width - 42};
     for (int i = 0; i < 4; ++i) {

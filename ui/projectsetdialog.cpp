@@ -28,7 +28,6 @@ ProjectSetDialog::ProjectSetDialog(const DeviceInfo &info, QWidget *parent)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setMinimumSize(530, 240);
     loadStyleSheet(this, QStringLiteral(":/qss/projectsetdialog.qss"));
 
     ui->ipAddr->setText(info.ip);
@@ -37,6 +36,11 @@ ProjectSetDialog::ProjectSetDialog(const DeviceInfo &info, QWidget *parent)
     ui->maclineEdit->setText(info.mac);
     ui->serialNumEdit->setMaxLength(SerialNumberSize);
     ui->serialNumEdit->setText(info.serialNo);
+    // The style sheet sizes the buttons and editors, and the translation the
+    // labels: the window never gets smaller than what they need.
+    ensurePolished();
+    setMinimumSize(QSize(530, 240).expandedTo(minimumSizeHint()));
+    resize(minimumSize());
 
     // The card sits on the operator's own network: a proxy from the
     // environment could not reach it.
@@ -143,13 +147,15 @@ void ProjectSetDialog::on_btnSetCloud_clicked()
     QNetworkRequest request(cloudUrl());
     request.setRawHeader("user-agent", UserAgent);
     // The body is a form; the card's web server reads it as one.
-
+    request.setHeader(QNetworkRequest::ContentTypeHeader, FormContentType);
     networkManager->post(request, CloudReply::setBody(cloudSerial));
 }
 
 void ProjectSetDialog::readRequest(QNetworkReply *reply)
 {
     reply->deleteLater();
+    if (closed)
+        return;
 
     const QString url = reply->url().toString();
     const bool cloud = url.contains(CloudPath);

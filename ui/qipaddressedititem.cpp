@@ -4,6 +4,8 @@
 #include <QIntValidator>
 #include <QKeyEvent>
 
+#include <utility>
+
 QIpAddressEditItem::QIpAddressEditItem(QWidget *parent)
     : QLineEdit(parent)
 {
@@ -24,12 +26,14 @@ void QIpAddressEditItem::itemEdited(const QString &text)
     if (text.size() == 3 && nextItem) {
         nextItem->setFocus(Qt::OtherFocusReason);
         nextItem->selectAll();
+        nextItem->dotAfterAdvance = true;
     }
 }
 
 void QIpAddressEditItem::focusInEvent(QFocusEvent *event)
 {
     // Whatever the operator types next replaces the octet.
+    dotAfterAdvance = false;
     selectAll();
     QLineEdit::focusInEvent(event);
 }
@@ -40,9 +44,10 @@ void QIpAddressEditItem::focusInEvent(QFocusEvent *event)
 // at the end that was tested).
 void QIpAddressEditItem::keyPressEvent(QKeyEvent *event)
 {
+    const bool swallowDot = std::exchange(dotAfterAdvance, false);
     switch (event->key()) {
     case Qt::Key_Period:
-        if (nextItem) {
+        if (nextItem && !swallowDot) {
             nextItem->setFocus(Qt::OtherFocusReason);
             nextItem->selectAll();
         }

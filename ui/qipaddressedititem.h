@@ -22,6 +22,14 @@ public:
     QIpAddressEditItem *nextItem = nullptr;
     QIpAddressEditItem *previousItem = nullptr;
 
+private:
+    // Set when the focus arrived because the octet before was full: the "."
+    // the operator types next belongs to that octet and is swallowed, so that
+    // typing "192.168.1.5" fills the four octets in order.
+    bool dotAfterAdvance = false;
+
+public:
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
