@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One entry for a fresh Debian 12 machine:
-#   ./netkite.sh run [--demo]   install what is missing, build, start Netkite
+#   ./netkite.sh run [SCALE]    install what is missing, build, start Netkite
+#   ./netkite.sh run --demo     the same, then a demo of simulated cards on loopback
 #   ./netkite.sh test           install what is missing, build, run every test
 set -euo pipefail
 
@@ -35,8 +36,13 @@ case "${1:-}" in
     run)
         shift
         build_all
-        if [[ "${1:-}" == "--demo" ]]; then shift; fi
-        demo "$@"
+        if [[ "${1:-}" == "--demo" ]]; then
+            shift
+            demo "$@"
+        else
+            # The first argument, when given, is the scale factor.
+            exec "$build/app/netkite" "$@"
+        fi
         ;;
     test)
         shift
