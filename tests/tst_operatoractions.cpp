@@ -1,0 +1,778 @@
+// What the operator starts from the main window, driven through the table's
+// row menu and the dialogs it opens: network settings reaching a card on the
+// virtual wire and the same card in netkite-cardsim on loopback; serial
+// number and restore going only to the worker that reported the card last;
+// a cancelled login; the web page; Search Set and About. The window runs on
+// in-memory raw backends without the start-up probe, and its UDP worker
+// sweeps 127.0.0.70 to 127.0.0.79 only.
+
+#include "cardprotocol.h"
+#include "cardstate.h"
+#include "devicecommandparams.h"
+#include "factoryaccess.h"
+#include "parameters.h"
+#include "qipaddressedititem.h"
+#include "search_deviceinfotable.h"
+#include "search_mframe.h"
+#include "search_udpthread.h"
+#include "tipbox.h"
+#include "urlopener.h"
+#include "windowrig.h"
+
+#include <QApplication>
+#include <QAbstractButton>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMutex>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr int CardTimeout = 20000;
+constexpr int CommandTimeout = 10000;
+
+const QString ProgramPassword = QStringLiteral("kite-Pw7");
+const QString AccessCode = QStringLiteral("271828");
+
+// netkite-cardsim plays two cards on loopback; the first also sits on the
+// virtual wire in the network test.
+const QString SimMacBase = QStringLiteral("02-4e-4b-00-71-01");
+const QString SimFirstIp = QStringLiteral("127.0.0.71");
+const QString UdpCardMac = QStringLiteral("02-4e-4b-00-71-02");
+const QString UdpCardIp = QStringLiteral("127.0.0.72");
+// Only on the wire. Its address lies inside the swept segment, so a datagram
+// wrongly sent to it would show in the simulator's dump.
+const QString RawCardMac = QStringLiteral("02-4e-4b-00-73-01");
+const QString RawCardIp = QStringLiteral("127.0.0.73");
+
+enum : quint16 { SetDeviceIp = 0xea07, Restore = 0xea0b, SetSerialNo = 0xea19 };
+
+QByteArray macBytes(QString text)
+{
+    return QByteArray::fromHex(text.remove(QLatin1Char('-')).toLatin1());
+}
+
+QByteArray ipv4Bytes(const QString &text)
+{
+    QByteArray bytes;
+    for (const QString &part : text.split(QLatin1Char('.')))
+        bytes.append(char(part.toInt()));
+    return bytes;
+}
+
+const QByteArray AdapterMac = QByteArray(reinterpret_cast<const char *>(WindowRig::AdapterMac.data()), 6);
+
+QByteArray frame(int size, const QByteArray &destination, const QByteArray &source, quint16 opcode)
+{
+    QByteArray f(size, '\0');
+    f.replace(0, 6, destination);
+    f.replace(6, 6, source);
+    f[12] = 0x08;
+    f[13] = 0x06;
+    f[15] = 0x01;
+    f[16] = char(opcode >> 8);
+    f[17] = char(opcode & 0xff);
+    return f;
+}
+
+QByteArray withFixedAddress(QByteArray f, const QString &ip, const QString &mask, const QString &gateway)
+{
+    f.replace(64, 4, ipv4Bytes(gateway));
+    f.replace(68, 4, QByteArray(4, char(0xff)));
+    f.replace(72, 4, ipv4Bytes(ip));
+    f.replace(76, 4, ipv4Bytes(mask));
+    return f;
+}
+
+QByteArray withSerial(QByteArray f, const QString &serial)
+{
+    f.replace(40, serial.size(), serial.toLatin1());
+    return f;
+}
+
+quint16 opcodeOf(const QByteArray &f)
+{
+    return f.size() < 18 ? 0 : quint16(quint8(f.at(16)) << 8 | quint8(f.at(17)));
+}
+
+constexpr quint16 AnyCommand = 0;
+
+// The frames with that code; AnyCommand: all but searches.
+QList<QByteArray> withOpcode(const QList<QByteArray> &frames, quint16 opcode)
+{
+    QList<QByteArray> found;
+    for (const QByteArray &f : frames)
+        if (opcode == AnyCommand ? opcodeOf(f) != 0xea01 : opcodeOf(f) == opcode)
+            found.append(f);
+    return found;
+}
+
+// A card on the virtual wire that really acts on what it receives: searches
+// get its current record, commands change it. The worker's thread calls the
+// responder while the test reads the state.
+class WireCard
+{
+public:
+    WireCard(const QString &mac, const QString &ip, const QString &serial, quint16 webPort = 80)
+    {
+        CardState &card = shared->state;
+        const QByteArray m = macBytes(mac);
+        std::copy(m.cbegin(), m.cend(), card.mac.begin());
+        const QByteArray a = ipv4Bytes(ip);
+        std::copy(a.cbegin(), a.cend(), card.ip.begin());
+        card.mask = {255, 0, 0, 0};
+        card.gateway = {127, 0, 0, 1};
+        card.addressMode = CardState::ModeFixed;
+        card.serialKind = 1;
+        card.setSerialText(serial);
+        card.hardwareVersion = QStringLiteral("HW1.0");
+        card.softVersion = QStringLiteral("V1.0.0");
+        card.webPort = webPort;
+        card.rememberInitialNetwork();
+    }
+
+    void attachTo(VirtualWire &wire) const
+    {
+        wire.addResponder([s = shared](const QByteArray &request) {
+            QMutexLocker lock(&s->mutex);
+            QList<QByteArray> replies;
+            if (const auto reply = CardProtocol::handleRequest(s->state, request, CardProtocol::Carrier::Raw))
+                replies.append(*reply);
+            return replies;
+        });
+    }
+
+    CardState state() const
+    {
+        QMutexLocker lock(&shared->mutex);
+        return shared->state;
+    }
+
+private:
+    struct Shared
+    {
+        QMutex mutex;
+        CardState state;
+    };
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+};
+
+QString ipText(const FrameCodec::Ipv4Bytes &ip)
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(ip[0]).arg(ip[1]).arg(ip[2]).arg(ip[3]);
+}
+
+// Answers the modal dialogs as they come up, one step per dialog, in order.
+// A dialog of another class, or one a step leaves open for long, is ended
+// and noted, so that a fault fails the test instead of hanging it.
+class DialogScript
+{
+public:
+    using Step = std::function<void(QDialog &)>;
+
+    DialogScript()
+    {
+        poller.setInterval(10);
+        QObject::connect(&poller, &QTimer::timeout, &poller, [this] { poll(); });
+        poller.start();
+    }
+
+    DialogScript &then(const char *className, Step step)
+    {
+        steps.append({QByteArray(className), std::move(step)});
+        return *this;
+    }
+
+    QStringList seen;
+    QStringList faults;
+    bool done() const { return next == steps.size(); }
+
+private:
+    void poll()
+    {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        const QString name = QString::fromLatin1(dialog->metaObject()->className());
+        if (dialog == current) {
+            if (openFor.elapsed() > 10000) {
+                faults << name + QStringLiteral(" stayed open");
+                dialog->done(-1);
+            }
+            return;
+        }
+        current = dialog;
+        openFor.start();
+        seen << name;
+        if (next >= steps.size() || steps.at(next).first != dialog->metaObject()->className()) {
+            faults << QStringLiteral("unexpected ") + name;
+            dialog->done(-1);
+            return;
+        }
+        steps[next++].second(*dialog);
+    }
+
+    QTimer poller;
+    QList<QPair<QByteArray, Step>> steps;
+    int next = 0;
+    QPointer<QDialog> current;
+    QElapsedTimer openFor;
+};
+
+template <typename T>
+T *child(QWidget &parent, const char *name)
+{
+    T *widget = parent.findChild<T *>(QLatin1String(name));
+    if (widget == nullptr)
+        qFatal("no widget %s in %s", name, parent.metaObject()->className());
+    return widget;
+}
+
+void click(QWidget &dialog, const char *button)
+{
+    QAbstractButton *b = child<QAbstractButton>(dialog, button);
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
+}
+
+void retype(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+// The login: the account with the given password, or Quit when there is none.
+DialogScript::Step login(const QString &password)
+{
+    return [password](QDialog &d) {
+        if (password.isEmpty()) {
+            click(d, "exitButton");
+            return;
+        }
+        QTest::keyClicks(child<QLineEdit>(d, "userlineEdit"), paramAccount);
+        QTest::keyClicks(child<QLineEdit>(d, "passwdlineEdit"), password);
+        click(d, "okButton");
+    };
+}
+
+// The UDP side of the simulator: what each card address received.
+struct Datagram
+{
+    QString to;
+    QByteArray data;
+};
+
+} // namespace
+
+class tst_OperatorActions : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void networkSettingsReachBothCarriers();
+    void singleCardCommands_data();
+    void singleCardCommands();
+    void webBrowsing_data();
+    void webBrowsing();
+    void searchSetAndAbout_data();
+    void searchSetAndAbout();
+
+private:
+    std::unique_ptr<Search_Mframe> makeWindow();
+    int rowOf(Search_Mframe &w, const QString &mac) const;
+    bool waitForRows(Search_Mframe &w, const QStringList &macs);
+    // Opens the row menu of mac as a right click does and chooses the entry
+    // with that text, as a click does: the menu closes, then the entry fires.
+    // Returns the value the entry carries, -1 when there was no such entry;
+    // an empty text closes the menu without a choice.
+    int chooseFromRowMenu(Search_Mframe &w, const QString &mac, const QString &entry);
+    // What the simulator received since offset with that code (AnyCommand:
+    // all but searches).
+    QList<Datagram> datagramsSince(qint64 offset, quint16 opcode) const;
+    qint64 dumpSize() const { return QFileInfo(dumpPath).size(); }
+
+    std::optional<ConfigurationFileGuard> conf;
+    QTemporaryDir scratch;
+    QString dumpPath;
+    std::unique_ptr<QProcess> simulator;
+    std::unique_ptr<WindowRig> rig;
+    QStringList tips;
+    QList<QUrl> opened;
+};
+
+void tst_OperatorActions::initTestCase()
+{
+    registerRecArpMetaType();
+    QVERIFY(scratch.isValid());
+    conf.emplace();
+    paramAccount = QStringLiteral("admin");
+    paramPassword = ProgramPassword;
+    const QString accessFile = scratch.filePath(QStringLiteral("factory.ini"));
+    {
+        QFile file(accessFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\naccessCode=" + AccessCode.toLatin1() + "\n");
+    }
+    setFactoryAccessFileForTesting(accessFile);
+
+    QVERIFY2(QFileInfo(QStringLiteral(NETKITE_CARDSIM_PATH)).isExecutable(), NETKITE_CARDSIM_PATH);
+    dumpPath = scratch.filePath(QStringLiteral("cards.dump"));
+    const QStringList arguments{QStringLiteral("--cards"),    QStringLiteral("2"),
+                                QStringLiteral("--first-ip"), SimFirstIp,
+                                QStringLiteral("--mac-base"), SimMacBase,
+                                QStringLiteral("--dump"),     dumpPath,
+                                QStringLiteral("--duration"), QStringLiteral("280")};
+    const QByteArray ready = QByteArrayLiteral("netkite-cardsim ready 2 cards\n");
+    // Another run may hold the card port for a while: wait until it is free,
+    // a bounded number of times.
+    const auto portFree = [] {
+        QUdpSocket socket;
+        return socket.bind(QHostAddress::AnyIPv4, 30376);
+    };
+    for (int attempt = 0; attempt < 10 && !simulator; ++attempt) {
+        QVERIFY2(QTest::qWaitFor(portFree, 60000), "the card port stayed busy");
+        auto process = std::make_unique<QProcess>();
+        process->start(QStringLiteral(NETKITE_CARDSIM_PATH), arguments);
+        QVERIFY2(process->waitForStarted(10000), qPrintable(process->errorString()));
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += process->readAllStandardOutput()).contains(ready)
+                                     || process->state() == QProcess::NotRunning,
+                                 10000);
+        if (out.contains(ready)) {
+            simulator = std::move(process);
+            break;
+        }
+        const QByteArray error = process->readAllStandardError();
+        QVERIFY2(error.contains("Address already in use"), error.constData());
+    }
+    QVERIFY2(simulator, "the card port stayed busy");
+    // The end address is not swept: .70 to .79, the moved card's .77 too.
+    Search_Settings::instance()->setNetworkSegment({{QStringLiteral("127.0.0.70"), QStringLiteral("127.0.0.80")}});
+}
+
+void tst_OperatorActions::cleanupTestCase()
+{
+    if (simulator) {
+        simulator->terminate();
+        if (!simulator->waitForFinished(10000)) {
+            simulator->kill();
+            simulator->waitForFinished(10000);
+        }
+        simulator.reset();
+    }
+    setFactoryAccessFileForTesting(QString());
+    conf.reset();
+}
+
+void tst_OperatorActions::init()
+{
+    // Only what a command sets may reach the frames.
+    setDeviceCommandParams(DeviceCommandParams());
+    tips.clear();
+    opened.clear();
+    TipBox::setHandlerForTesting([this](const QString &, const QString &text) { tips << text; });
+    TipBox::setAskHandlerForTesting([this](const QString &, const QString &text) {
+        tips << text;
+        return false;
+    });
+    setUrlOpenerForTesting([this](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    rig = std::make_unique<WindowRig>();
+}
+
+void tst_OperatorActions::cleanup()
+{
+    rig.reset();
+    TipBox::setHandlerForTesting({});
+    TipBox::setAskHandlerForTesting({});
+    setUrlOpenerForTesting({});
+}
+
+std::unique_ptr<Search_Mframe> tst_OperatorActions::makeWindow()
+{
+    auto w = std::make_unique<Search_Mframe>(rig->environment());
+    w->show();
+    return w;
+}
+
+int tst_OperatorActions::rowOf(Search_Mframe &w, const QString &mac) const
+{
+    const QTableWidget *view = w.deviceTable()->view();
+    for (int row = 0; row < view->rowCount(); ++row) {
+        const QTableWidgetItem *item = view->item(row, Search_DeviceInfoTable::ColMac);
+        if (item != nullptr && item->text() == mac)
+            return row;
+    }
+    return -1;
+}
+
+// Rows move when the table re-sorts after a new card: wait for all of them.
+bool tst_OperatorActions::waitForRows(Search_Mframe &w, const QStringList &macs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return w.deviceTable()->view()->rowCount() == macs.size()
+                && std::all_of(macs.cbegin(), macs.cend(), [&](const QString &mac) { return rowOf(w, mac) >= 0; });
+        },
+        CardTimeout);
+}
+
+int tst_OperatorActions::chooseFromRowMenu(Search_Mframe &w, const QString &mac, const QString &entry)
+{
+    QTableWidget *view = w.deviceTable()->view();
+    const int row = rowOf(w, mac);
+    if (row < 0)
+        return -1;
+    const QPoint pos = view->visualRect(view->model()->index(row, Search_DeviceInfoTable::ColIp)).center();
+    int value = -1;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        watcher.stop();
+        QAction *chosen = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text() == entry)
+                chosen = action;
+        menu->hide();
+        if (chosen != nullptr) {
+            value = chosen->data().toInt();
+            chosen->trigger();
+        }
+    });
+    watcher.start();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->viewport()->mapToGlobal(pos));
+    QCoreApplication::sendEvent(view->viewport(), &event);
+    return value;
+}
+
+QList<Datagram> tst_OperatorActions::datagramsSince(qint64 offset, quint16 opcode) const
+{
+    QFile file(dumpPath);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        return {};
+    QList<Datagram> found;
+    // "udp <card ip> <sender ip>:<port> <hex>"; a line still being written
+    // has no end yet.
+    const QByteArray text = file.readAll();
+    for (const QByteArray &line : text.left(text.lastIndexOf('\n') + 1).split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 4 || fields.at(0) != "udp")
+            continue;
+        const QByteArray data = QByteArray::fromHex(fields.at(3));
+        if (opcode == AnyCommand ? opcodeOf(data) != 0xea01 : opcodeOf(data) == opcode)
+            found.append({QString::fromLatin1(fields.at(1)), data});
+    }
+    return found;
+}
+
+void tst_OperatorActions::networkSettingsReachBothCarriers()
+{
+    // The simulator's first card, also on the wire.
+    const QString mac = SimMacBase;
+    const WireCard twin(mac, SimFirstIp, QStringLiteral("NK000001"));
+    twin.attachTo(*rig->wire);
+    const qint64 dumpStart = dumpSize();
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QSignalSpy udpReplies(w->udpWorker(), &Search_UdpThread::sigarp);
+    QVERIFY(waitForRows(*w, {mac, UdpCardMac}));
+
+    const QString newIp = QStringLiteral("127.0.0.77");
+    const QString mask = QStringLiteral("255.0.0.0");
+    const QString gateway = QStringLiteral("127.0.0.1");
+    QString shownIp;
+    QString shownMac;
+    DialogScript script;
+    script.then("NetWorkSet", [&](QDialog &d) {
+        shownIp = child<QLabel>(d, "ipAddr")->text();
+        shownMac = child<QLabel>(d, "macAddr")->text();
+        // The card's address is filled in: only its last octet changes.
+        QList<QIpAddressEditItem *> octets =
+            child<QLineEdit>(d, "iplineEdit")->findChildren<QIpAddressEditItem *>(Qt::FindDirectChildrenOnly);
+        std::sort(octets.begin(), octets.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+        if (octets.size() == 4)
+            retype(octets.at(3), QStringLiteral("77"));
+        click(d, "okButton");
+    });
+    QCOMPARE(chooseFromRowMenu(*w, mac, QStringLiteral("Configure NetWork")), int(OpConfigureNetwork));
+    QVERIFY2(script.faults.isEmpty(), qPrintable(script.faults.join(u'\n')));
+    QVERIFY(script.done());
+    QCOMPARE(tips, QStringList());
+    QCOMPARE(shownIp, SimFirstIp);
+    QCOMPARE(shownMac, mac);
+
+    const DeviceCommandParams params = deviceCommandParams();
+    QCOMPARE(params.targetMac, mac);
+    QCOMPARE(params.targetIp, SimFirstIp);
+    QVERIFY(params.newFixedAddress);
+    QCOMPARE(params.newIp, newIp);
+    QCOMPARE(params.newMask, mask);
+    QCOMPARE(params.newGateway, gateway);
+    QVERIFY(w->udpWorker()->queuedCommands().contains(OpSetNetworkFixed));
+
+    // The wire: three frames to the card's MAC from the adapter; the card
+    // takes the address.
+    const QByteArray rawExpected = withFixedAddress(frame(92, macBytes(mac), AdapterMac, SetDeviceIp), newIp, mask, gateway);
+    QTRY_COMPARE_WITH_TIMEOUT(withOpcode(rig->wire->sentFrames("nk0"), SetDeviceIp).size(), 3, CommandTimeout);
+    QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), SetDeviceIp), QList<QByteArray>(3, rawExpected));
+    QCOMPARE(ipText(twin.state().ip), newIp);
+
+    // UDP: one datagram to the card's old address.
+    const QByteArray udpExpected =
+        withFixedAddress(frame(128, QByteArray(6, '\0'), QByteArray(6, '\0'), SetDeviceIp), newIp, mask, gateway);
+    QTRY_COMPARE_WITH_TIMEOUT(datagramsSince(dumpStart, SetDeviceIp).size(), 1, CommandTimeout);
+    QCOMPARE(datagramsSince(dumpStart, SetDeviceIp).first().to, SimFirstIp);
+    QCOMPARE(datagramsSince(dumpStart, SetDeviceIp).first().data.toHex(), udpExpected.toHex());
+
+    // The simulated card answers the next sweep from its new address.
+    const auto udpReportsNewAddress = [&] {
+        for (const QList<QVariant> &arguments : std::as_const(udpReplies)) {
+            const recARP reply = qvariant_cast<recARP>(arguments.at(0));
+            if (macBytesToText(reply.mac) == mac
+                && ipText({reply.ip[0], reply.ip[1], reply.ip[2], reply.ip[3]}) == newIp)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(udpReportsNewAddress(), CardTimeout);
+
+    // One row still, now with the new address.
+    const QTableWidget *view = w->deviceTable()->view();
+    QTRY_COMPARE_WITH_TIMEOUT(view->item(rowOf(*w, mac), Search_DeviceInfoTable::ColIp)->text(), newIp, CommandTimeout);
+    QCOMPARE(view->rowCount(), 2);
+    // Nothing else was sent on either carrier.
+    QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), QList<QByteArray>(3, rawExpected));
+    QCOMPARE(datagramsSince(dumpStart, AnyCommand).size(), 1);
+}
+
+void tst_OperatorActions::singleCardCommands_data()
+{
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<QString>("password");        // empty: the login is quit
+    QTest::addColumn<QByteArrayList>("dialogs");  // after the login
+    QTest::addColumn<int>("opcode");              // 0: nothing at all
+    QTest::addColumn<int>("source");              // the worker that reported the card
+
+    QTest::newRow("serial number, card reported by UDP")
+        << UdpCardMac << AccessCode << QByteArrayList{"ProjectSetDialog"} << int(SetSerialNo) << 2;
+    QTest::newRow("serial number, card reported by raw")
+        << RawCardMac << AccessCode << QByteArrayList{"ProjectSetDialog"} << int(SetSerialNo) << 1;
+    QTest::newRow("restore, card reported by UDP")
+        << UdpCardMac << ProgramPassword << QByteArrayList{"FactoryDefaultSet"} << int(Restore) << 2;
+    QTest::newRow("restore, card reported by raw")
+        << RawCardMac << ProgramPassword << QByteArrayList{"FactoryDefaultSet"} << int(Restore) << 1;
+    QTest::newRow("login quit") << RawCardMac << QString() << QByteArrayList{} << 0 << 1;
+}
+
+void tst_OperatorActions::singleCardCommands()
+{
+    QFETCH(QString, mac);
+    QFETCH(QString, password);
+    QFETCH(QByteArrayList, dialogs);
+    QFETCH(int, opcode);
+    QFETCH(int, source);
+
+    const WireCard rawCard(RawCardMac, RawCardIp, QStringLiteral("NK000073"));
+    rawCard.attachTo(*rig->wire);
+    const qint64 dumpStart = dumpSize();
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    // The simulator's first card is at .71, or at .77 once the network test ran.
+    QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac, RawCardMac}));
+    const QTableWidget *view = w->deviceTable()->view();
+    QCOMPARE(view->item(rowOf(*w, mac), Search_DeviceInfoTable::ColMac)->data(Search_DeviceInfoTable::RoleSource).toInt(),
+             source);
+    const QString ip = view->item(rowOf(*w, mac), Search_DeviceInfoTable::ColIp)->text();
+    // The start-up search has left both queues.
+    QTRY_VERIFY_WITH_TIMEOUT(w->udpWorker()->queuedCommands().isEmpty() && w->rawWorker().queuedCommands().isEmpty(),
+                             CommandTimeout);
+
+    const QString serial = QStringLiteral("NK-SET-42");
+    QString shownIp;
+    QString shownMac;
+    DialogScript script;
+    script.then("FactortSet", login(password));
+    for (const QByteArray &dialog : std::as_const(dialogs)) {
+        if (dialog == "ProjectSetDialog") {
+            script.then("ProjectSetDialog", [&](QDialog &d) {
+                retype(child<QLineEdit>(d, "serialNumEdit"), serial);
+                click(d, "serialNumOKButton");
+            });
+        } else {
+            script.then("FactoryDefaultSet", [&](QDialog &d) {
+                shownIp = child<QLabel>(d, "ipAddr")->text();
+                shownMac = child<QLabel>(d, "macAddr")->text();
+                click(d, "checkBox");
+                QTest::keyClicks(child<QLineEdit>(d, "verfiyPassWDEdit"), ProgramPassword);
+                click(d, "okButton");
+            });
+        }
+    }
+    QCOMPARE(chooseFromRowMenu(*w, mac, QStringLiteral("Factory Reset")), int(OpRestore));
+    QVERIFY2(script.faults.isEmpty(), qPrintable(script.faults.join(u'\n')));
+    QVERIFY(script.done());
+    QCOMPARE(script.seen.size(), 1 + dialogs.size());
+    QCOMPARE(tips, QStringList());
+    if (dialogs.contains("FactoryDefaultSet")) {
+        QCOMPARE(shownIp, ip);
+        QCOMPARE(shownMac, mac);
+    }
+
+    // The UDP worker works on the GUI thread: what it holds now is all it
+    // will send.
+    const QList<DevOperators> udpQueue = w->udpWorker()->queuedCommands();
+    const DevOperators op = opcode == SetSerialNo ? OpSetSerialNo : OpRestore;
+    if (opcode == 0) {
+        QCOMPARE(udpQueue, QList<DevOperators>());
+        QCOMPARE(w->rawWorker().queuedCommands(), QList<DevOperators>());
+        QCOMPARE(deviceCommandParams().targetMac, QString());
+        QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), QList<QByteArray>());
+        QCOMPARE(datagramsSince(dumpStart, AnyCommand).size(), 0);
+        return;
+    }
+    QCOMPARE(deviceCommandParams().targetMac, mac);
+    QCOMPARE(deviceCommandParams().targetIp, ip);
+
+    const QString paddedSerial = serial + QString(64 - serial.size(), QChar(0));
+    if (opcode == SetSerialNo)
+        QCOMPARE(deviceCommandParams().newSerialNo, paddedSerial);
+
+    if (source == 2) {
+        QCOMPARE(udpQueue, QList<DevOperators>{op});
+        const QByteArray expected = opcode == SetSerialNo
+            ? withSerial(frame(114, macBytes(mac), QByteArray(6, '\0'), SetSerialNo), serial)
+            : frame(42, macBytes(mac), QByteArray(6, '\0'), Restore);
+        QTRY_COMPARE_WITH_TIMEOUT(datagramsSince(dumpStart, AnyCommand).size(), 1, CommandTimeout);
+        QCOMPARE(datagramsSince(dumpStart, AnyCommand).first().to, ip);
+        QCOMPARE(datagramsSince(dumpStart, AnyCommand).first().data.toHex(), expected.toHex());
+        // The raw worker would have sent within a tick or two of the queuing.
+        QVERIFY(!w->rawWorker().queuedCommands().contains(op));
+        QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), QList<QByteArray>());
+        return;
+    }
+
+    QVERIFY(!udpQueue.contains(op));
+    QList<QByteArray> expected;
+    if (opcode == SetSerialNo) {
+        expected = QList<QByteArray>(3, withSerial(frame(114, macBytes(mac), AdapterMac, SetSerialNo), serial));
+    } else {
+        // Only the first restore frame carries the adapter's address.
+        expected = {frame(38, macBytes(mac), AdapterMac, Restore), frame(38, macBytes(mac), QByteArray(6, '\0'), Restore),
+                    frame(38, macBytes(mac), QByteArray(6, '\0'), Restore)};
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(withOpcode(rig->wire->sentFrames("nk0"), quint16(opcode)).size(), 3, CommandTimeout);
+    QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), expected);
+    if (opcode == SetSerialNo)
+        QCOMPARE(rawCard.state().serialText(), serial);
+    QCOMPARE(datagramsSince(dumpStart, AnyCommand).size(), 0);
+}
+
+void tst_OperatorActions::webBrowsing_data()
+{
+    QTest::addColumn<quint16>("webPort");
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::newRow("port 8080") << quint16(8080) << QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.74:8080"))};
+    QTest::newRow("port 0") << quint16(0) << QList<QUrl>{};
+}
+
+void tst_OperatorActions::webBrowsing()
+{
+    QFETCH(quint16, webPort);
+    QFETCH(QList<QUrl>, urls);
+
+    const QString mac = QStringLiteral("02-4e-4b-00-74-01");
+    const WireCard card(mac, QStringLiteral("127.0.0.74"), QStringLiteral("NK000074"), webPort);
+    card.attachTo(*rig->wire);
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac, mac}));
+
+    DialogScript script;
+    QCOMPARE(chooseFromRowMenu(*w, mac, QStringLiteral("WEB browsing")), int(OpWebBrowse));
+    QCOMPARE(opened, urls);
+    QCOMPARE(script.seen, QStringList());
+}
+
+void tst_OperatorActions::searchSetAndAbout_data()
+{
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("no card selected") << false;
+    QTest::newRow("card selected") << true;
+}
+
+void tst_OperatorActions::searchSetAndAbout()
+{
+    QFETCH(bool, selected);
+
+    const WireCard card(RawCardMac, RawCardIp, QStringLiteral("NK000073"));
+    if (selected)
+        card.attachTo(*rig->wire);
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    if (selected) {
+        QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac, RawCardMac}));
+        QCOMPARE(chooseFromRowMenu(*w, RawCardMac, QString()), -1);
+        DeviceInfo info;
+        QVERIFY(w->deviceTable()->getSelectedDevice(info));
+        QCOMPARE(info.mac, RawCardMac);
+    }
+    const auto segments = Search_Settings::instance()->networkSegment();
+
+    DialogScript script;
+    script.then("Dlg_NetworkSegmentSet", [](QDialog &d) { click(d, "btn_cancel"); });
+    script.then("About", [](QDialog &d) { click(d, "closeBtn"); });
+    click(*w, "btn_searchset");
+
+    // The setup button's menu holds About.
+    QTimer menuWatcher;
+    menuWatcher.setInterval(0);
+    QStringList entries;
+    QObject::connect(&menuWatcher, &QTimer::timeout, &menuWatcher, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        menuWatcher.stop();
+        const QList<QAction *> actions = menu->actions();
+        for (QAction *action : actions)
+            entries << action->text();
+        menu->hide();
+        if (!actions.isEmpty())
+            actions.first()->trigger();
+    });
+    menuWatcher.start();
+    click(*w, "setup_btn");
+
+    QVERIFY2(script.faults.isEmpty(), qPrintable(script.faults.join(u'\n')));
+    QVERIFY(script.done());
+    QCOMPARE(entries, QStringList{QStringLiteral("About")});
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QCOMPARE(Search_Settings::instance()->networkSegment(), segments);
+    // Nothing but the start-up search may wait in the queues.
+    for (const QList<DevOperators> &queue : {w->udpWorker()->queuedCommands(), w->rawWorker().queuedCommands()})
+        QVERIFY(queue.isEmpty() || queue == QList<DevOperators>{OpSearch});
+    QCOMPARE(opened, QList<QUrl>());
+}
+
+QTEST_MAIN(tst_OperatorActions)
+#include "tst_operatoractions.moc"
