@@ -4,6 +4,7 @@
 // the frameless windows (title-bar drag, style-sheet loading).
 
 #include "cardrecord.h"
+#include "cardsimprocess.h"
 #include "common_wtitlebar.h"
 #include "search_deviceinfotable.h"
 #include "search_mframe.h"
@@ -13,12 +14,10 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -94,7 +93,7 @@ private:
 
     std::optional<ConfigurationFileGuard> conf;
     std::unique_ptr<WindowRig> rig;
-    std::unique_ptr<QProcess> simulator;
+    std::unique_ptr<CardSimProcess> simulator;
 };
 
 void tst_MainWindow::initTestCase()
@@ -113,11 +112,7 @@ void tst_MainWindow::cleanup()
     Search_Settings::instance()->setNetworkSegment({});
     rig.reset();
     if (simulator) {
-        simulator->terminate();
-        if (!simulator->waitForFinished(10000)) {
-            simulator->kill();
-            simulator->waitForFinished(10000);
-        }
+        simulator->stop(10000);
         simulator.reset();
     }
 }
@@ -296,30 +291,9 @@ void tst_MainWindow::udpRepliesReachTheTable()
                                 QStringLiteral("--mac-base"),   QStringLiteral("02-4e-4b-00-61-01"),
                                 QStringLiteral("--web-port"),   QStringLiteral("8080"),
                                 QStringLiteral("--duration"),   QStringLiteral("120")};
-    const QByteArray ready = QByteArrayLiteral("netkite-cardsim ready 2 cards\n");
-    // Another run may hold the card port for a while: wait until it is free,
-    // a bounded number of times.
-    const auto portFree = [] {
-        QUdpSocket socket;
-        return socket.bind(QHostAddress::AnyIPv4, 30376);
-    };
-    for (int attempt = 0; attempt < 10 && !simulator; ++attempt) {
-        QVERIFY2(QTest::qWaitFor(portFree, 60000), "the card port stayed busy");
-        auto process = std::make_unique<QProcess>();
-        process->start(QStringLiteral(NETKITE_CARDSIM_PATH), arguments);
-        QVERIFY2(process->waitForStarted(10000), qPrintable(process->errorString()));
-        QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += process->readAllStandardOutput()).contains(ready)
-                                     || process->state() == QProcess::NotRunning,
-                                 10000);
-        if (out.contains(ready)) {
-            simulator = std::move(process);
-            break;
-        }
-        const QByteArray error = process->readAllStandardError();
-        QVERIFY2(error.contains("Address already in use"), error.constData());
-    }
-    QVERIFY2(simulator, "the card port stayed busy");
+    // Another run may hold the card port for a while: bounded retries.
+    simulator = std::make_unique<CardSimProcess>(2);
+    QVERIFY2(simulator->start(arguments, 10000), qPrintable(simulator->failure()));
 
     // The end address itself is not swept.
     Search_Settings::instance()->setNetworkSegment({{QStringLiteral("127.0.0.61"), QStringLiteral("127.0.0.63")}});

@@ -7,6 +7,7 @@
 // sweeps 127.0.0.70 to 127.0.0.79 only.
 
 #include "cardprotocol.h"
+#include "cardsimprocess.h"
 #include "cardstate.h"
 #include "devicecommandparams.h"
 #include "factoryaccess.h"
@@ -28,11 +29,9 @@
 #include <QMenu>
 #include <QMutex>
 #include <QPointer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QUdpSocket>
 #include <QtTest>
 
 #include <algorithm>
@@ -314,7 +313,7 @@ private:
     std::optional<ConfigurationFileGuard> conf;
     QTemporaryDir scratch;
     QString dumpPath;
-    std::unique_ptr<QProcess> simulator;
+    std::unique_ptr<CardSimProcess> simulator;
     std::unique_ptr<WindowRig> rig;
     QStringList tips;
     QList<QUrl> opened;
@@ -342,30 +341,9 @@ void tst_OperatorActions::initTestCase()
                                 QStringLiteral("--mac-base"), SimMacBase,
                                 QStringLiteral("--dump"),     dumpPath,
                                 QStringLiteral("--duration"), QStringLiteral("280")};
-    const QByteArray ready = QByteArrayLiteral("netkite-cardsim ready 2 cards\n");
-    // Another run may hold the card port for a while: wait until it is free,
-    // a bounded number of times.
-    const auto portFree = [] {
-        QUdpSocket socket;
-        return socket.bind(QHostAddress::AnyIPv4, 30376);
-    };
-    for (int attempt = 0; attempt < 10 && !simulator; ++attempt) {
-        QVERIFY2(QTest::qWaitFor(portFree, 60000), "the card port stayed busy");
-        auto process = std::make_unique<QProcess>();
-        process->start(QStringLiteral(NETKITE_CARDSIM_PATH), arguments);
-        QVERIFY2(process->waitForStarted(10000), qPrintable(process->errorString()));
-        QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += process->readAllStandardOutput()).contains(ready)
-                                     || process->state() == QProcess::NotRunning,
-                                 10000);
-        if (out.contains(ready)) {
-            simulator = std::move(process);
-            break;
-        }
-        const QByteArray error = process->readAllStandardError();
-        QVERIFY2(error.contains("Address already in use"), error.constData());
-    }
-    QVERIFY2(simulator, "the card port stayed busy");
+    // Another run may hold the card port for a while: bounded retries.
+    simulator = std::make_unique<CardSimProcess>(2);
+    QVERIFY2(simulator->start(arguments, 10000), qPrintable(simulator->failure()));
     // The end address is not swept: .70 to .79, the moved card's .77 too.
     Search_Settings::instance()->setNetworkSegment({{QStringLiteral("127.0.0.70"), QStringLiteral("127.0.0.80")}});
 }
@@ -373,11 +351,7 @@ void tst_OperatorActions::initTestCase()
 void tst_OperatorActions::cleanupTestCase()
 {
     if (simulator) {
-        simulator->terminate();
-        if (!simulator->waitForFinished(10000)) {
-            simulator->kill();
-            simulator->waitForFinished(10000);
-        }
+        simulator->stop(10000);
         simulator.reset();
     }
     setFactoryAccessFileForTesting(QString());

@@ -6,6 +6,7 @@
 // default backends and the start-up probe, and reports what the table holds.
 // Nothing of this reaches the machine's own interfaces.
 
+#include "cardsimprocess.h"
 #include "search_deviceinfotable.h"
 #include "search_mframe.h"
 #include "search_settings.h"
@@ -103,6 +104,7 @@ private:
     QString ipTool;
     QStringList namespaces;
     std::vector<std::unique_ptr<QProcess>> processes;
+    std::vector<std::unique_ptr<CardSimProcess>> simulators;
 };
 
 void tst_ProgramEndToEnd::initTestCase()
@@ -155,24 +157,12 @@ std::unique_ptr<QProcess> tst_ProgramEndToEnd::startInNamespace(const QString &s
 
 bool tst_ProgramEndToEnd::startSimulator(const QString &space, const QStringList &arguments)
 {
-    std::unique_ptr<QProcess> process = startInNamespace(
-        space, QStringLiteral(NETKITE_CARDSIM_PATH), arguments + QStringList{QStringLiteral("--duration"), QStringLiteral("180")});
-    QProcess *simulator = process.get();
-    processes.push_back(std::move(process));
-    if (!simulator->waitForStarted(CommandTimeout))
-        return false;
-    QByteArray out;
-    const bool ended = QTest::qWaitFor(
-        [&] {
-            out += simulator->readAllStandardOutput();
-            return out.contains("netkite-cardsim ready") || simulator->state() == QProcess::NotRunning;
-        },
-        CommandTimeout);
-    if (!ended || !out.contains("netkite-cardsim ready 2 cards\n")) {
-        qWarning().noquote() << "netkite-cardsim:" << simulator->readAllStandardError();
-        return false;
-    }
-    return true;
+    simulators.push_back(CardSimProcess::inNamespace(2, space, ipTool));
+    CardSimProcess &simulator = *simulators.back();
+    if (simulator.start(arguments + QStringList{QStringLiteral("--duration"), QStringLiteral("180")}, CommandTimeout))
+        return true;
+    qWarning().noquote() << simulator.failure();
+    return false;
 }
 
 void tst_ProgramEndToEnd::stop(QProcess *process)
@@ -185,6 +175,7 @@ void tst_ProgramEndToEnd::stop(QProcess *process)
 
 void tst_ProgramEndToEnd::cleanup()
 {
+    simulators.clear(); // killed as they go
     for (const std::unique_ptr<QProcess> &process : processes)
         stop(process.get());
     processes.clear();

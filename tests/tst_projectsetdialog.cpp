@@ -2,6 +2,7 @@
 // drives them, and the cloud row against netkite-cardsim's web server on
 // loopback (card 127.0.0.70).
 
+#include "cardsimprocess.h"
 #include "deviceinfo.h"
 #include "projectsetdialog.h"
 #include "tipbox.h"
@@ -119,7 +120,7 @@ private:
 
     QTemporaryDir tempDir;
     QString dumpPath;
-    std::unique_ptr<QProcess> card;
+    std::unique_ptr<CardSimProcess> card;
     std::unique_ptr<ProjectSetDialog> dialog;
     std::unique_ptr<QSignalSpy> replies;
     QList<Tip> tips;
@@ -161,43 +162,20 @@ void tst_ProjectSetDialog::startCard(const QStringList &extraArguments)
         QStringLiteral("--web-port"), QString::number(WebPort), QStringLiteral("--dump"), dumpPath,
         // Ends it even if this test dies before its cleanup.
         QStringLiteral("--duration"), QStringLiteral("120")} + extraArguments;
-    const QByteArray ready = QByteArrayLiteral("netkite-cardsim ready 1 cards\n");
 
     // A simulator of another run may still hold the web port: bounded retries.
-    for (int attempt = 0; attempt < 240; ++attempt) {
-        card = std::make_unique<QProcess>();
-        card->start(QStringLiteral(NETKITE_CARDSIM_PATH), arguments);
-        QVERIFY2(card->waitForStarted(Timeout), qPrintable(card->errorString()));
-        QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += card->readAllStandardOutput()).contains(ready)
-                                     || card->state() == QProcess::NotRunning,
-                                 Timeout);
-        if (out.contains(ready))
-            return;
-        const QByteArray error = card->readAllStandardError();
-        QVERIFY2(error.contains("address is already in use") || error.contains("Address already in use"),
-                 error.constData());
-        card.reset();
-        QTest::qWait(250);
-    }
-    QFAIL("the web port stayed busy");
+    card = std::make_unique<CardSimProcess>(1);
+    QVERIFY2(card->start(arguments, Timeout), qPrintable(card->failure()));
 }
 
 void tst_ProjectSetDialog::stopCard()
 {
     if (!card)
         return;
-    const std::unique_ptr<QProcess> process = std::move(card);
-    if (process->state() != QProcess::NotRunning) {
-        process->terminate();
-        if (!process->waitForFinished(Timeout)) {
-            process->kill();
-            process->waitForFinished(Timeout);
-            QFAIL("netkite-cardsim did not end on SIGTERM");
-        }
-    }
-    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process->exitCode(), 0);
+    const std::unique_ptr<CardSimProcess> simulator = std::move(card);
+    QVERIFY2(simulator->stop(Timeout), "netkite-cardsim did not end on SIGTERM");
+    QCOMPARE(simulator->process()->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(simulator->process()->exitCode(), 0);
 }
 
 QList<HttpRequest> tst_ProjectSetDialog::requests(const QByteArray &method) const

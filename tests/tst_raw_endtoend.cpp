@@ -5,6 +5,7 @@
 // are also checked in-process, which needs no privileges.
 
 #include "cardprotocol.h"
+#include "cardsimprocess.h"
 #include "cardstate.h"
 #include "framecodec.h"
 #include "memoryadapterenumerator.h"
@@ -213,6 +214,7 @@ private:
     QTemporaryDir tempDir;
     QStringList namespaces;
     std::vector<std::unique_ptr<QProcess>> children;
+    std::vector<std::unique_ptr<CardSimProcess>> simulators;
     int namespaceCounter = 0;
 };
 
@@ -226,6 +228,9 @@ void tst_RawEndToEnd::initTestCase()
 void tst_RawEndToEnd::cleanup()
 {
     // Processes first: a namespace only goes once nothing runs in it.
+    for (const auto &simulator : simulators)
+        simulator->stop(CommandTimeout);
+    simulators.clear();
     for (const auto &child : children) {
         if (child->state() == QProcess::NotRunning)
             continue;
@@ -313,16 +318,11 @@ QProcess *tst_RawEndToEnd::startInNamespace(const QString &ns, const QString &pr
 void tst_RawEndToEnd::startSimulator(const QString &ns, const CardGroup &group, const QStringList &transport,
                                      const QString &dumpPath)
 {
-    QProcess *simulator = startInNamespace(ns, QStringLiteral(NETKITE_CARDSIM_PATH),
-                                           group.simulatorArguments() + transport
-                                               + QStringList{QStringLiteral("--dump"), dumpPath});
-    QVERIFY2(simulator->waitForStarted(CommandTimeout), qPrintable(simulator->errorString()));
-    const QByteArray ready = QStringLiteral("netkite-cardsim ready %1 cards\n").arg(group.count).toLatin1();
-    QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += simulator->readAllStandardOutput()).contains(ready)
-                                 || simulator->state() == QProcess::NotRunning,
-                             ReadyTimeout);
-    QVERIFY2(out.contains(ready), simulator->readAllStandardError().constData());
+    simulators.push_back(CardSimProcess::inNamespace(group.count, ns));
+    CardSimProcess &simulator = *simulators.back();
+    QVERIFY2(simulator.start(group.simulatorArguments() + transport + QStringList{QStringLiteral("--dump"), dumpPath},
+                             ReadyTimeout),
+             qPrintable(simulator.failure()));
 }
 
 void tst_RawEndToEnd::runScan(const QString &ns, const QStringList &arguments, QJsonArray *cards,

@@ -1,6 +1,7 @@
 // The program's UDP engine against netkite-cardsim running as its own process,
 // everything on loopback.
 
+#include "cardsimprocess.h"
 #include "deviceinfo.h"
 #include "framecodec.h"
 #include "recarp.h"
@@ -71,7 +72,7 @@ private:
 
     QTemporaryDir tempDir;
     QString dumpPath;
-    std::unique_ptr<QProcess> simulator;
+    std::unique_ptr<CardSimProcess> simulator;
     std::unique_ptr<Search_Udp> engine;
     QList<recARP> arps;
     QStringList replies; // descriptions of the engine's recognised replies
@@ -93,26 +94,11 @@ void tst_UdpEndToEnd::startSimulator()
         QStringLiteral("--sw-version"), QStringLiteral("V3.1.10"), QStringLiteral("--dump"), dumpPath,
         // Ends it even if this test dies before its cleanup.
         QStringLiteral("--duration"), QStringLiteral("120")};
-    const QByteArray ready = QByteArrayLiteral("netkite-cardsim ready 50 cards\n");
 
     // Another test run may hold the card port for a while: bounded retries.
-    for (int attempt = 0; attempt < 240; ++attempt) {
-        QFile::remove(dumpPath);
-        simulator = std::make_unique<QProcess>();
-        simulator->start(QStringLiteral(NETKITE_CARDSIM_PATH), arguments);
-        QVERIFY2(simulator->waitForStarted(Timeout), qPrintable(simulator->errorString()));
-        QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += simulator->readAllStandardOutput()).contains(ready)
-                                     || simulator->state() == QProcess::NotRunning,
-                                 Timeout);
-        if (out.contains(ready))
-            return;
-        const QByteArray error = simulator->readAllStandardError();
-        QVERIFY2(error.contains("Address already in use"), error.constData());
-        simulator.reset();
-        QTest::qWait(250);
-    }
-    QFAIL("the card port stayed busy");
+    QFile::remove(dumpPath);
+    simulator = std::make_unique<CardSimProcess>(CardCount);
+    QVERIFY2(simulator->start(arguments, Timeout), qPrintable(simulator->failure()));
 }
 
 void tst_UdpEndToEnd::startEngine()
@@ -134,17 +120,10 @@ void tst_UdpEndToEnd::cleanup()
     engine.reset();
     if (!simulator)
         return;
-    const std::unique_ptr<QProcess> process = std::move(simulator);
-    if (process->state() != QProcess::NotRunning) {
-        process->terminate();
-        if (!process->waitForFinished(Timeout)) {
-            process->kill();
-            process->waitForFinished(Timeout);
-            QFAIL("netkite-cardsim did not end on SIGTERM");
-        }
-    }
-    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process->exitCode(), 0);
+    const std::unique_ptr<CardSimProcess> card = std::move(simulator);
+    QVERIFY2(card->stop(Timeout), "netkite-cardsim did not end on SIGTERM");
+    QCOMPARE(card->process()->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(card->process()->exitCode(), 0);
 }
 
 void tst_UdpEndToEnd::awaitReply(const QString &description, int before)
