@@ -1,0 +1,47 @@
+#!/bin/sh
+# Builds the fuzz targets with clang and runs each for a bounded time on a
+# copy of its seed corpus; the committed corpus never grows. Exits non-zero
+# when any target crashes, leaks, times out or fails to build.
+#
+#   fuzz/run.sh                  every target, FUZZ_SECONDS (60) each
+#   fuzz/run.sh fuzz_cloud_reply only the named targets
+#   FUZZ_SECONDS=600 BUILD_DIR=/tmp/bf fuzz/run.sh
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=${BUILD_DIR:-$root/build-fuzz}
+seconds=${FUZZ_SECONDS:-60}
+targets=${*:-fuzz_udp_datagram fuzz_capture_batch fuzz_cloud_reply fuzz_segment_list fuzz_text_encoders}
+
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja >/dev/null
+ninja -C "$build" >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/netkite-fuzz.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+artifacts="$build/artifacts"
+mkdir -p "$artifacts"
+
+status=0
+for target in $targets; do
+    corpus="$work/$target"
+    mkdir -p "$corpus"
+    cp "$here/corpus/$target/"* "$corpus/" 2>/dev/null || true
+    # Earlier crash inputs are read as seeds too (never written to).
+    extra=
+    if [ -d "$here/regressions/$target" ]; then
+        extra="$here/regressions/$target"
+    fi
+    echo "== $target (${seconds}s)"
+    if "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$artifacts/$target-" "$corpus" $extra >"$work/$target.log" 2>&1; then
+        grep -E '^#[0-9]+.*DONE|^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)' \
+            "$work/$target.log" || true
+    else
+        status=1
+        echo "!! $target failed; log tail:"
+        tail -n 40 "$work/$target.log"
+        echo "!! crash inputs: $artifacts/$target-*"
+    fi
+done
+exit $status
