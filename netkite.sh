@@ -3,6 +3,9 @@
 #   ./netkite.sh run [SCALE]    install what is missing, build, start Netkite
 #   ./netkite.sh run --demo     the same, then a demo of simulated cards on loopback
 #   ./netkite.sh test           install what is missing, build, run every test
+#   ./netkite.sh bench [ARGS]   install what is missing, build (Release), run every
+#                               benchmark; ARGS go to netkite-bench, e.g.
+#                               --benchmark_filter=Raw
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -48,9 +51,21 @@ case "${1:-}" in
         shift
         build_all
         ctest --test-dir "$build" --output-on-failure --parallel 2 "$@"
+        # Every fuzz target for a bounded time (FUZZ_SECONDS, 60 by default).
+        BUILD_DIR="$build-fuzz" "$here/fuzz/run.sh"
+        ;;
+    bench)
+        shift
+        # Its own optimised build, beside the everyday one; loopback and
+        # in-memory wires only.
+        bench_build="${NETKITE_BENCH_BUILD_DIR:-$here/build-bench}"
+        "$here/scripts/install-deps.sh"
+        cmake -S "$here" -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+        cmake --build "$bench_build" --parallel --target netkite-bench
+        exec "$bench_build/bench/netkite-bench" --benchmark_format=console "$@"
         ;;
     *)
-        echo "usage: $0 run [--demo] | test" >&2
+        echo "usage: $0 run [--demo] | test | bench [benchmark options]" >&2
         exit 2
         ;;
 esac

@@ -11,6 +11,7 @@ packages=(
     libgl-dev libvulkan-dev
     libcjson-dev libpcap-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev  # the fuzz targets: libFuzzer, ASan, UBSan
     iproute2 xvfb xauth
     fonts-wqy-microhei  # a CJK font, for the Chinese interface
 )
