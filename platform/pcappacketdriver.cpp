@@ -20,6 +20,7 @@ Q_LOGGING_CATEGORY(lcPcap, "netkite.raw")
 // The kernel ring is cut into slots of this size, so a larger value would
 // leave room for only a handful of frames when many cards answer at once.
 constexpr int SnapLength = 1518;
+constexpr int RingSlotFactor = 8;
 // Like the npf read: a receive collects until the read timeout has passed or
 // this much is waiting, so that a burst of replies arrives as one batch.
 constexpr std::uint32_t MinToCopy = 16000;
@@ -202,7 +203,12 @@ bool PcapPacketDriver::setBuff(AdapterHandle adapter, int bytes)
     // is bounded by the descriptor's length anyway.
     if (a == nullptr || a->activated || bytes <= 0)
         return false;
-    return pcap_set_buffer_size(a->pcap.get(), bytes) == 0;
+    // The capture driver keeps frames back to back in its buffer; the kernel
+    // ring gives every frame a slot sized for a whole Ethernet frame. Eight
+    // times the size keeps room for as many search replies (about 2,500 in
+    // the 512,000 bytes the worker asks for) when hundreds of cards answer.
+    const long long ring = std::min<long long>(static_cast<long long>(bytes) * RingSlotFactor, INT_MAX);
+    return pcap_set_buffer_size(a->pcap.get(), int(ring)) == 0;
 }
 
 bool PcapPacketDriver::setReadTimeout(AdapterHandle adapter, int milliseconds)

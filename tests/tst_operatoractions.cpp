@@ -129,10 +129,8 @@ public:
     WireCard(const QString &mac, const QString &ip, const QString &serial, quint16 webPort = 80)
     {
         CardState &card = shared->state;
-        const QByteArray m = macBytes(mac);
-        std::copy(m.cbegin(), m.cend(), card.mac.begin());
-        const QByteArray a = ipv4Bytes(ip);
-        std::copy(a.cbegin(), a.cend(), card.ip.begin());
+        card.mac = FrameCodec::macTextToField(mac);
+        card.ip = FrameCodec::ipv4TextToBytes(ip);
         card.mask = {255, 0, 0, 0};
         card.gateway = {127, 0, 0, 1};
         card.addressMode = CardState::ModeFixed;

@@ -9,6 +9,10 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_LINUX
+#include <sys/socket.h>
+#endif
+
 Search_Udp::Search_Udp(QObject *parent)
     : QObject(parent)
     , socket(new QUdpSocket(this))
@@ -18,10 +22,31 @@ Search_Udp::Search_Udp(QObject *parent)
     qCDebug(lcUdp) << "bind ret=" << ok;
     if (!ok)
         qCDebug(lcUdp) << socket->errorString();
+    // Replies come back while the sweep is still being sent, and faster than
+    // this thread turns them into records; the socket holds the backlog. On
+    // loopback each 230-byte search reply costs about 1.3 KB of receive
+    // buffer, so the usual default of some 200 KB holds fewer than 170 of
+    // them, and the replies of 10,000 cards need some 13 MB. Linux doubles
+    // the figure asked for its bookkeeping: 8 MB gives 16 MB, room for a
+    // whole sweep of 10,000 cards even if none were read in between.
+    setReceiveBuffer();
+    qCDebug(lcUdp) << "receive buffer" << socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption);
     connect(socket, &QUdpSocket::readyRead, this, &Search_Udp::readPendingDatagrams);
 }
 
 Search_Udp::~Search_Udp() = default;
+
+void Search_Udp::setReceiveBuffer()
+{
+#ifdef Q_OS_LINUX
+    // The plain request stops at the system's limit (net.core.rmem_max, 208 KB
+    // unless raised); the program runs with the privilege to go beyond it.
+    const int fd = int(socket->socketDescriptor());
+    if (fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &ReceiveBufferBytes, sizeof ReceiveBufferBytes) == 0)
+        return;
+#endif
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ReceiveBufferBytes);
+}
 
 quint16 Search_Udp::localPort() const
 {
@@ -86,8 +111,15 @@ void Search_Udp::cmd_searchDevice()
 {
     const QByteArray frame = FrameCodec::buildSearchRequest();
     Q_EMIT sigDebugLog(QStringLiteral("Search request"), frame);
-    for (const QHostAddress &address : sweepAddresses(segments))
-        sendTo(address, frame);
+    const QList<QHostAddress> addresses = sweepAddresses(segments);
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        sendTo(addresses.at(i), frame);
+        // A sweep of thousands of addresses draws thousands of replies while
+        // it is being sent; reading them between blocks keeps the receive
+        // buffer from overflowing before the event loop gets to it.
+        if ((i + 1) % SendsBetweenReads == 0)
+            readPendingDatagrams();
+    }
 }
 
 void Search_Udp::cmd_checkOnline(QString desip, QString desmac)

@@ -48,8 +48,16 @@ public Q_SLOTS:
     void cmd_setSerialNo(QString desip, QString desmac, QString serialNo);
 
 private:
+    void setReceiveBuffer();
     void sendTo(const QString &desip, const QByteArray &frame);
     void sendTo(const QHostAddress &address, const QByteArray &frame);
+
+    // Receive buffer asked of the system; see the constructor.
+    static constexpr int ReceiveBufferBytes = 8 * 1024 * 1024;
+    // Search requests sent between two reads of the replies during a sweep:
+    // their replies (about 1.3 KB of buffer each) would fit even the system's
+    // default receive buffer several times over.
+    static constexpr int SendsBetweenReads = 32;
 
     QUdpSocket *socket;
     NetworkSegmentList segments;

@@ -1,0 +1,149 @@
+// Replies far faster than the screen needs them: a worker thread merges some
+// 100,000 replies a second for ten thousand cards into the device table while
+// the GUI thread rewrites the rows once a second from its event loop, as the
+// main window does. The GUI thread must keep turning its event loop, the
+// record list must stay at one entry per card whatever the number of replies,
+// and every card must be listed once at the end.
+
+#include "cardrecord.h"
+#include "search_deviceinfotable.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSet>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+constexpr int Cards = 10000;
+constexpr int Replies = 300000;             // 30 replies per card
+constexpr int Burst = 1000;                 // replies between two pauses
+constexpr int BurstsPerSecond = 100;        // paced at 100,000 replies a second
+constexpr int RefreshInterval = 1000;       // the main window's row rewrite
+// Turns of the GUI thread's event loop the storm must leave at least, and
+// row rewrites: the storm is paced to last three seconds or more.
+constexpr int MinimumLoopTurns = 100;
+constexpr int MinimumRefreshes = 2;
+constexpr int StormTimeout = 120000;
+
+} // namespace
+
+class tst_ReplyStorm : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void guiStaysResponsiveAndRecordsStayBounded();
+};
+
+void tst_ReplyStorm::guiStaysResponsiveAndRecordsStayBounded()
+{
+    // Two versions of each card's reply, alternating from one pass over the
+    // plant to the next, so that every rewrite has every row to redo.
+    QList<recARP> first;
+    QList<recARP> second;
+    first.reserve(Cards);
+    second.reserve(Cards);
+    QSet<QString> expectedMacs;
+    for (int n = 0; n < Cards; ++n) {
+        CardRecord card = CardRecord::numbered(n);
+        first.append(card.record());
+        expectedMacs.insert(card.macText());
+        card.softVersion = "V2.0.0";
+        card.webPort = 8080;
+        second.append(card.record());
+    }
+    QCOMPARE(expectedMacs.size(), Cards);
+
+    Search_DeviceInfoTable table;
+
+    int refreshes = 0;
+    QTimer refreshTimer;
+    refreshTimer.setInterval(RefreshInterval);
+    connect(&refreshTimer, &QTimer::timeout, &table, [&] {
+        table.refreshRows();
+        ++refreshes;
+    });
+
+    int loopTurns = 0;
+    int mostRecords = 0;
+    QTimer probe;
+    probe.setInterval(0);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        ++loopTurns;
+        mostRecords = std::max(mostRecords, table.recordCount());
+    });
+
+    std::atomic<int> sent{0};
+    std::unique_ptr<QThread> storm(QThread::create([&] {
+        QElapsedTimer clock;
+        clock.start();
+        for (int burst = 0; burst * Burst < Replies; ++burst) {
+            for (int i = 0; i < Burst; ++i) {
+                const int reply = burst * Burst + i;
+                const int card = reply % Cards;
+                const bool odd = (reply / Cards) % 2 != 0;
+                table.addDevice(odd ? second.at(card) : first.at(card), 2);
+            }
+            sent.fetch_add(Burst, std::memory_order_relaxed);
+            // Pacing only: at most one pause per burst, never longer than a
+            // burst's share of a second.
+            const qint64 due = qint64(burst + 1) * 1000 / BurstsPerSecond;
+            const qint64 ahead = due - clock.elapsed();
+            if (ahead > 0)
+                QThread::msleep(static_cast<unsigned long>(std::min<qint64>(ahead, 1000 / BurstsPerSecond)));
+        }
+    }));
+
+    // The GUI thread's own event loop for the whole storm, as in the program.
+    QEventLoop loop;
+    connect(storm.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(StormTimeout, &loop, &QEventLoop::quit);
+    refreshTimer.start();
+    probe.start();
+    storm->start();
+    loop.exec();
+    const bool ended = storm->isFinished();
+    probe.stop();
+    const int turnsDuringStorm = loopTurns;
+    const int refreshesDuringStorm = refreshes;
+    refreshTimer.stop();
+    QVERIFY2(ended, "the storm did not end");
+    storm->wait();
+
+    QCOMPARE(sent.load(), Replies);
+    qInfo("%d replies; the GUI thread's loop turned %d times and rewrote the rows %d times meanwhile", Replies,
+          turnsDuringStorm, refreshesDuringStorm);
+    QVERIFY2(turnsDuringStorm >= MinimumLoopTurns,
+             qPrintable(QStringLiteral("the GUI thread's event loop turned only %1 times").arg(turnsDuringStorm)));
+    QVERIFY2(refreshesDuringStorm >= MinimumRefreshes,
+             qPrintable(QStringLiteral("the rows were rewritten only %1 times").arg(refreshesDuringStorm)));
+    // One record per card throughout, never one per reply.
+    QVERIFY2(mostRecords <= Cards, qPrintable(QString::number(mostRecords)));
+    QCOMPARE(table.recordCount(), Cards);
+
+    table.refreshRows();
+    QCOMPARE(table.deviceCount(), Cards);
+    QTableWidget *view = table.view();
+    QCOMPARE(view->rowCount(), Cards);
+    QSet<QString> listed;
+    for (int row = 0; row < view->rowCount(); ++row) {
+        const QString mac = view->item(row, Search_DeviceInfoTable::ColMac)->text();
+        QVERIFY2(!listed.contains(mac), qPrintable(mac + QLatin1String(" listed twice")));
+        listed.insert(mac);
+    }
+    QCOMPARE(listed, expectedMacs);
+    // The last pass over the plant (the 30th, an odd one) is what the rows show.
+    const QString lastSoftVersion = QStringLiteral("V2.0.0");
+    for (int row = 0; row < view->rowCount(); ++row)
+        QCOMPARE(view->item(row, Search_DeviceInfoTable::ColSoftware)->text(), lastSoftVersion);
+}
+
+QTEST_MAIN(tst_ReplyStorm)
+#include "tst_replystorm.moc"
