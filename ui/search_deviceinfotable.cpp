@@ -21,11 +21,6 @@ quint64 macKey(const recARP &reply)
     return key;
 }
 
-QString webPortText(quint16 port)
-{
-    return port == 0 ? QStringLiteral("-") : QString::number(port);
-}
-
 // "-" and anything else that is not a number reads as 0.
 quint32 webPortFromText(const QString &text)
 {
@@ -107,7 +102,7 @@ void Search_DeviceInfoTable::writeRow(RowCells &cells, const DeviceEntry &entry)
     macCell->setData(RoleIp, ip);
     macCell->setData(RoleSerialNo, serial);
     macCell->setData(RoleSource, entry.source);
-    macCell->setData(RoleWebPort, webPortText(r.webPortValue()));
+    macCell->setData(RoleWebPort, r.webPortText());
     macCell->setData(RoleSerialKind, int(r.serialKind));
     cells[ColSerial]->setText(serial);
     cells[ColIp]->setText(ip);

@@ -56,6 +56,12 @@ QString recARP::serialText() const
 }
 
 quint16 recARP::webPortValue() const { return quint16(webPort[0] << 8 | webPort[1]); }
+QString recARP::webPortText() const
+{
+    const quint16 port = webPortValue();
+    return port == 0 ? QStringLiteral("-") : QString::number(port);
+}
+
 quint16 recARP::opcodeValue() const { return quint16(opcode[0] << 8 | opcode[1]); }
 
 void registerRecArpMetaType()

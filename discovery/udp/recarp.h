@@ -52,6 +52,8 @@ struct recARP
     // Long form when serialKind is 1, short form otherwise.
     QString serialText() const;
     quint16 webPortValue() const;
+    // The port in decimal; 0 (no web page) shows as "-".
+    QString webPortText() const;
     quint16 opcodeValue() const;
     bool isFixedAddress() const { return addressMode == 0xff; }
 };

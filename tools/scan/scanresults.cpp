@@ -21,11 +21,6 @@ QString printable(const QString &text)
     return out;
 }
 
-QString webPortText(quint16 port)
-{
-    return port == 0 ? QStringLiteral("-") : QString::number(port);
-}
-
 } // namespace
 
 void ScanResults::add(const recARP &record, int source)
@@ -83,7 +78,7 @@ QString ScanResults::toTable() const
         rows.append({printable(r.serialText()), r.macText(), r.ipText(), r.maskText(), r.gatewayText(),
                      r.isFixedAddress() ? QStringLiteral("no") : QStringLiteral("yes"),
                      printable(r.hardwareVersionText()), printable(r.softVersionText()),
-                     webPortText(r.webPortValue()), sourceName(e.source)});
+                     r.webPortText(), sourceName(e.source)});
     }
 
     std::array<int, Columns> width{};
