@@ -3,6 +3,8 @@
 #   ./netkite.sh run [SCALE]    install what is missing, build, start Netkite
 #   ./netkite.sh run --demo     the same, then a demo of simulated cards on loopback
 #   ./netkite.sh test           install what is missing, build, run every test
+#                               (also under ASan+UBSan and TSan), then every
+#                               fuzz target for a bounded time
 #   ./netkite.sh bench [ARGS]   install what is missing, build (Release), run every
 #                               benchmark; ARGS go to netkite-bench, e.g.
 #                               --benchmark_filter=Raw
@@ -51,6 +53,11 @@ case "${1:-}" in
         shift
         build_all
         ctest --test-dir "$build" --output-on-failure --parallel 2 "$@"
+        # The unit tests again under AddressSanitizer + UBSan, the threaded
+        # ones under ThreadSanitizer (NETKITE_SANITIZERS=0 skips both).
+        if [[ "${NETKITE_SANITIZERS:-1}" != 0 ]]; then
+            ASAN_BUILD_DIR="$build-asan" TSAN_BUILD_DIR="$build-tsan" "$here/scripts/sanitizers.sh" all
+        fi
         # Every fuzz target for a bounded time (FUZZ_SECONDS, 60 by default).
         BUILD_DIR="$build-fuzz" "$here/fuzz/run.sh"
         ;;

@@ -8,7 +8,8 @@
 #      code on more than one thread, run one by one.
 #
 # Usage: scripts/sanitizers.sh [asan|tsan|all]      (default: all)
-# Environment: JOBS (parallel build jobs, default: nproc).
+# Environment: JOBS (parallel build jobs, default: nproc); ASAN_BUILD_DIR and
+# TSAN_BUILD_DIR (defaults: build-asan and build-tsan in the repository).
 #
 # Every test talks only to 127.0.0.0/8; nothing here starts the netkite
 # program or touches a real network.
@@ -24,6 +25,8 @@ case "$what" in
 esac
 
 jobs=${JOBS:-$(nproc)}
+asan_dir=${ASAN_BUILD_DIR:-$repo/build-asan}
+tsan_dir=${TSAN_BUILD_DIR:-$repo/build-tsan}
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 
@@ -45,6 +48,9 @@ tsan_targets=(
     tst_devicetable
     tst_replystorm
     tst_mainwindow
+    tst_language
+    tst_logindialogs
+    tst_operatoractions
 )
 
 configure() {
@@ -63,10 +69,10 @@ configure() {
 
 run_asan() {
     local start=$SECONDS
-    echo "=== AddressSanitizer + UndefinedBehaviorSanitizer (build-asan)"
-    configure build-asan \
+    echo "=== AddressSanitizer + UndefinedBehaviorSanitizer ($asan_dir)"
+    configure "$asan_dir" \
         "-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-    cmake --build build-asan -j "$jobs"
+    cmake --build "$asan_dir" -j "$jobs"
     local built=$SECONDS
 
     local exclude
@@ -76,18 +82,18 @@ run_asan() {
     # exit; LeakSanitizer would fail every widget test on them.
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir build-asan --output-on-failure -E "$exclude"
+        ctest --test-dir "$asan_dir" --output-on-failure -E "$exclude"
     echo "=== ASan/UBSan: build $((built - start)) s, tests $((SECONDS - built)) s"
 }
 
 run_tsan() {
     local start=$SECONDS
-    echo "=== ThreadSanitizer (build-tsan)"
+    echo "=== ThreadSanitizer ($tsan_dir)"
     # The build runs instrumented tools too (netkite-drawimages draws the
     # images with QPainter, which uses Qt's thread pool): same options.
-    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$repo/scripts/tsan.supp"
-    configure build-tsan "-fsanitize=thread -fno-omit-frame-pointer"
-    cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}"
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$repo/scripts/tsan.supp"
+    configure "$tsan_dir" "-fsanitize=thread -fno-omit-frame-pointer"
+    cmake --build "$tsan_dir" -j "$jobs" --target "${tsan_targets[@]}"
     local built=$SECONDS
 
     local failed=()
@@ -95,7 +101,7 @@ run_tsan() {
         echo "--- $t"
         # The tests look for their helper programs beside themselves and
         # rewrite the configuration file there: run them from their own dir.
-        if ! (cd build-tsan/tests &&
+        if ! (cd "$tsan_dir/tests" &&
               QT_QPA_PLATFORM=offscreen timeout 600 "./$t"); then
             failed+=("$t")
         fi

@@ -197,17 +197,24 @@ private Q_SLOTS:
 
     // Processes in namespaces of their own.
     void rawSearchFindsEveryCard();
+    void hundredsOfCardsFromOneSearch();
     void udpAndRawTogether();
 
 private:
     bool namespacesUsable(QString *reason);
     QString newNamespace(const QString &role);
+    // A namespace holding both ends, nkA and nkB, of a veth pair, both up.
+    QString wireNamespace(const QString &role);
+    // The scan's cards by MAC; fails the test on a MAC listed twice.
+    QHash<QString, QJsonObject> cardsByMac(const QJsonArray &cards);
     void ip(const QStringList &arguments);
     QString macOf(const QString &ns, const QString &interfaceName);
     QProcess *startInNamespace(const QString &ns, const QString &program, const QStringList &arguments);
     void startSimulator(const QString &ns, const CardGroup &group, const QStringList &transport,
                         const QString &dumpPath);
     void runScan(const QString &ns, const QStringList &arguments, QJsonArray *cards, QStringList *reports);
+    // The raw search alone on nkA (the UDP sweep kept to a two-address segment).
+    void runRawScan(const QString &ns, const QString &segment, QJsonArray *cards);
     QList<RawDumpLine> rawDumpLines(const QString &dumpPath);
     void checkCard(const QJsonObject &card, const CardGroup &group, int i);
 
@@ -279,6 +286,32 @@ QString tst_RawEndToEnd::newNamespace(const QString &role)
     return ns;
 }
 
+QString tst_RawEndToEnd::wireNamespace(const QString &role)
+{
+    const QString ns = newNamespace(role);
+    if (ns.isEmpty())
+        return {};
+    ip({QStringLiteral("-n"), ns, QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("nkA"),
+        QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
+        QStringLiteral("nkB")});
+    for (const QString &side : {QStringLiteral("nkA"), QStringLiteral("nkB")})
+        ip({QStringLiteral("-n"), ns, QStringLiteral("link"), QStringLiteral("set"), side, QStringLiteral("up")});
+    return QTest::currentTestFailed() ? QString() : ns;
+}
+
+QHash<QString, QJsonObject> tst_RawEndToEnd::cardsByMac(const QJsonArray &cards)
+{
+    QHash<QString, QJsonObject> byMac;
+    for (const QJsonValue &value : cards) {
+        const QJsonObject card = value.toObject();
+        const QString mac = card.value(QStringLiteral("mac")).toString();
+        if (byMac.contains(mac))
+            QTest::qFail(qPrintable(QStringLiteral("listed twice: %1").arg(mac)), __FILE__, __LINE__);
+        byMac.insert(mac, card);
+    }
+    return byMac;
+}
+
 void tst_RawEndToEnd::ip(const QStringList &arguments)
 {
     QProcess process;
@@ -344,6 +377,15 @@ void tst_RawEndToEnd::runScan(const QString &ns, const QStringList &arguments, Q
         if (line.startsWith("report "))
             reports->append(QString::fromLatin1(line.mid(7)));
     }
+}
+
+void tst_RawEndToEnd::runRawScan(const QString &ns, const QString &segment, QJsonArray *cards)
+{
+    QStringList reports;
+    runScan(ns,
+            {QStringLiteral("--raw"), QStringLiteral("--interface"), QStringLiteral("nkA"), QStringLiteral("--segment"),
+             segment},
+            cards, &reports);
 }
 
 QList<RawDumpLine> tst_RawEndToEnd::rawDumpLines(const QString &dumpPath)
@@ -644,13 +686,8 @@ void tst_RawEndToEnd::rawSearchFindsEveryCard()
     if (!namespacesUsable(&reason))
         QSKIP(qPrintable(reason));
 
-    const QString ns = newNamespace(QStringLiteral("wire"));
+    const QString ns = wireNamespace(QStringLiteral("wire"));
     QVERIFY(!ns.isEmpty());
-    ip({QStringLiteral("-n"), ns, QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("nkA"),
-        QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
-        QStringLiteral("nkB")});
-    for (const QString &side : {QStringLiteral("nkA"), QStringLiteral("nkB")})
-        ip({QStringLiteral("-n"), ns, QStringLiteral("link"), QStringLiteral("set"), side, QStringLiteral("up")});
     const QString scanMac = macOf(ns, QStringLiteral("nkA"));
     QVERIFY(!scanMac.isEmpty());
 
@@ -668,22 +705,15 @@ void tst_RawEndToEnd::rawSearchFindsEveryCard()
         return;
 
     QJsonArray cards;
-    QStringList reports;
-    runScan(ns,
-            {QStringLiteral("--raw"), QStringLiteral("--interface"), QStringLiteral("nkA"), QStringLiteral("--segment"),
-             QStringLiteral("10.200.0.1-10.200.0.2")},
-            &cards, &reports);
+    runRawScan(ns, QStringLiteral("10.200.0.1-10.200.0.2"), &cards);
     if (QTest::currentTestFailed())
         return;
 
-    QHash<QString, QJsonObject> byMac;
-    for (const QJsonValue &value : std::as_const(cards)) {
-        const QJsonObject card = value.toObject();
-        const QString mac = card.value(QStringLiteral("mac")).toString();
-        QVERIFY2(!byMac.contains(mac), qPrintable(mac));
-        byMac.insert(mac, card);
+    const QHash<QString, QJsonObject> byMac = cardsByMac(cards);
+    if (QTest::currentTestFailed())
+        return;
+    for (const QJsonObject &card : byMac)
         QCOMPARE(card.value(QStringLiteral("source")).toString(), QStringLiteral("raw"));
-    }
     QCOMPARE(byMac.size(), longCards.count + shortCards.count);
     for (const CardGroup *group : {&longCards, &shortCards}) {
         for (int i = 0; i < group->count; ++i) {
@@ -712,6 +742,51 @@ void tst_RawEndToEnd::rawSearchFindsEveryCard()
         };
         QVERIFY2(heard(FrameCodec::CheckOnlineRequest, 42), qPrintable(mac));
         QVERIFY2(heard(FrameCodec::DeviceIpQuery, 110), qPrintable(mac));
+    }
+}
+
+// A plant of several hundred cards on one wire, each answering only the
+// first raw search it hears: everything listed comes from that one burst of
+// replies, which the capture must take in whole.
+void tst_RawEndToEnd::hundredsOfCardsFromOneSearch()
+{
+    QString reason;
+    if (!namespacesUsable(&reason))
+        QSKIP(qPrintable(reason));
+
+    const QString ns = wireNamespace(QStringLiteral("plant"));
+    QVERIFY(!ns.isEmpty());
+
+    CardGroup plant = longSerialCards(0x0ac9000a, QStringLiteral("255.255.0.0"), QStringLiteral("10.201.0.1"));
+    plant.macBase = 0x024e4b3000fe; // counts across the fifth byte
+    plant.count = 500;
+    plant.serialPrefix = QStringLiteral("PLANT-");
+    const QString dump = tempDir.filePath(QStringLiteral("raw-plant.dump"));
+    startSimulator(ns, plant,
+                   {QStringLiteral("--no-udp"), QStringLiteral("--raw-interface"), QStringLiteral("nkB"),
+                    QStringLiteral("--raw-searches"), QStringLiteral("1")},
+                   dump);
+    if (QTest::currentTestFailed())
+        return;
+
+    QJsonArray cards;
+    runRawScan(ns, QStringLiteral("10.201.0.1-10.201.0.2"), &cards);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QList<RawDumpLine> heard = rawDumpLines(dump);
+    const auto searches = std::count_if(heard.cbegin(), heard.cend(), [](const RawDumpLine &line) {
+        return opcodeAt(line.frame) == FrameCodec::SearchRequest;
+    });
+    QVERIFY2(searches >= 1, "the cards heard no search");
+
+    const QHash<QString, QJsonObject> byMac = cardsByMac(cards);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(byMac.size(), plant.count);
+    for (int i = 0; i < plant.count; ++i) {
+        QVERIFY2(byMac.contains(plant.mac(i)), qPrintable(plant.mac(i)));
+        checkCard(byMac.value(plant.mac(i)), plant, i);
     }
 }
 
@@ -783,14 +858,11 @@ void tst_RawEndToEnd::udpAndRawTogether()
         sources[fields.at(1)].insert(fields.at(0));
     }
 
-    QHash<QString, QJsonObject> byMac;
-    for (const QJsonValue &value : std::as_const(cards)) {
-        const QJsonObject card = value.toObject();
-        const QString mac = card.value(QStringLiteral("mac")).toString();
-        QVERIFY2(!byMac.contains(mac), qPrintable(mac));
-        byMac.insert(mac, card);
-        QCOMPARE(card.value(QStringLiteral("source")).toString(), lastSource.value(mac));
-    }
+    const QHash<QString, QJsonObject> byMac = cardsByMac(cards);
+    if (QTest::currentTestFailed())
+        return;
+    for (auto it = byMac.cbegin(); it != byMac.cend(); ++it)
+        QCOMPARE(it.value().value(QStringLiteral("source")).toString(), lastSource.value(it.key()));
     QCOMPARE(byMac.size(), longCards.count + shortCards.count);
     for (int i = 0; i < longCards.count; ++i) {
         const QString mac = longCards.mac(i);

@@ -6,6 +6,7 @@
 #include "recarp.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QMetaType>
 #include <QObject>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -571,8 +573,20 @@ void TestRecords::queuedSignalCarriesRecordsAcrossThreads()
     const recARP arp(bytes);
     const DeviceInfo info = sampleDeviceInfo();
 
+    // The sender's thread emits as soon as it starts; this thread handles the
+    // queued calls only once both signals have gone out, so every step is
+    // ordered by the thread start and the atomic flag (Qt's own event-queue
+    // locking is invisible to ThreadSanitizer).
+    std::atomic<bool> sent{false};
+    connect(&thread, &QThread::started, sender.get(), [&] {
+        sender->send(arp, info);
+        sent.store(true, std::memory_order_release);
+    });
     thread.start();
-    QVERIFY(QMetaObject::invokeMethod(sender.get(), [&] { sender->send(arp, info); }, Qt::QueuedConnection));
+    QDeadlineTimer sendDeadline(30000);
+    while (!sent.load(std::memory_order_acquire) && !sendDeadline.hasExpired())
+        QThread::msleep(1);
+    QVERIFY(sent.load(std::memory_order_acquire));
 
     QTRY_COMPARE(receivedRecords.size(), 1);
     QTRY_COMPARE(receivedInfos.size(), 1);

@@ -5,6 +5,7 @@
 #include "installpacketdriver.h"
 #include "logcategories.h"
 #include "servicecontrol.h"
+#include "tsanordering.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -68,6 +69,7 @@ IPSearch_Thread::~IPSearch_Thread()
     requestInterruption();
     quit();
     wait();
+    TsanOrdering::acquire(this);
     backends.driver->freePacket(packet);
 }
 
@@ -101,6 +103,7 @@ void IPSearch_Thread::run()
     connect(&timer, &QTimer::timeout, this, &IPSearch_Thread::searchFor30sec, Qt::DirectConnection);
     QTimer::singleShot(0, &timer, qOverload<>(&QTimer::start));
     exec();
+    TsanOrdering::release(this);
 }
 
 void IPSearch_Thread::setDevOperatorCommand(DevOperators cmd)

@@ -3,6 +3,7 @@
 #include "devicecommandparams.h"
 #include "search_settings.h"
 #include "search_udp.h"
+#include "tsanordering.h"
 
 #include <QTimer>
 
@@ -36,6 +37,8 @@ Search_UdpThread::Search_UdpThread(QObject *parent)
 
 Search_UdpThread::~Search_UdpThread()
 {
+    // The owner has quit and waited for the thread.
+    TsanOrdering::acquire(this);
     delete timer;
     delete engine;
 }
@@ -43,6 +46,7 @@ Search_UdpThread::~Search_UdpThread()
 void Search_UdpThread::run()
 {
     exec();
+    TsanOrdering::release(this);
 }
 
 void Search_UdpThread::setDevOperatorCommand(DevOperators op)

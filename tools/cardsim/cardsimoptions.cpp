@@ -126,8 +126,13 @@ CardSimOptions::ParseResult CardSimOptions::parse(const QStringList &arguments, 
     const QCommandLineOption durationOption(QStringLiteral("duration"),
                                             QStringLiteral("Exit after SECONDS (default: until SIGINT/SIGTERM)."),
                                             QStringLiteral("SECONDS"));
+    const QCommandLineOption rawSearchesOption(
+        QStringLiteral("raw-searches"),
+        QStringLiteral("Answer only the first N raw broadcast searches; later ones are heard and logged "
+                       "(default: all)."),
+        QStringLiteral("N"));
     parser.addOptions({cardsOption, firstIpOption, interfaceOption, portOption, noUdpOption, rawInterfaceOption,
-                       macBaseOption, serialKindOption, serialPrefixOption, webPortOption, noAddressInSearchOption,
+                       rawSearchesOption, macBaseOption, serialKindOption, serialPrefixOption, webPortOption, noAddressInSearchOption,
                        hwVersionOption, swVersionOption, modeOption, maskOption, gatewayOption, dumpOption,
                        verboseOption, durationOption});
     const QCommandLineOption httpOption(
@@ -185,6 +190,11 @@ CardSimOptions::ParseResult CardSimOptions::parse(const QStringList &arguments, 
         result.rawInterfaceName = parser.value(rawInterfaceOption);
         if (!isInterfaceName(result.rawInterfaceName))
             return fail(QStringLiteral("--raw-interface must be an interface name"));
+    }
+    if (parser.isSet(rawSearchesOption)) {
+        if (!parseNumber(parser.value(rawSearchesOption), 0, 1000000, &number))
+            return fail(QStringLiteral("--raw-searches must be a number from 0 to 1000000"));
+        result.rawSearches = int(number);
     }
     result.http = parser.isSet(httpOption);
     if (!result.udp && result.rawInterfaceName.isEmpty() && !result.http)

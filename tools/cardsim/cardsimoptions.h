@@ -22,6 +22,7 @@ public:
     quint16 port = 30376;
     bool udp = true;
     QString rawInterfaceName;               // empty: no raw-Ethernet side
+    int rawSearches = -1;                   // raw searches answered; negative: all
     quint64 macBase = 0x024e4b000001;       // 02-4e-4b-00-00-01
     quint8 serialKind = 1;
     QString serialPrefix = QStringLiteral("NK");

@@ -68,6 +68,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<RawTransport> raw;
     if (!options.rawInterfaceName.isEmpty()) {
         raw = std::make_unique<RawTransport>(plant, &log);
+        raw->setSearchesToAnswer(options.rawSearches);
         if (!raw->open(options.rawInterfaceName, &message))
             return complain(message, ExitFailure);
         QObject::connect(raw.get(), &RawTransport::failed, &app, [](const QString &text) {

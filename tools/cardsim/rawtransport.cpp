@@ -139,6 +139,12 @@ void RawTransport::handleFrame(const QByteArray &frame)
     std::copy_n(reinterpret_cast<const std::uint8_t *>(frame.constData()), destination.size(), destination.begin());
     QList<int> cards;
     if (destination == BroadcastMac) {
+        const quint16 opcode = quint16(quint8(frame[16]) << 8 | quint8(frame[17]));
+        if (opcode == FrameCodec::SearchRequest && searchesLeft >= 0) {
+            if (searchesLeft == 0)
+                return;
+            --searchesLeft;
+        }
         cards.resize(plant.cardCount());
         std::iota(cards.begin(), cards.end(), 0);
     } else {

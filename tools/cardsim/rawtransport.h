@@ -28,6 +28,10 @@ public:
 
     bool open(const QString &interfaceName, QString *error);
 
+    // Answer only the first `count` broadcast searches; later ones are still
+    // logged. Negative: every search (the default).
+    void setSearchesToAnswer(int count) { searchesLeft = count; }
+
     // The filter the capture runs with: the card protocol's frames only.
     static const char *captureFilter();
 
@@ -47,4 +51,5 @@ private:
     pcap *handle = nullptr;
     QSocketNotifier *notifier = nullptr;
     int sendFailures = 0;
+    int searchesLeft = -1;
 };
