@@ -132,9 +132,9 @@ CardSimOptions::ParseResult CardSimOptions::parse(const QStringList &arguments, 
                        "(default: all)."),
         QStringLiteral("N"));
     parser.addOptions({cardsOption, firstIpOption, interfaceOption, portOption, noUdpOption, rawInterfaceOption,
-                       rawSearchesOption, macBaseOption, serialKindOption, serialPrefixOption, webPortOption, noAddressInSearchOption,
-                       hwVersionOption, swVersionOption, modeOption, maskOption, gatewayOption, dumpOption,
-                       verboseOption, durationOption});
+                       rawSearchesOption, macBaseOption, serialKindOption, serialPrefixOption, webPortOption,
+                       noAddressInSearchOption, hwVersionOption, swVersionOption, modeOption, maskOption,
+                       gatewayOption, dumpOption, verboseOption, durationOption});
     const QCommandLineOption httpOption(
         QStringLiteral("http"),
         QStringLiteral("Also run each card's web server on its address and web port (at most %1 cards): "
