@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QMetaType>
 #include <QObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -583,6 +584,10 @@ void TestRecords::queuedSignalCarriesRecordsAcrossThreads()
         sent.store(true, std::memory_order_release);
     });
     thread.start();
+    const auto stopThread = qScopeGuard([&thread] {
+        thread.quit();
+        thread.wait();
+    });
     QDeadlineTimer sendDeadline(30000);
     while (!sent.load(std::memory_order_acquire) && !sendDeadline.hasExpired())
         QThread::msleep(1);
