@@ -11,8 +11,22 @@
 #include <QStringList>
 #include <QtTest>
 
+#include "recarp.h"
+
+#include <cstdint>
 #include <memory>
 #include <utility>
+
+// The MAC text netkite-cardsim gives card `index` of a plant whose first MAC
+// (--mac-base) is `macBase`: the 48-bit number counts up across every byte.
+inline QString cardSimMac(quint64 macBase, int index)
+{
+    const quint64 value = macBase + quint64(index);
+    std::uint8_t bytes[6];
+    for (int i = 0; i < 6; ++i)
+        bytes[i] = std::uint8_t(value >> (8 * (5 - i)));
+    return macBytesToText(bytes);
+}
 
 class CardSimProcess
 {

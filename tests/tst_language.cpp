@@ -2,6 +2,7 @@
 // afterwards show them, and the choice it writes to the parameter file. The
 // parameter file lives in a data location of the test's own.
 
+#include "datahometestmain.h"
 #include "languagedialog.h"
 #include "parameters.h"
 #include "search_mframe.h"
@@ -147,20 +148,6 @@ void tst_Language::choice()
     QCOMPARE(box.button(QMessageBox::Ok)->text(), ok);
 }
 
-int main(int argc, char **argv)
-{
-    // The parameter file is found under the data location, which the
-    // application object settles when it is built.
-    QTemporaryDir dataHome;
-    if (!dataHome.isValid())
-        return 1;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTEST_SET_MAIN_SOURCE_PATH
-    tst_Language test;
-    return QTest::qExec(&test, argc, argv);
-}
+NETKITE_WIDGET_TEST_MAIN_WITH_DATA_HOME(tst_Language)
 
 #include "tst_language.moc"

@@ -39,11 +39,7 @@ QString ipText(quint32 ip)
 
 QString cardMac(int index)
 {
-    const quint64 value = MacBase + quint64(index);
-    std::uint8_t bytes[6];
-    for (int i = 0; i < 6; ++i)
-        bytes[i] = std::uint8_t(value >> (8 * (5 - i)));
-    return macBytesToText(bytes);
+    return cardSimMac(MacBase, index);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // directories of the test's own; the dialog's raw worker runs on a virtual
 // wire and must never be started.
 
+#include "datahometestmain.h"
 #include "factoryaccess.h"
 #include "factortset.h"
 #include "factorydefaultset.h"
@@ -967,20 +968,6 @@ void tst_LoginDialogs::exitButtons()
     QCOMPARE(fileContent(paramFilePath), fileBefore);
 }
 
-int main(int argc, char **argv)
-{
-    // The parameter file is found under the data location, which the
-    // application object settles when it is built.
-    QTemporaryDir dataHome;
-    if (!dataHome.isValid())
-        return 1;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTEST_SET_MAIN_SOURCE_PATH
-    tst_LoginDialogs test;
-    return QTest::qExec(&test, argc, argv);
-}
+NETKITE_WIDGET_TEST_MAIN_WITH_DATA_HOME(tst_LoginDialogs)
 
 #include "tst_logindialogs.moc"

@@ -96,14 +96,7 @@ struct CardGroup
     QString softVersion;
     bool addressInSearch = true;
 
-    QString mac(int i) const
-    {
-        const quint64 value = macBase + quint64(i);
-        std::uint8_t bytes[6];
-        for (int k = 0; k < 6; ++k)
-            bytes[k] = std::uint8_t(value >> (8 * (5 - k)));
-        return macBytesToText(bytes);
-    }
+    QString mac(int i) const { return cardSimMac(macBase, i); }
     QString ip(int i) const
     {
         const quint32 value = firstIp + quint32(i);
