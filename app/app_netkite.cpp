@@ -18,6 +18,17 @@ void App_Netkite::showMainWindow()
     mainWindow->show();
 }
 
+App_Netkite::~App_Netkite()
+{
+    closeMainWindow();
+}
+
+void App_Netkite::closeMainWindow()
+{
+    delete mainWindow;
+    mainWindow = nullptr;
+}
+
 void App_Netkite::onActiveWindow()
 {
     if (mainWindow == nullptr)

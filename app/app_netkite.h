@@ -13,7 +13,12 @@ class App_Netkite : public EA_SingleApplication
 public:
     App_Netkite(int &argc, char **argv, bool activateRunning);
 
+    ~App_Netkite() override;
+
     void showMainWindow();
+    // Deletes the main window, which stops both workers; main calls it when
+    // the event loop has ended, while everything the workers use still exists.
+    void closeMainWindow();
     Search_Mframe *window() const { return mainWindow; }
 
 public Q_SLOTS:

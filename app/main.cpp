@@ -24,5 +24,9 @@ int main(int argc, char *argv[])
     if (app.isRunning())
         return 0;
     app.showMainWindow();
-    return app.exec();
+    const int exitCode = app.exec();
+    // The workers stop before the application object and the process-wide
+    // objects they use go away.
+    app.closeMainWindow();
+    return exitCode;
 }

@@ -48,14 +48,14 @@ private Q_SLOTS:
     void rebuildWritesTheCard();
     void sortIndicatorSurvivesRebuilds_data();
     void sortIndicatorSurvivesRebuilds();
-    void selectionKeepsTheRowNumber_data();
-    void selectionKeepsTheRowNumber();
+    void selectionFollowsTheCard_data();
+    void selectionFollowsTheCard();
     void headerClickOnEmptyTable_data();
     void headerClickOnEmptyTable();
     void noSelectedDeviceWithoutContextMenu();
     void contextMenuOperators_data();
     void contextMenuOperators();
-    void selectedDeviceFollowsTheRow();
+    void selectedDeviceFollowsTheCard();
     void refreshClearsUntilNextRebuild();
     void doubleClickOpensWebPage_data();
     void doubleClickOpensWebPage();
@@ -379,14 +379,14 @@ void tst_DeviceTable::sortIndicatorSurvivesRebuilds()
     QCOMPARE(column(sortColumn), expectSorted());
 }
 
-void tst_DeviceTable::selectionKeepsTheRowNumber_data()
+void tst_DeviceTable::selectionFollowsTheCard_data()
 {
     QTest::addColumn<bool>("byHeaderClick");
     QTest::newRow("rebuild") << false;
     QTest::newRow("header click") << true;
 }
 
-void tst_DeviceTable::selectionKeepsTheRowNumber()
+void tst_DeviceTable::selectionFollowsTheCard()
 {
     QFETCH(bool, byHeaderClick);
 
@@ -414,14 +414,16 @@ void tst_DeviceTable::selectionKeepsTheRowNumber()
         table->refreshRows();
         QCOMPARE(column(Table::ColMac).first(), first.macText());
     }
-    // The row number stays selected, not the card.
-    QCOMPARE(selectedRows(), QList<int>{1});
-    QVERIFY(view()->item(1, Table::ColMac)->text() != selectedCard);
+    // The card stays selected, wherever its row went.
+    const QList<int> rows = selectedRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(view()->item(rows.first(), Table::ColMac)->text(), selectedCard);
+    QVERIFY(rows.first() != 1);
 
     // And so it does across the next rebuild.
     table->addDevice(CardRecord::numbered(7).record(), 2);
     table->refreshRows();
-    QCOMPARE(selectedRows(), QList<int>{1});
+    QCOMPARE(selectedRows(), rows);
 }
 
 void tst_DeviceTable::headerClickOnEmptyTable_data()
@@ -506,7 +508,7 @@ void tst_DeviceTable::contextMenuOperators()
     QCOMPARE(selectedRows(), QList<int>{1});
 }
 
-void tst_DeviceTable::selectedDeviceFollowsTheRow()
+void tst_DeviceTable::selectedDeviceFollowsTheCard()
 {
     QList<CardRecord> cards{CardRecord::numbered(1), CardRecord::numbered(2), CardRecord::numbered(3)};
     cards[0].webPort = 0;
@@ -540,20 +542,35 @@ void tst_DeviceTable::selectedDeviceFollowsTheRow()
     QCOMPARE(out.mac, expected.mac);
     QCOMPARE(out, expected);
 
-    // Re-sorted: the context row now holds card 3.
+    // Re-sorted: the context row now holds card 3, but the menu's card is
+    // still card 1.
     clickHeader(Table::ColMac);
     QCOMPARE(view()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(view()->item(0, Table::ColMac)->text(), cards[2].macText());
+    expected.currentRow = view()->currentRow();
     QVERIFY(table->getSelectedDevice(out));
-    QCOMPARE(out.mac, cards[2].macText());
-    QCOMPARE(out.webPort, 80u);
-    QCOMPARE(out.source, 2);
+    QCOMPARE(out, expected);
 
-    // Rewritten: a new card sorts into that row.
+    // Rewritten: a new card sorts first; the menu's card is still card 1.
     table->addDevice(CardRecord::numbered(9).record(), 2);
     table->refreshRows();
+    QCOMPARE(view()->item(0, Table::ColMac)->text(), CardRecord::numbered(9).macText());
     QVERIFY(table->getSelectedDevice(out));
-    QCOMPARE(out.mac, CardRecord::numbered(9).macText());
+    QCOMPARE(out.mac, cards[0].macText());
     QCOMPARE(out.rowCount, 4);
+
+    // The same card by MAC from the record list.
+    DeviceInfo byMac;
+    QVERIFY(table->deviceByMac(cards[0].macText(), byMac));
+    QCOMPARE(byMac.mac, expected.mac);
+    QCOMPARE(byMac.ip, expected.ip);
+    QCOMPARE(byMac.source, 1);
+    QCOMPARE(byMac.webPort, 0u);
+    QVERIFY(!table->deviceByMac(CardRecord::numbered(5).macText(), byMac));
+
+    // Gone after a Refresh: no selected card.
+    table->clearDevices();
+    QVERIFY(!table->getSelectedDevice(out));
 }
 
 void tst_DeviceTable::refreshClearsUntilNextRebuild()

@@ -278,6 +278,7 @@ private Q_SLOTS:
     void deviceIpQueryReadsOneBatch_data();
     void deviceIpQueryReadsOneBatch();
     void floodOfUnansweredRepliesKeepsCycle();
+    void serialKindZeroBehindSeveralAdapters();
     void malformedBatchIsHarmless();
 
     void shrinkingListKeepsLastSlot();
@@ -299,13 +300,9 @@ void TestIPSearchThread::initTestCase()
 
 void TestIPSearchThread::init()
 {
-    // The list of replies awaiting their follow-ups is process-wide and only a
-    // search empties it: start every test from an empty one.
+    // Each worker keeps its own list of replies awaiting their follow-ups.
     Rig rig(1);
-    rig.openAdapters();
-    rig.searchTick();
-    QVERIFY(IPSearch_Thread::pendingReplyList().isEmpty());
-    setDeviceCommandParams(commandParams());
+    QVERIFY(rig.worker->pendingReplyList().isEmpty());
 }
 
 void TestIPSearchThread::firstTickOpensAdaptersAndSendsNothing()
@@ -402,7 +399,7 @@ void TestIPSearchThread::commandFrames()
     rig.openAdapters();
     QSignalSpy finished(rig.worker.get(), &IPSearch_Thread::sigSearchFinished);
 
-    rig.worker->setDevOperatorCommand(devOperatorFromInt(command));
+    rig.worker->setDevOperatorCommand(devOperatorFromInt(command), commandParams());
     rig.tick();
 
     const QList<QByteArray> sent = rig.sent(0);
@@ -417,7 +414,7 @@ void TestIPSearchThread::restoreReloadsLocalMacPerAdapter()
 {
     Rig rig(2);
     rig.openAdapters();
-    rig.worker->setDevOperatorCommand(OpRestore);
+    rig.worker->setDevOperatorCommand(OpRestore, commandParams());
     rig.tick();
 
     const QByteArray card = macBytes(CardMac);
@@ -432,8 +429,8 @@ void TestIPSearchThread::commandQueuedTwiceRunsOnce()
 {
     Rig rig(1);
     rig.openAdapters();
-    rig.worker->setDevOperatorCommand(OpRestore);
-    rig.worker->setDevOperatorCommand(OpRestore);
+    rig.worker->setDevOperatorCommand(OpRestore, commandParams());
+    rig.worker->setDevOperatorCommand(OpRestore, commandParams());
     QCOMPARE(rig.worker->queuedCommands(), QList<DevOperators>{OpRestore});
 
     rig.tick();
@@ -449,7 +446,7 @@ void TestIPSearchThread::commandQueuedBehindSearch()
     QSignalSpy finished(rig.worker.get(), &IPSearch_Thread::sigSearchFinished);
 
     rig.worker->setDevOperatorCommand(OpSearch);
-    rig.worker->setDevOperatorCommand(OpSetSerialNo);
+    rig.worker->setDevOperatorCommand(OpSetSerialNo, commandParams());
     QCOMPARE(rig.worker->queuedCommands(), (QList<DevOperators>{OpSearch, OpSetSerialNo}));
 
     rig.tick();
@@ -534,11 +531,10 @@ void TestIPSearchThread::malformedCommandParameters()
     params.newIp = newIp;
     params.newMask = newMask;
     params.newGateway = newGateway;
-    setDeviceCommandParams(params);
 
     Rig rig(1);
     rig.openAdapters();
-    rig.worker->setDevOperatorCommand(devOperatorFromInt(command));
+    rig.worker->setDevOperatorCommand(devOperatorFromInt(command), params);
     rig.tick();
     QCOMPARE(opcodes(rig.sent(0)), sent);
 }
@@ -575,7 +571,7 @@ void TestIPSearchThread::nonZeroSerialKindReportedAtOnce()
     for (const QList<QVariant> &arguments : std::as_const(arps))
         QCOMPARE(arguments.at(0).value<recARP>().toByteArray().toHex(' '), expected.toHex(' '));
     QCOMPARE(opcodes(rig.sent(0)), QList<quint16>{0xEA01});
-    QVERIFY(IPSearch_Thread::pendingReplyList().isEmpty());
+    QVERIFY(rig.worker->pendingReplyList().isEmpty());
 }
 
 void TestIPSearchThread::serialKindZeroCompletedByFollowUps_data()
@@ -630,7 +626,7 @@ void TestIPSearchThread::serialKindZeroCompletedByFollowUps()
         const QByteArray expected = with(completedRecord(CardMac), 0, local);
         QCOMPARE(arps.at(0).at(0).value<recARP>().toByteArray().toHex(' '), expected.toHex(' '));
     }
-    QCOMPARE(IPSearch_Thread::pendingReplyList().size(), 1);
+    QCOMPARE(rig.worker->pendingReplyList().size(), 1);
 
     // Until the next search the card stays pending and is asked again.
     rig.tick();
@@ -728,7 +724,42 @@ void TestIPSearchThread::floodOfUnansweredRepliesKeepsCycle()
     rig.tick();     // counter 30
     QCOMPARE(rig.sent(0).mid(before), QList<QByteArray>{search(macBytes(adapterMac(0)))});
     QCOMPARE(finished.count(), 1);
-    QVERIFY(IPSearch_Thread::pendingReplyList().isEmpty());
+    QVERIFY(rig.worker->pendingReplyList().isEmpty());
+}
+
+// Cards without an address behind two adapters: each adapter's search and
+// follow-ups keep to its own cards, so every card of both is listed within two
+// search cycles, however the per-tick turns fall.
+void TestIPSearchThread::serialKindZeroBehindSeveralAdapters()
+{
+    constexpr int Behind[2] = {8, 3};
+    Rig rig(2);
+    QSet<QByteArray> expected;
+    for (int k = 0; k < 2; ++k) {
+        for (int i = 0; i < Behind[k]; ++i) {
+            CardScript script;
+            script.mac = {0x00, 0x1a, 0x2b, 0x00, std::uint8_t(k), std::uint8_t(i)};
+            script.serialKind = 0;
+            expected.insert(macBytes(script.mac));
+            // Only frames from its own adapter reach the card.
+            const QByteArray adapter = macBytes(adapterMac(k));
+            rig.wire->addResponder([adapter, answer = card(script)](const QByteArray &request) {
+                return request.mid(6, 6) == adapter ? answer(request) : QList<QByteArray>();
+            });
+        }
+    }
+    rig.openAdapters();
+    QSet<QByteArray> listed;
+    connect(rig.worker.get(), &IPSearch_Thread::sigarp, this,
+            [&listed](const recARP &arp) { listed.insert(QByteArray(reinterpret_cast<const char *>(arp.mac), 6)); });
+
+    rig.searchTick();
+    for (int tick = 1; tick < 2 * IPSearch_Thread::TicksPerSearch && listed != expected; ++tick)
+        rig.tick();
+    QCOMPARE(listed.size(), expected.size());
+    QCOMPARE(listed, expected);
+    QCOMPARE(rig.worker->pendingReplyList(0).size(), Behind[0]);
+    QCOMPARE(rig.worker->pendingReplyList(1).size(), Behind[1]);
 }
 
 void TestIPSearchThread::malformedBatchIsHarmless()
@@ -924,11 +955,11 @@ void TestIPSearchThread::threadedRun()
     QTRY_VERIFY_WITH_TIMEOUT(tally.read(tally.arps) >= 1, 20000);
 
     const auto count = [&rig](quint16 code) { return int(opcodes(rig.sent(0)).count(code)); };
-    rig.worker->setDevOperatorCommand(OpRestore);
+    rig.worker->setDevOperatorCommand(OpRestore, commandParams());
     QTRY_COMPARE_WITH_TIMEOUT(count(0xEA0B), 3, 20000);
 
     const int searchesBefore = tally.read(tally.searchesFinished);
-    rig.worker->setDevOperatorCommand(OpSetNetworkDhcp);
+    rig.worker->setDevOperatorCommand(OpSetNetworkDhcp, commandParams());
     rig.worker->setDevOperatorCommand(OpSearch);
     QTRY_COMPARE_WITH_TIMEOUT(count(0xEA07), 3, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(tally.read(tally.searchesFinished) > searchesBefore, 20000);

@@ -358,8 +358,6 @@ void tst_OperatorActions::cleanupTestCase()
 
 void tst_OperatorActions::init()
 {
-    // Only what a command sets may reach the frames.
-    setDeviceCommandParams(DeviceCommandParams());
     tips.clear();
     opened.clear();
     TipBox::setHandlerForTesting([this](const QString &, const QString &text) { tips << text; });
@@ -497,14 +495,16 @@ void tst_OperatorActions::networkSettingsReachBothCarriers()
     QCOMPARE(shownIp, SimFirstIp);
     QCOMPARE(shownMac, mac);
 
-    const DeviceCommandParams params = deviceCommandParams();
+    const QList<DeviceCommand> queued = w->udpWorker()->queuedDeviceCommands();
+    QCOMPARE(queued.size(), 1);
+    QCOMPARE(queued.first().op, OpSetNetworkFixed);
+    const DeviceCommandParams params = queued.first().params;
     QCOMPARE(params.targetMac, mac);
     QCOMPARE(params.targetIp, SimFirstIp);
     QVERIFY(params.newFixedAddress);
     QCOMPARE(params.newIp, newIp);
     QCOMPARE(params.newMask, mask);
     QCOMPARE(params.newGateway, gateway);
-    QVERIFY(w->udpWorker()->queuedCommands().contains(OpSetNetworkFixed));
 
     // The wire: three frames to the card's MAC from the adapter; the card
     // takes the address.
@@ -615,25 +615,22 @@ void tst_OperatorActions::singleCardCommands()
 
     // The UDP worker works on the GUI thread: what it holds now is all it
     // will send.
-    const QList<DevOperators> udpQueue = w->udpWorker()->queuedCommands();
+    const QList<DeviceCommand> udpQueue = w->udpWorker()->queuedDeviceCommands();
     const DevOperators op = opcode == SetSerialNo ? OpSetSerialNo : OpRestore;
     if (opcode == 0) {
-        QCOMPARE(udpQueue, QList<DevOperators>());
+        QVERIFY(udpQueue.isEmpty());
         QCOMPARE(w->rawWorker().queuedCommands(), QList<DevOperators>());
-        QCOMPARE(deviceCommandParams().targetMac, QString());
         QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), QList<QByteArray>());
         QCOMPARE(datagramsSince(dumpStart, AnyCommand).size(), 0);
         return;
     }
-    QCOMPARE(deviceCommandParams().targetMac, mac);
-    QCOMPARE(deviceCommandParams().targetIp, ip);
-
-    const QString paddedSerial = serial + QString(64 - serial.size(), QChar(0));
-    if (opcode == SetSerialNo)
-        QCOMPARE(deviceCommandParams().newSerialNo, paddedSerial);
-
     if (source == 2) {
-        QCOMPARE(udpQueue, QList<DevOperators>{op});
+        QCOMPARE(udpQueue.size(), 1);
+        QCOMPARE(udpQueue.first().op, op);
+        QCOMPARE(udpQueue.first().params.targetMac, mac);
+        QCOMPARE(udpQueue.first().params.targetIp, ip);
+        if (opcode == SetSerialNo)
+            QCOMPARE(udpQueue.first().params.newSerialNo, serial + QString(64 - serial.size(), QChar(0)));
         const QByteArray expected = opcode == SetSerialNo
             ? withSerial(frame(114, macBytes(mac), QByteArray(6, '\0'), SetSerialNo), serial)
             : frame(42, macBytes(mac), QByteArray(6, '\0'), Restore);
@@ -646,7 +643,7 @@ void tst_OperatorActions::singleCardCommands()
         return;
     }
 
-    QVERIFY(!udpQueue.contains(op));
+    QVERIFY(udpQueue.isEmpty());
     QList<QByteArray> expected;
     if (opcode == SetSerialNo) {
         expected = QList<QByteArray>(3, withSerial(frame(114, macBytes(mac), AdapterMac, SetSerialNo), serial));

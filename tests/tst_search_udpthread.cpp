@@ -112,7 +112,7 @@ private Q_SLOTS:
     void commandArguments();
     void networkModeFollowsRequestedAddress_data();
     void networkModeFollowsRequestedAddress();
-    void parametersReadWhenCommandRuns();
+    void eachCommandKeepsItsOwnParameters();
 
     void segmentChangeUsedByNextSearch();
     void threadRunsAndStops();
@@ -160,12 +160,10 @@ void TestSearchUdpThread::cleanupTestCase()
     } else {
         QFile::remove(confPath);
     }
-    setDeviceCommandParams(DeviceCommandParams());
 }
 
 void TestSearchUdpThread::init()
 {
-    setDeviceCommandParams(defaultParams());
     Search_Settings::instance()->setNetworkSegment({});
     listener.takePending();
 }
@@ -273,15 +271,22 @@ void TestSearchUdpThread::queueKeepsEachCommandOnce()
     worker.tick();
     QCOMPARE(worker->currentTickCount(), 2);
 
-    worker->setDevOperatorCommand(OpRestore);
-    worker->setDevOperatorCommand(OpSetSerialNo);
-    worker->setDevOperatorCommand(OpRestore);
-    QCOMPARE(worker->queuedCommands(), (QList<DevOperators>{OpRestore, OpSetSerialNo}));
+    // The same command with the same parameters once; the same command for
+    // another card is another command.
+    const DeviceCommandParams other = paramsFor(QStringLiteral("127.0.0.3"), QStringLiteral("00-00-00-00-00-0b"),
+                                                QStringLiteral("SN-A"));
+    worker->setDevOperatorCommand(OpRestore, defaultParams());
+    worker->setDevOperatorCommand(OpSetSerialNo, defaultParams());
+    worker->setDevOperatorCommand(OpRestore, defaultParams());
+    worker->setDevOperatorCommand(OpRestore, other);
+    QCOMPARE(worker->queuedCommands(), (QList<DevOperators>{OpRestore, OpSetSerialNo, OpRestore}));
     QCOMPARE(worker->currentTickCount(), 0);
 
     QCOMPARE(worker.tick(), QStringLiteral("Restore"));
-    QCOMPARE(worker->queuedCommands(), QList<DevOperators>{OpSetSerialNo});
+    QCOMPARE(worker->queuedCommands(), (QList<DevOperators>{OpSetSerialNo, OpRestore}));
     QCOMPARE(worker.tick(), QStringLiteral("setSerialNo"));
+    QCOMPARE(worker.tick(), QStringLiteral("Restore"));
+    QCOMPARE(worker.frames.first().left(6), QByteArray::fromHex("00000000000b"));
     QVERIFY(worker->queuedCommands().isEmpty());
 }
 
@@ -327,7 +332,6 @@ void TestSearchUdpThread::commandArguments()
 {
     const DeviceCommandParams params = paramsFor(QStringLiteral("127.0.0.2"), QStringLiteral("00-1a-2b-3c-4d-5e"),
                                                  QStringLiteral("SN-2024-0001"));
-    setDeviceCommandParams(params);
 
     DrivenWorker worker;
     QSignalSpy restore(worker.worker.get(), &Search_UdpThread::sig_cmd_restore);
@@ -335,10 +339,10 @@ void TestSearchUdpThread::commandArguments()
     QSignalSpy mac(worker.worker.get(), &Search_UdpThread::sig_cmd_setDeviceMac);
     QSignalSpy network(worker.worker.get(), &Search_UdpThread::sig_cmd_setDeviceIp);
 
-    worker->setDevOperatorCommand(OpRestore);
-    worker->setDevOperatorCommand(OpSetSerialNo);
-    worker->setDevOperatorCommand(OpSetMac);
-    worker->setDevOperatorCommand(OpSetNetworkFixed);
+    worker->setDevOperatorCommand(OpRestore, params);
+    worker->setDevOperatorCommand(OpSetSerialNo, params);
+    worker->setDevOperatorCommand(OpSetMac, params);
+    worker->setDevOperatorCommand(OpSetNetworkFixed, params);
 
     QCOMPARE(worker.tick(), QStringLiteral("Restore"));
     QCOMPARE(worker.frames.first(), FrameCodec::buildRestoreRequest(params.targetMac));
@@ -389,11 +393,10 @@ void TestSearchUdpThread::networkModeFollowsRequestedAddress()
 
     DeviceCommandParams params = defaultParams();
     params.newFixedAddress = fixedAddress;
-    setDeviceCommandParams(params);
 
     DrivenWorker worker;
     QSignalSpy network(worker.worker.get(), &Search_UdpThread::sig_cmd_setDeviceIp);
-    worker->setDevOperatorCommand(devOperatorFromInt(op));
+    worker->setDevOperatorCommand(devOperatorFromInt(op), params);
     QCOMPARE(worker.tick(), QStringLiteral("setDeviceIp"));
 
     const QByteArray frame = worker.frames.first();
@@ -415,37 +418,47 @@ void TestSearchUdpThread::networkModeFollowsRequestedAddress()
     QVERIFY(info == expected);
 }
 
-// The main window may overwrite the parameters between queuing two commands:
-// both then use the later values.
-void TestSearchUdpThread::parametersReadWhenCommandRuns()
+// Each queued command keeps the card and values it was queued with, however
+// many commands are confirmed before the next tick: two cards configured in
+// quick succession both get their own settings.
+void TestSearchUdpThread::eachCommandKeepsItsOwnParameters()
 {
-    setDeviceCommandParams(paramsFor(QStringLiteral("127.0.0.2"), QStringLiteral("00-00-00-00-00-0a"),
-                                     QStringLiteral("SN-A")));
+    const DeviceCommandParams first = paramsFor(QStringLiteral("127.0.0.2"), QStringLiteral("00-00-00-00-00-0a"),
+                                                QStringLiteral("SN-A"));
+    DeviceCommandParams second = paramsFor(QStringLiteral("127.0.0.3"), QStringLiteral("00-00-00-00-00-0b"),
+                                           QStringLiteral("SN-B"));
+    second.newIp = QStringLiteral("192.168.1.21");
     DrivenWorker worker;
     QSignalSpy restore(worker.worker.get(), &Search_UdpThread::sig_cmd_restore);
     QSignalSpy serial(worker.worker.get(), &Search_UdpThread::sig_cmd_setSerialNo);
 
-    worker->setDevOperatorCommand(OpRestore);
-    const DeviceCommandParams later = paramsFor(QStringLiteral("127.0.0.3"), QStringLiteral("00-00-00-00-00-0b"),
-                                                QStringLiteral("SN-B"));
-    setDeviceCommandParams(later);
-    worker->setDevOperatorCommand(OpSetSerialNo);
+    worker->setDevOperatorCommand(OpSetNetworkFixed, first);
+    worker->setDevOperatorCommand(OpSetNetworkFixed, second);
+    worker->setDevOperatorCommand(OpRestore, first);
+    worker->setDevOperatorCommand(OpSetSerialNo, second);
 
+    // The set-network datagram names no MAC: its destination address does.
+    QCOMPARE(worker.tick(), QStringLiteral("setDeviceIp"));
+    QCOMPARE(worker.frames.first().mid(72, 4), QByteArray::fromHex("c0a80114"));
+    QCOMPARE(worker.tick(), QStringLiteral("setDeviceIp"));
+    QCOMPARE(worker.frames.first().mid(72, 4), QByteArray::fromHex("c0a80115"));
     QCOMPARE(worker.tick(), QStringLiteral("Restore"));
-    QCOMPARE(worker.frames.first().left(6), QByteArray::fromHex("00000000000b"));
+    QCOMPARE(worker.frames.first().left(6), QByteArray::fromHex("00000000000a"));
     QCOMPARE(worker.tick(), QStringLiteral("setSerialNo"));
     QCOMPARE(worker.frames.first().mid(40, 4), QByteArray("SN-B"));
 
     QCOMPARE(restore.size(), 1);
-    QCOMPARE(restore.first(), (QVariantList{later.targetIp, later.targetMac}));
+    QCOMPARE(restore.first(), (QVariantList{first.targetIp, first.targetMac}));
     QCOMPARE(serial.size(), 1);
-    QCOMPARE(serial.first(), (QVariantList{later.targetIp, later.targetMac, later.newSerialNo}));
+    QCOMPARE(serial.first(), (QVariantList{second.targetIp, second.targetMac, second.newSerialNo}));
 
     QList<CardPortDatagram> sent;
     QVERIFY(collectUntilSentinel(worker->searchEngine(), &sent));
-    QCOMPARE(sent.size(), 2);
-    QCOMPARE(sent.at(0).destination, QHostAddress(later.targetIp));
-    QCOMPARE(sent.at(1).destination, QHostAddress(later.targetIp));
+    QCOMPARE(sent.size(), 4);
+    const QList<QHostAddress> destinations{QHostAddress(first.targetIp), QHostAddress(second.targetIp),
+                                           QHostAddress(first.targetIp), QHostAddress(second.targetIp)};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(sent.at(i).destination, destinations.at(i));
 }
 
 void TestSearchUdpThread::segmentChangeUsedByNextSearch()

@@ -6,6 +6,7 @@
 #include "stylesheet.h"
 #include "tipbox.h"
 
+#include <QKeyEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -50,6 +51,29 @@ ProjectSetDialog::ProjectSetDialog(const DeviceInfo &info, QWidget *parent)
     ui->le_cloudSN->clear();
     setCloudRowEnabled(false);
     queryCloudSerial();
+
+    // Enter in a row's editor does that row's action and nothing else; no
+    // button is a default button (the form turns autoDefault off).
+    for (QLineEdit *editor : {ui->serialNumEdit, ui->maclineEdit, ui->le_cloudSN})
+        editor->installEventFilter(this);
+}
+
+bool ProjectSetDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return QDialog::eventFilter(watched, event);
+    // The MAC editor's input mask would hold back returnPressed for an
+    // incomplete entry, which the row's action must see to refuse it.
+    if (watched == ui->serialNumEdit)
+        on_serialNumOKButton_clicked();
+    else if (watched == ui->maclineEdit)
+        on_macOKButton_clicked();
+    else if (watched == ui->le_cloudSN && ui->btnSetCloud->isEnabled())
+        on_btnSetCloud_clicked();
+    return true;
 }
 
 ProjectSetDialog::~ProjectSetDialog()

@@ -27,6 +27,9 @@ public:
 
     void done(int result) override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     void sigSetSerialNo(QString newSerialNo);
     void sigSetMac(QString newMac);

@@ -1,8 +1,9 @@
 #include "qipaddressedititem.h"
 
 #include <QFocusEvent>
-#include <QIntValidator>
 #include <QKeyEvent>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 
 #include <utility>
 
@@ -12,12 +13,10 @@ QIpAddressEditItem::QIpAddressEditItem(QWidget *parent)
     setMaxLength(3);
     setFrame(false);
     setAlignment(Qt::AlignCenter);
-    // Only the lower bound matters: with at most three characters the
-    // validator lets through any one to three digits and nothing else. The
-    // owner checks the range.
-    auto *digits = new QIntValidator(this);
-    digits->setBottom(0);
-    setValidator(digits);
+    // ASCII digits only: a number validator would let a sign or the locale's
+    // group separator through, and the card would get a value nobody typed.
+    // The owner checks the range.
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), this));
     connect(this, &QLineEdit::textEdited, this, &QIpAddressEditItem::itemEdited);
 }
 

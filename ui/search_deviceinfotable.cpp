@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMutexLocker>
+#include <QStringList>
 #include <QUrl>
 
 #include <cstring>
@@ -154,11 +155,24 @@ void Search_DeviceInfoTable::refreshRows()
     selectionTracking = tracking;
 }
 
+int Search_DeviceInfoTable::rowOfMac(const QString &mac) const
+{
+    if (mac.isEmpty())
+        return -1;
+    const QTableWidget *table = ui->ipAndMacTable;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem *macCell = table->item(row, ColMac);
+        if (macCell != nullptr && macCell->data(RoleMac).toString() == mac)
+            return row;
+    }
+    return -1;
+}
+
 void Search_DeviceInfoTable::selectSavedRow()
 {
-    QTableWidget *table = ui->ipAndMacTable;
-    if (savedRow >= 0 && savedRow < table->rowCount())
-        table->selectRow(savedRow);
+    const int row = rowOfMac(savedMac);
+    if (row >= 0)
+        ui->ipAndMacTable->selectRow(row);
 }
 
 void Search_DeviceInfoTable::clearDevices()
@@ -176,8 +190,10 @@ void Search_DeviceInfoTable::clearDevices()
 
 void Search_DeviceInfoTable::on_ipAndMacTable_itemSelectionChanged()
 {
-    if (selectionTracking)
-        savedRow = ui->ipAndMacTable->currentIndex().row();
+    if (!selectionTracking)
+        return;
+    const QTableWidgetItem *macCell = ui->ipAndMacTable->item(ui->ipAndMacTable->currentRow(), ColMac);
+    savedMac = macCell != nullptr ? macCell->data(RoleMac).toString() : QString();
 }
 
 void Search_DeviceInfoTable::record_sortbycolunm(int column)
@@ -201,9 +217,11 @@ void Search_DeviceInfoTable::on_ipAndMacTable_customContextMenuRequested(const Q
     const QModelIndex index = table->indexAt(pos);
     if (!index.isValid() || index.row() < 0 || index.column() < 0)
         return;
-    contextRow = index.row();
-    contextColumn = index.column();
-    table->selectRow(contextRow);
+    const QTableWidgetItem *macCell = table->item(index.row(), ColMac);
+    if (macCell == nullptr)
+        return;
+    contextMac = macCell->data(RoleMac).toString();
+    table->selectRow(index.row());
 
     QMenu menu(this);
     const struct { QString text; const char *icon; DevOperators op; } entries[] = {
@@ -240,10 +258,11 @@ void Search_DeviceInfoTable::on_ipAndMacTable_itemDoubleClicked(QTableWidgetItem
 
 bool Search_DeviceInfoTable::getSelectedDevice(DeviceInfo &out) const
 {
-    if (contextRow < 0 || contextColumn < 0)
+    const int row = rowOfMac(contextMac);
+    if (row < 0)
         return false;
     const QTableWidget *table = ui->ipAndMacTable;
-    const QTableWidgetItem *macCell = table->item(contextRow, ColMac);
+    const QTableWidgetItem *macCell = table->item(row, ColMac);
     if (macCell == nullptr)
         return false;
     out.mac = macCell->data(RoleMac).toString();
@@ -260,6 +279,43 @@ bool Search_DeviceInfoTable::getSelectedDevice(DeviceInfo &out) const
     out.source = macCell->data(RoleSource).toInt();
     out.serialKind = macCell->data(RoleSerialKind).toInt();
     return true;
+}
+
+bool Search_DeviceInfoTable::deviceByMac(const QString &mac, DeviceInfo &out) const
+{
+    const QStringList parts = mac.split(QLatin1Char('-'));
+    if (parts.size() != 6)
+        return false;
+    quint64 key = 0;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const uint byte = part.toUInt(&ok, 16);
+        if (!ok || byte > 0xff)
+            return false;
+        key = key << 8 | byte;
+    }
+    QMutexLocker locker(&listLock);
+    const auto found = indexByMac.constFind(key);
+    if (found != indexByMac.constEnd()) {
+        const DeviceEntry &entry = entries.at(*found);
+        const recARP &r = entry.reply;
+        out = DeviceInfo();
+        out.mac = r.macText();
+        out.serialNo = r.serialText();
+        out.ip = r.ipText();
+        out.mask = r.maskText();
+        out.gateway = r.gatewayText();
+        out.addressFlag = !r.isFixedAddress();
+        out.hardwareVersion = r.hardwareVersionText();
+        out.softVersion = r.softVersionText();
+        out.webPort = r.webPortValue();
+        out.rowCount = rowCount;
+        out.currentRow = ui->ipAndMacTable->currentRow();
+        out.source = entry.source;
+        out.serialKind = int(r.serialKind);
+        return true;
+    }
+    return false;
 }
 
 void Search_DeviceInfoTable::adjustColumns(bool fit)

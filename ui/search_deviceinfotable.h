@@ -53,7 +53,10 @@ public:
     void refreshRows();
     int deviceCount() const { return rowCount; }
     void clearDevices();
+    // The card of the last context menu, wherever sorting has moved its row.
     bool getSelectedDevice(DeviceInfo &out) const;
+    // The card with this MAC text as the record list holds it now.
+    bool deviceByMac(const QString &mac, DeviceInfo &out) const;
     void setTableWidth(int width) { tableWidth = width; }
     int currentTableWidth() const { return tableWidth; }
     void adjustColumns(bool fit);
@@ -83,6 +86,7 @@ private:
 
     void writeRow(RowCells &cells, const DeviceEntry &entry);
     void selectSavedRow();
+    int rowOfMac(const QString &mac) const;
 
     Ui::Search_DeviceInfoTable *ui;
 
@@ -93,10 +97,11 @@ private:
     // GUI thread only: the cells of each entry, whatever row sorting put them
     // in, so a rebuild rewrites only what changed.
     QList<RowCells> cellsByEntry;
+    // The context menu's card and the selected card, by MAC text, so that both
+    // stay with the card when rows are re-sorted or new cards arrive.
     bool selectionTracking = true;
-    int contextRow = -1;
-    int contextColumn = -1;
-    int savedRow = -1;
+    QString contextMac;
+    QString savedMac;
     int tableWidth = 640;
     int rowCount = 0;
 };

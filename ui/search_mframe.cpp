@@ -300,25 +300,30 @@ void Search_Mframe::onNetwortSet()
     NetWorkSet dialog(card);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    DeviceCommandParams params = deviceCommandParams();
-    params.targetIp = card.ip;
-    setDeviceCommandParams(params);
-    onNetwortSet(dialog.deviceInfo());
+    queueNetworkSettings(currentCard(card), dialog.deviceInfo());
 }
 
 void Search_Mframe::onNetwortSet(const DeviceInfo &info)
 {
-    // Parameters first, then the command; network settings go to both workers.
-    DeviceCommandParams params = deviceCommandParams();
-    params.targetMac = info.mac;
-    params.newFixedAddress = info.addressFlag;
-    params.newIp = info.ip;
-    params.newGateway = info.gateway;
-    params.newMask = info.mask;
-    setDeviceCommandParams(params);
+    DeviceInfo card;
+    card.mac = info.mac;
+    queueNetworkSettings(currentCard(card), info);
+}
+
+void Search_Mframe::queueNetworkSettings(const DeviceInfo &card, const DeviceInfo &requested)
+{
+    // The command carries its card and values; network settings go to both
+    // workers.
+    DeviceCommandParams params;
+    params.targetIp = card.ip;
+    params.targetMac = requested.mac;
+    params.newFixedAddress = requested.addressFlag;
+    params.newIp = requested.ip;
+    params.newGateway = requested.gateway;
+    params.newMask = requested.mask;
     const DevOperators op = params.newFixedAddress ? OpSetNetworkFixed : OpSetNetworkDhcp;
-    ipSearch.setDevOperatorCommand(op);
-    udpSearch->setDevOperatorCommand(op);
+    ipSearch.setDevOperatorCommand(op, params);
+    udpSearch->setDevOperatorCommand(op, params);
 }
 
 void Search_Mframe::onFactoryReset()
@@ -327,6 +332,9 @@ void Search_Mframe::onFactoryReset()
     FactortSet login;
     if (login.exec() != QDialog::Accepted)
         return;
+    // Every command of the dialog is for the card it shows, wherever the
+    // list has moved that card meanwhile.
+    dialogCard = card;
     if (login.loginLevel() == 1) {
         ProjectSetDialog dialog(card);
         connect(&dialog, &ProjectSetDialog::sigSetMac, this, &Search_Mframe::onSetMac);
@@ -339,36 +347,49 @@ void Search_Mframe::onFactoryReset()
         connect(&dialog, &FactoryDefaultSet::sigSetRecovery, this, &Search_Mframe::onSetRecovery);
         dialog.exec();
     }
+    dialogCard.reset();
+}
+
+DeviceInfo Search_Mframe::currentCard(const DeviceInfo &snapshot) const
+{
+    DeviceInfo now;
+    if (!snapshot.mac.isEmpty() && ui->w_deviceinfo->deviceByMac(snapshot.mac, now))
+        return now;
+    return snapshot;
+}
+
+DeviceInfo Search_Mframe::commandCard() const
+{
+    return currentCard(dialogCard ? *dialogCard : selectedDevice());
 }
 
 void Search_Mframe::queueForReporter(const DeviceInfo &card, DevOperators op, DeviceCommandParams params)
 {
     params.targetIp = card.ip;
     params.targetMac = card.mac;
-    if (card.source == 1) {
-        setDeviceCommandParams(params);
-        ipSearch.setDevOperatorCommand(op);
-    } else if (card.source == 2) {
-        setDeviceCommandParams(params);
-        udpSearch->setDevOperatorCommand(op);
-    }
+    if (card.source == 1)
+        ipSearch.setDevOperatorCommand(op, params);
+    else if (card.source == 2)
+        udpSearch->setDevOperatorCommand(op, params);
+    else
+        qCWarning(lcUi) << "no card to send command" << devOperatorToInt(op) << "to";
 }
 
 void Search_Mframe::onSetRecovery()
 {
-    queueForReporter(selectedDevice(), OpRestore, deviceCommandParams());
+    queueForReporter(commandCard(), OpRestore, DeviceCommandParams());
 }
 
 void Search_Mframe::onSetSerialNo(const QString &serialNo)
 {
-    DeviceCommandParams params = deviceCommandParams();
+    DeviceCommandParams params;
     params.newSerialNo = serialNo;
-    queueForReporter(selectedDevice(), OpSetSerialNo, params);
+    queueForReporter(commandCard(), OpSetSerialNo, params);
 }
 
 void Search_Mframe::onSetMac(const QString &newMac)
 {
-    DeviceCommandParams params = deviceCommandParams();
+    DeviceCommandParams params;
     params.newMac = newMac;
-    queueForReporter(selectedDevice(), OpSetMac, params);
+    queueForReporter(commandCard(), OpSetMac, params);
 }

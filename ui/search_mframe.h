@@ -11,6 +11,7 @@
 #include <QSize>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QTimer;
@@ -87,6 +88,13 @@ protected:
 private:
     void setSearchState(int newState);
     DeviceInfo selectedDevice() const;
+    // The card as the list knows it now (its address, the worker that
+    // reported it last); the snapshot itself once the card is no longer listed.
+    DeviceInfo currentCard(const DeviceInfo &snapshot) const;
+    // The card a single-card command is for: the one the open factory dialog
+    // shows, else the selected one.
+    DeviceInfo commandCard() const;
+    void queueNetworkSettings(const DeviceInfo &card, const DeviceInfo &requested);
     // Single-card commands go only to the worker that reported the card last.
     void queueForReporter(const DeviceInfo &card, DevOperators op, DeviceCommandParams params);
 
@@ -99,4 +107,6 @@ private:
     int state = StateIdle;
     QSize normalSize;
     QAction *aboutAction = nullptr;
+    // The card a factory dialog was opened for, while it is open.
+    std::optional<DeviceInfo> dialogCard;
 };

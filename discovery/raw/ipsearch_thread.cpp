@@ -1,7 +1,6 @@
 #include "ipsearch_thread.h"
 
 #include "adapterenumerator.h"
-#include "devicecommandparams.h"
 #include "installpacketdriver.h"
 #include "logcategories.h"
 #include "servicecontrol.h"
@@ -31,7 +30,6 @@ constexpr int MaxPendingReplies = 64;
 constexpr int MaxFollowUpsPerTick = 4;
 
 QReadWriteLock replyLockInstance;
-QList<recARP> pendingReplies; // guarded by replyLockInstance
 
 template <std::size_t N>
 void copyText(char (&field)[N], const QByteArray &text)
@@ -73,10 +71,15 @@ IPSearch_Thread::~IPSearch_Thread()
     backends.driver->freePacket(packet);
 }
 
-QList<recARP> IPSearch_Thread::pendingReplyList()
+QList<recARP> IPSearch_Thread::pendingReplyList(int slot) const
 {
     QReadLocker locker(&replyLockInstance);
-    return pendingReplies;
+    if (slot >= 0 && slot < AdapterSlots)
+        return pendingReplies[std::size_t(slot)];
+    QList<recARP> all;
+    for (const QList<recARP> &list : pendingReplies)
+        all += list;
+    return all;
 }
 
 QReadWriteLock &IPSearch_Thread::replyLock()
@@ -92,6 +95,14 @@ int IPSearch_Thread::currentTickCount() const
 
 QList<DevOperators> IPSearch_Thread::queuedCommands() const
 {
+    QList<DevOperators> ops;
+    for (const DeviceCommand &command : queuedDeviceCommands())
+        ops.append(command.op);
+    return ops;
+}
+
+QList<DeviceCommand> IPSearch_Thread::queuedDeviceCommands() const
+{
     QMutexLocker locker(&queueMutex);
     return commandQueue;
 }
@@ -106,12 +117,13 @@ void IPSearch_Thread::run()
     TsanOrdering::release(this);
 }
 
-void IPSearch_Thread::setDevOperatorCommand(DevOperators cmd)
+void IPSearch_Thread::setDevOperatorCommand(DevOperators cmd, const DeviceCommandParams &params)
 {
+    const DeviceCommand command{cmd, params};
     QMutexLocker locker(&queueMutex);
-    if (commandQueue.contains(cmd))
+    if (commandQueue.contains(command))
         return;
-    commandQueue.append(cmd);
+    commandQueue.append(command);
     tickCount = 0;
 }
 
@@ -201,12 +213,12 @@ std::optional<bool> IPSearch_Thread::receiveAndVisit(PacketDriver::AdapterHandle
 
 void IPSearch_Thread::searchFor30sec()
 {
-    DevOperators op = OpNone;
+    DeviceCommand command;
     bool cycleTick = false;
     {
         QMutexLocker locker(&queueMutex);
         if (!commandQueue.isEmpty())
-            op = commandQueue.takeFirst();
+            command = commandQueue.takeFirst();
         cycleTick = tickCount % TicksPerSearch == 0;
         // Only the position in the 30-tick cycle matters; wrapping keeps the
         // counter from overflowing on a long run.
@@ -216,13 +228,13 @@ void IPSearch_Thread::searchFor30sec()
     if (cycleTick) {
         Q_EMIT searchTime();
         refreshAdapterTable();
-        if (op == OpNone)
-            op = OpSearch;
+        if (command.op == OpNone)
+            command.op = OpSearch;
     }
 
     for (int slot = 0; slot < AdapterSlots && !isInterruptionRequested(); ++slot) {
         if (handles[std::size_t(slot)] != nullptr) {
-            serveAdapter(slot, op);
+            serveAdapter(slot, command);
         } else if (adapterTable[std::size_t(slot)].deviceName[0] != '\0') {
             PacketDriver::AdapterHandle handle = openAdapter(QByteArray(adapterTable[std::size_t(slot)].deviceName));
             if (configureAdapter(handle)) {
@@ -232,46 +244,49 @@ void IPSearch_Thread::searchFor30sec()
         }
     }
 
-    if (op == OpSearch)
+    if (command.op == OpSearch)
         Q_EMIT sigSearchFinished(true);
 }
 
-void IPSearch_Thread::serveAdapter(int slot, DevOperators op)
+void IPSearch_Thread::serveAdapter(int slot, const DeviceCommand &command)
 {
     const PacketDriver::AdapterHandle handle = handles[std::size_t(slot)];
     loadLocalMac(slot);
-    switch (op) {
+    switch (command.op) {
     case OpSearch:
-        sendSearch(handle);
+        sendSearch(slot);
         break;
     case OpRestore:
     case OpSetSerialNo:
     case OpSetMac:
     case OpSetNetworkDhcp:
     case OpSetNetworkFixed:
-        sendCommandFrames(handle, op);
-        sendSearch(handle);
+        sendCommandFrames(handle, command);
+        sendSearch(slot);
         break;
     default:
         break;
     }
 
-    receiveAndVisit(handle, [this](const std::uint8_t *frame, std::uint32_t length) { parseReply(frame, length); });
-    runFollowUps(handle);
+    receiveAndVisit(handle,
+                    [this, slot](const std::uint8_t *frame, std::uint32_t length) { parseReply(slot, frame, length); });
+    runFollowUps(slot);
 }
 
-void IPSearch_Thread::sendSearch(PacketDriver::AdapterHandle handle)
+void IPSearch_Thread::sendSearch(int slot)
 {
     {
         QWriteLocker locker(&replyLockInstance);
-        pendingReplies.clear();
+        pendingReplies[std::size_t(slot)].clear();
     }
-    sendFrame(handle, RawFrames::buildSearch(localMac));
+    followUpCursor[std::size_t(slot)] = 0;
+    sendFrame(handles[std::size_t(slot)], RawFrames::buildSearch(localMac));
 }
 
-void IPSearch_Thread::sendCommandFrames(PacketDriver::AdapterHandle handle, DevOperators op)
+void IPSearch_Thread::sendCommandFrames(PacketDriver::AdapterHandle handle, const DeviceCommand &command)
 {
-    const DeviceCommandParams params = deviceCommandParams();
+    const DevOperators op = command.op;
+    const DeviceCommandParams &params = command.params;
     const auto card = RawFrames::macFromText(params.targetMac);
     if (!card) {
         qCWarning(lcRaw) << "no command frame: target MAC" << params.targetMac << "has fewer than six parts";
@@ -317,7 +332,7 @@ void IPSearch_Thread::sendCommandFrames(PacketDriver::AdapterHandle handle, DevO
     }
 }
 
-void IPSearch_Thread::parseReply(const std::uint8_t *frame, std::uint32_t length)
+void IPSearch_Thread::parseReply(int slot, const std::uint8_t *frame, std::uint32_t length)
 {
     const std::optional<recARP> reply = RawFrames::searchReply(frame, length);
     if (!reply)
@@ -327,30 +342,37 @@ void IPSearch_Thread::parseReply(const std::uint8_t *frame, std::uint32_t length
         Q_EMIT sigarp(*reply);
         return;
     }
-    for (const recARP &pending : std::as_const(pendingReplies)) {
-        if (std::memcmp(pending.mac, reply->mac, sizeof reply->mac) == 0)
+    QList<recARP> &pending = pendingReplies[std::size_t(slot)];
+    for (const recARP &entry : std::as_const(pending)) {
+        if (std::memcmp(entry.mac, reply->mac, sizeof reply->mac) == 0)
             return;
     }
-    if (pendingReplies.size() < MaxPendingReplies)
-        pendingReplies.append(*reply);
+    if (pending.size() < MaxPendingReplies)
+        pending.append(*reply);
+    else
+        qCWarning(lcRaw) << "more than" << MaxPendingReplies << "cards without an address in one search on slot"
+                         << slot << "- the rest wait for the next search";
 }
 
-void IPSearch_Thread::runFollowUps(PacketDriver::AdapterHandle handle)
+void IPSearch_Thread::runFollowUps(int slot)
 {
     // Each exchange waits at least 100 ms, up to 1.1 s for a silent card: a
-    // few per tick, taking turns, keep the tick and the search cycle going.
-    const QList<recARP> pending = pendingReplyList();
+    // few per tick, taking turns over this adapter's own cards, keep the tick
+    // and the search cycle going.
+    const QList<recARP> pending = pendingReplyList(slot);
     const int count = int(pending.size());
+    if (count == 0)
+        return;
+    int &cursor = followUpCursor[std::size_t(slot)];
     const int turns = std::min(count, MaxFollowUpsPerTick);
     for (int i = 0; i < turns && !isInterruptionRequested(); ++i) {
-        const recARP &entry = pending.at((followUpCursor + i) % count);
+        const recARP &entry = pending.at((cursor + i) % count);
         if (entry.serialKind == 0xff || entry.serialKind == 1)
             continue;
-        if (checkOnline(handle, entry))
-            queryDeviceIp(handle, entry);
+        if (checkOnline(slot, entry))
+            queryDeviceIp(slot, entry);
     }
-    if (count > 0)
-        followUpCursor = (followUpCursor + turns) % count;
+    cursor = (cursor + turns) % count;
 }
 
 bool IPSearch_Thread::waitInterruptible(int milliseconds)
@@ -365,8 +387,9 @@ bool IPSearch_Thread::waitInterruptible(int milliseconds)
     return !isInterruptionRequested();
 }
 
-bool IPSearch_Thread::checkOnline(PacketDriver::AdapterHandle handle, const recARP &pending)
+bool IPSearch_Thread::checkOnline(int slot, const recARP &pending)
 {
+    const PacketDriver::AdapterHandle handle = handles[std::size_t(slot)];
     RawFrames::MacBytes card;
     std::memcpy(card.data(), pending.mac, card.size());
     if (!sendFrame(handle, RawFrames::buildCheckOnline(card, localMac)))
@@ -375,9 +398,12 @@ bool IPSearch_Thread::checkOnline(PacketDriver::AdapterHandle handle, const recA
         return false;
     for (int attempt = 0; attempt < ExchangeAttempts && !isInterruptionRequested(); ++attempt) {
         bool online = false;
-        const auto received = receiveAndVisit(handle, [&online](const std::uint8_t *frame, std::uint32_t length) {
-            online = online || RawFrames::isFrame(frame, length, FrameCodec::CheckOnlineReply);
-        });
+        const auto received
+            = receiveAndVisit(handle, [this, slot, &online](const std::uint8_t *frame, std::uint32_t length) {
+                  // Late search replies share the batch; they count as found.
+                  parseReply(slot, frame, length);
+                  online = online || RawFrames::isFrame(frame, length, FrameCodec::CheckOnlineReply);
+              });
         if (!received)
             return false;
         if (online)
@@ -386,8 +412,9 @@ bool IPSearch_Thread::checkOnline(PacketDriver::AdapterHandle handle, const recA
     return false;
 }
 
-void IPSearch_Thread::queryDeviceIp(PacketDriver::AdapterHandle handle, recARP working)
+void IPSearch_Thread::queryDeviceIp(int slot, recARP working)
 {
+    const PacketDriver::AdapterHandle handle = handles[std::size_t(slot)];
     RawFrames::MacBytes card;
     std::memcpy(card.data(), working.mac, card.size());
     if (!sendFrame(handle, RawFrames::buildDeviceIpQuery(card, localMac)))
@@ -396,8 +423,9 @@ void IPSearch_Thread::queryDeviceIp(PacketDriver::AdapterHandle handle, recARP w
         return;
     for (int attempt = 0; attempt < ExchangeAttempts && !isInterruptionRequested(); ++attempt) {
         bool answered = false;
-        const auto received
-            = receiveAndVisit(handle, [this, &working, &answered](const std::uint8_t *frame, std::uint32_t length) {
+        const auto received = receiveAndVisit(
+            handle, [this, slot, &working, &answered](const std::uint8_t *frame, std::uint32_t length) {
+                  parseReply(slot, frame, length);
                   if (!RawFrames::isFrame(frame, length, FrameCodec::DeviceIpReply))
                       return;
                   answered = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devicecommand.h"
 #include "devoperators.h"
 #include "packetdriver.h"
 #include "rawframes.h"
@@ -69,11 +70,14 @@ public:
     PacketDriver::AdapterHandle adapterHandle(int slot) const { return handles[std::size_t(slot)]; }
     RawFrames::MacBytes currentLocalMac() const { return localMac; }
     int currentTickCount() const;
+    // The operations waiting, oldest first, and the same with their parameters.
     QList<DevOperators> queuedCommands() const;
+    QList<DeviceCommand> queuedDeviceCommands() const;
 
-    // The process-wide list of serial-kind-0 replies awaiting their follow-up
-    // exchanges, and the lock held while a reply is reported.
-    static QList<recARP> pendingReplyList();
+    // The serial-kind-0 replies awaiting their follow-up exchanges, per
+    // adapter slot (all slots when slot is -1), and the process-wide lock held
+    // while a reply is reported.
+    QList<recARP> pendingReplyList(int slot = -1) const;
     static QReadWriteLock &replyLock();
 
 Q_SIGNALS:
@@ -84,19 +88,21 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     void searchFor30sec();
-    void setDevOperatorCommand(DevOperators cmd);
+    // Called directly from the GUI thread. The command keeps its own
+    // parameters; the same op with the same parameters is not queued twice.
+    void setDevOperatorCommand(DevOperators cmd, const DeviceCommandParams &params = DeviceCommandParams());
 
 protected:
     void run() override;
 
 private:
-    void serveAdapter(int slot, DevOperators op);
-    void sendSearch(PacketDriver::AdapterHandle handle);
-    void sendCommandFrames(PacketDriver::AdapterHandle handle, DevOperators op);
-    void parseReply(const std::uint8_t *frame, std::uint32_t length);
-    void runFollowUps(PacketDriver::AdapterHandle handle);
-    bool checkOnline(PacketDriver::AdapterHandle handle, const recARP &pending);
-    void queryDeviceIp(PacketDriver::AdapterHandle handle, recARP working);
+    void serveAdapter(int slot, const DeviceCommand &command);
+    void sendSearch(int slot);
+    void sendCommandFrames(PacketDriver::AdapterHandle handle, const DeviceCommand &command);
+    void parseReply(int slot, const std::uint8_t *frame, std::uint32_t length);
+    void runFollowUps(int slot);
+    bool checkOnline(int slot, const recARP &pending);
+    void queryDeviceIp(int slot, recARP working);
     bool waitInterruptible(int milliseconds);
     std::optional<std::uint32_t> receiveInto(PacketDriver::AdapterHandle handle, std::uint8_t *buffer);
     // One receive on the worker's buffer; the frames go to visitor. Nothing
@@ -111,7 +117,11 @@ private:
     QByteArray receiveBuffer;
 
     mutable QMutex queueMutex;    // guards commandQueue and tickCount
-    QList<DevOperators> commandQueue;
+    QList<DeviceCommand> commandQueue;
     qint32 tickCount = 0;
-    int followUpCursor = 0;   // worker thread only
+
+    // Each adapter answers for the cards behind it: its search empties only
+    // its own list, and its follow-ups take turns over only its own cards.
+    std::array<QList<recARP>, AdapterSlots> pendingReplies;   // guarded by replyLock()
+    std::array<int, AdapterSlots> followUpCursor{};           // worker thread only
 };

@@ -1,21 +1,8 @@
 #include "devicecommandparams.h"
 
-#include <QMutex>
-#include <QMutexLocker>
-
-namespace {
-QMutex paramsMutex;
-DeviceCommandParams currentParams;
-} // namespace
-
-DeviceCommandParams deviceCommandParams()
+bool DeviceCommandParams::operator==(const DeviceCommandParams &other) const
 {
-    QMutexLocker locker(&paramsMutex);
-    return currentParams;
-}
-
-void setDeviceCommandParams(const DeviceCommandParams &params)
-{
-    QMutexLocker locker(&paramsMutex);
-    currentParams = params;
+    return targetMac == other.targetMac && targetIp == other.targetIp && newIp == other.newIp
+        && newMask == other.newMask && newGateway == other.newGateway && newFixedAddress == other.newFixedAddress
+        && newMac == other.newMac && newSerialNo == other.newSerialNo;
 }

@@ -2,10 +2,10 @@
 
 #include <QString>
 
-// The parameters of the command a worker executes next: which card, which new
-// values. The GUI thread fills them right before it queues a command; the
-// workers read them when the command runs, possibly on another thread, so the
-// one process-wide record is only reached through the copy functions below.
+// The parameters of one device command: which card, which new values. They
+// are taken when the operator confirms and travel with the command in the
+// worker's queue, so later confirmations cannot change what an earlier one
+// sends.
 struct DeviceCommandParams
 {
     QString targetMac;      // "00-1a-2b-3c-4d-5e"
@@ -16,7 +16,7 @@ struct DeviceCommandParams
     bool newFixedAddress = false;
     QString newMac;
     QString newSerialNo;
-};
 
-DeviceCommandParams deviceCommandParams();
-void setDeviceCommandParams(const DeviceCommandParams &params);
+    bool operator==(const DeviceCommandParams &other) const;
+    bool operator!=(const DeviceCommandParams &other) const { return !(*this == other); }
+};

@@ -1,6 +1,5 @@
 #include "search_udpthread.h"
 
-#include "devicecommandparams.h"
 #include "search_settings.h"
 #include "search_udp.h"
 #include "tsanordering.h"
@@ -49,11 +48,21 @@ void Search_UdpThread::run()
     TsanOrdering::release(this);
 }
 
-void Search_UdpThread::setDevOperatorCommand(DevOperators op)
+QList<DevOperators> Search_UdpThread::queuedCommands() const
 {
-    if (commandQueue.contains(op))
+    QList<DevOperators> ops;
+    ops.reserve(commandQueue.size());
+    for (const DeviceCommand &command : commandQueue)
+        ops.append(command.op);
+    return ops;
+}
+
+void Search_UdpThread::setDevOperatorCommand(DevOperators op, const DeviceCommandParams &params)
+{
+    const DeviceCommand command{op, params};
+    if (commandQueue.contains(command))
         return;
-    commandQueue.append(op);
+    commandQueue.append(command);
     tickCount = 0;
 }
 
@@ -64,7 +73,8 @@ void Search_UdpThread::onNetworkSegmentChanged()
 
 void Search_UdpThread::searchFor30sec()
 {
-    const DevOperators op = commandQueue.isEmpty() ? OpNone : commandQueue.takeFirst();
+    const DeviceCommand command = commandQueue.isEmpty() ? DeviceCommand() : commandQueue.takeFirst();
+    const DevOperators op = command.op;
 
     if (tickCount == TicksPerSearch)
         tickCount = 0;
@@ -78,8 +88,7 @@ void Search_UdpThread::searchFor30sec()
         ++tickCount;
     }
 
-    // Parameters are read now, when the command runs, not when it was queued.
-    const DeviceCommandParams params = deviceCommandParams();
+    const DeviceCommandParams &params = command.params;
     switch (op) {
     case OpSearch:
         engine->cmd_searchDevice();

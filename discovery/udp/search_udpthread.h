@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devicecommand.h"
 #include "deviceinfo.h"
 #include "devoperators.h"
 #include "recarp.h"
@@ -27,7 +28,9 @@ public:
     Search_Udp *searchEngine() const { return engine; }
     QTimer *tickTimer() const { return timer; }
     int currentTickCount() const { return tickCount; }
-    QList<DevOperators> queuedCommands() const { return commandQueue; }
+    // The operations waiting, oldest first, and the same with their parameters.
+    QList<DevOperators> queuedCommands() const;
+    QList<DeviceCommand> queuedDeviceCommands() const { return commandQueue; }
 
 Q_SIGNALS:
     void sigarp(recARP arp);
@@ -41,7 +44,9 @@ Q_SIGNALS:
     void sig_cmd_setSerialNo(QString desip, QString desmac, QString serialNo);
 
 public Q_SLOTS:
-    void setDevOperatorCommand(DevOperators op);
+    // Queues op with its own parameters; the same op with the same parameters
+    // is not queued twice.
+    void setDevOperatorCommand(DevOperators op, const DeviceCommandParams &params = DeviceCommandParams());
     void onNetworkSegmentChanged();
     void searchFor30sec();
 
@@ -52,5 +57,5 @@ private:
     Search_Udp *engine;
     QTimer *timer;
     qint32 tickCount = 0;
-    QList<DevOperators> commandQueue;
+    QList<DeviceCommand> commandQueue;
 };
