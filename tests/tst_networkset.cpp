@@ -224,6 +224,10 @@ void tst_NetWorkSet::validator_data()
     QTest::newRow("fourth character") << "1234" << "123";
     QTest::newRow("dot in the last octet") << "1.2" << "12";
     QTest::newRow("blank") << " 9" << "9";
+    QTest::newRow("plus") << "+98" << "98";
+    QTest::newRow("plus between digits") << "1+2" << "12";
+    QTest::newRow("group separator") << "1,2" << "12";
+    QTest::newRow("exponent") << "1e2" << "12";
 }
 
 void tst_NetWorkSet::validator()
@@ -418,6 +422,9 @@ void tst_NetWorkSet::typingAcrossOctets_data()
     QTest::newRow("short octets") << "10.0.0.1" << "10.0.0.1";
     QTest::newRow("two dots after three digits") << "192..7" << "192..7.";
     QTest::newRow("beyond the last octet") << "1.2.3.4.5" << "1.2.3.45";
+    // A sign never pushes digits on into the next octet.
+    QTest::newRow("plus in an octet") << "10.+5.1.2" << "10.5.1.2";
+    QTest::newRow("plus after two digits") << "19+2.1.1.1" << "192.1.1.1";
 }
 
 void tst_NetWorkSet::typingAcrossOctets()

@@ -30,6 +30,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -287,6 +288,11 @@ private Q_SLOTS:
     void cleanup();
 
     void networkSettingsReachBothCarriers();
+    void twoCardsConfiguredInOneTick();
+    void commandsForTwoCardsInARow_data();
+    void commandsForTwoCardsInARow();
+    void factoryDialogKeepsItsCard_data();
+    void factoryDialogKeepsItsCard();
     void singleCardCommands_data();
     void singleCardCommands();
     void webBrowsing_data();
@@ -303,6 +309,12 @@ private:
     // Returns the value the entry carries, -1 when there was no such entry;
     // an empty text closes the menu without a choice.
     int chooseFromRowMenu(Search_Mframe &w, const QString &mac, const QString &entry);
+    // Runs "Configure NetWork" for mac and gives its address the last octet.
+    bool configureLastOctet(Search_Mframe &w, const QString &mac, const QString &lastOctet);
+    // Runs "Factory Reset" for mac: a restore after the user login, or a
+    // serial number after the factory login. step runs first in the dialog.
+    bool factoryCommand(Search_Mframe &w, const QString &mac, quint16 opcode, const QString &serial,
+                        const std::function<void()> &step = {});
     // What the simulator received since offset with that code (AnyCommand:
     // all but searches).
     QList<Datagram> datagramsSince(qint64 offset, quint16 opcode) const;
@@ -440,6 +452,49 @@ int tst_OperatorActions::chooseFromRowMenu(Search_Mframe &w, const QString &mac,
     return value;
 }
 
+bool tst_OperatorActions::configureLastOctet(Search_Mframe &w, const QString &mac, const QString &lastOctet)
+{
+    DialogScript script;
+    script.then("NetWorkSet", [&](QDialog &d) {
+        QList<QIpAddressEditItem *> octets =
+            child<QLineEdit>(d, "iplineEdit")->findChildren<QIpAddressEditItem *>(Qt::FindDirectChildrenOnly);
+        std::sort(octets.begin(), octets.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+        if (octets.size() == 4)
+            retype(octets.at(3), lastOctet);
+        click(d, "okButton");
+    });
+    const bool chosen = chooseFromRowMenu(w, mac, QStringLiteral("Configure NetWork")) == int(OpConfigureNetwork);
+    return chosen && script.faults.isEmpty() && script.done();
+}
+
+bool tst_OperatorActions::factoryCommand(Search_Mframe &w, const QString &mac, quint16 opcode, const QString &serial,
+                                         const std::function<void()> &step)
+{
+    DialogScript script;
+    if (opcode == SetSerialNo) {
+        script.then("FactortSet", login(AccessCode));
+        script.then("ProjectSetDialog", [&](QDialog &d) {
+            if (step)
+                step();
+            retype(child<QLineEdit>(d, "serialNumEdit"), serial);
+            click(d, "serialNumOKButton");
+        });
+    } else {
+        script.then("FactortSet", login(ProgramPassword));
+        script.then("FactoryDefaultSet", [&](QDialog &d) {
+            if (step)
+                step();
+            click(d, "checkBox");
+            QTest::keyClicks(child<QLineEdit>(d, "verfiyPassWDEdit"), ProgramPassword);
+            click(d, "okButton");
+        });
+    }
+    const bool chosen = chooseFromRowMenu(w, mac, QStringLiteral("Factory Reset")) == int(OpRestore);
+    if (!script.faults.isEmpty())
+        qWarning() << script.faults;
+    return chosen && script.faults.isEmpty() && script.done();
+}
+
 QList<Datagram> tst_OperatorActions::datagramsSince(qint64 offset, quint16 opcode) const
 {
     QFile file(dumpPath);
@@ -539,6 +594,157 @@ void tst_OperatorActions::networkSettingsReachBothCarriers()
     // Nothing else was sent on either carrier.
     QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), QList<QByteArray>(3, rawExpected));
     QCOMPARE(datagramsSince(dumpStart, AnyCommand).size(), 1);
+}
+
+// Two cards configured one after the other before the next tick: each gets
+// its own settings, on both carriers.
+void tst_OperatorActions::twoCardsConfiguredInOneTick()
+{
+    const qint64 dumpStart = dumpSize();
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac}));
+    QTRY_VERIFY_WITH_TIMEOUT(w->udpWorker()->queuedCommands().isEmpty(), CommandTimeout);
+    const QTableWidget *view = w->deviceTable()->view();
+    const QString oldIps[2] = {view->item(rowOf(*w, SimMacBase), Search_DeviceInfoTable::ColIp)->text(),
+                               view->item(rowOf(*w, UdpCardMac), Search_DeviceInfoTable::ColIp)->text()};
+    const QString macs[2] = {SimMacBase, UdpCardMac};
+    const QString newIps[2] = {QStringLiteral("127.0.0.78"), QStringLiteral("127.0.0.76")};
+
+    // Both confirmed inside one tick of the UDP worker.
+    w->udpWorker()->tickTimer()->stop();
+    QVERIFY(configureLastOctet(*w, macs[0], QStringLiteral("78")));
+    QVERIFY(configureLastOctet(*w, macs[1], QStringLiteral("76")));
+    QCOMPARE(tips, QStringList());
+    QCOMPARE(w->udpWorker()->queuedCommands(), (QList<DevOperators>{OpSetNetworkFixed, OpSetNetworkFixed}));
+    w->udpWorker()->tickTimer()->start();
+
+    const QString mask = QStringLiteral("255.0.0.0");
+    const QString gateway = QStringLiteral("127.0.0.1");
+    QTRY_COMPARE_WITH_TIMEOUT(datagramsSince(dumpStart, SetDeviceIp).size(), 2, CommandTimeout);
+    const QList<Datagram> datagrams = datagramsSince(dumpStart, SetDeviceIp);
+    QTRY_COMPARE_WITH_TIMEOUT(withOpcode(rig->wire->sentFrames("nk0"), SetDeviceIp).size(), 6, CommandTimeout);
+    const QList<QByteArray> frames = withOpcode(rig->wire->sentFrames("nk0"), SetDeviceIp);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(datagrams.at(i).to, oldIps[i]);
+        QCOMPARE(datagrams.at(i).data.toHex(),
+                 withFixedAddress(frame(128, QByteArray(6, '\0'), QByteArray(6, '\0'), SetDeviceIp), newIps[i], mask,
+                                  gateway)
+                     .toHex());
+        const QByteArray raw =
+            withFixedAddress(frame(92, macBytes(macs[i]), AdapterMac, SetDeviceIp), newIps[i], mask, gateway);
+        QCOMPARE(frames.mid(3 * i, 3), QList<QByteArray>(3, raw));
+    }
+    // Both cards answer from their new addresses.
+    QTRY_COMPARE_WITH_TIMEOUT(view->item(rowOf(*w, macs[0]), Search_DeviceInfoTable::ColIp)->text(), newIps[0],
+                              CardTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(view->item(rowOf(*w, macs[1]), Search_DeviceInfoTable::ColIp)->text(), newIps[1],
+                              CardTimeout);
+}
+
+void tst_OperatorActions::commandsForTwoCardsInARow_data()
+{
+    QTest::addColumn<QString>("restored");
+    QTest::addColumn<QString>("numbered");
+    QTest::addColumn<int>("source");
+
+    QTest::newRow("UDP") << SimMacBase << UdpCardMac << 2;
+    QTest::newRow("raw") << RawCardMac << QStringLiteral("02-4e-4b-00-75-01") << 1;
+}
+
+// A restore for one card and a serial number for another, confirmed one after
+// the other: both arrive, each at its own card.
+void tst_OperatorActions::commandsForTwoCardsInARow()
+{
+    QFETCH(QString, restored);
+    QFETCH(QString, numbered);
+    QFETCH(int, source);
+
+    const WireCard first(RawCardMac, RawCardIp, QStringLiteral("NK000073"));
+    const WireCard second(QStringLiteral("02-4e-4b-00-75-01"), QStringLiteral("127.0.0.75"),
+                          QStringLiteral("NK000075"));
+    first.attachTo(*rig->wire);
+    second.attachTo(*rig->wire);
+    const qint64 dumpStart = dumpSize();
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac, RawCardMac, QStringLiteral("02-4e-4b-00-75-01")}));
+    QTRY_VERIFY_WITH_TIMEOUT(w->udpWorker()->queuedCommands().isEmpty() && w->rawWorker().queuedCommands().isEmpty(),
+                             CommandTimeout);
+    const QTableWidget *view = w->deviceTable()->view();
+    const QString restoredIp = view->item(rowOf(*w, restored), Search_DeviceInfoTable::ColIp)->text();
+    const QString numberedIp = view->item(rowOf(*w, numbered), Search_DeviceInfoTable::ColIp)->text();
+
+    const QString serial = QStringLiteral("NK-TWO-7");
+    w->udpWorker()->tickTimer()->stop();
+    QVERIFY(factoryCommand(*w, restored, Restore, QString()));
+    QVERIFY(factoryCommand(*w, numbered, SetSerialNo, serial));
+    QCOMPARE(tips, QStringList());
+    w->udpWorker()->tickTimer()->start();
+
+    if (source == 2) {
+        QTRY_COMPARE_WITH_TIMEOUT(datagramsSince(dumpStart, AnyCommand).size(), 2, CommandTimeout);
+        const QList<Datagram> sent = datagramsSince(dumpStart, AnyCommand);
+        QCOMPARE(sent.at(0).to, restoredIp);
+        QCOMPARE(sent.at(0).data.toHex(), frame(42, macBytes(restored), QByteArray(6, '\0'), Restore).toHex());
+        QCOMPARE(sent.at(1).to, numberedIp);
+        QCOMPARE(sent.at(1).data.toHex(),
+                 withSerial(frame(114, macBytes(numbered), QByteArray(6, '\0'), SetSerialNo), serial).toHex());
+        QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), QList<QByteArray>());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand).size(), 6, CommandTimeout);
+    const QList<QByteArray> expected{frame(38, macBytes(restored), AdapterMac, Restore),
+                                     frame(38, macBytes(restored), QByteArray(6, '\0'), Restore),
+                                     frame(38, macBytes(restored), QByteArray(6, '\0'), Restore),
+                                     withSerial(frame(114, macBytes(numbered), AdapterMac, SetSerialNo), serial),
+                                     withSerial(frame(114, macBytes(numbered), AdapterMac, SetSerialNo), serial),
+                                     withSerial(frame(114, macBytes(numbered), AdapterMac, SetSerialNo), serial)};
+    QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), expected);
+    QCOMPARE(second.state().serialText(), serial);
+    QCOMPARE(datagramsSince(dumpStart, AnyCommand).size(), 0);
+}
+
+void tst_OperatorActions::factoryDialogKeepsItsCard_data()
+{
+    QTest::addColumn<int>("opcode");
+    QTest::newRow("restore") << int(Restore);
+    QTest::newRow("serial number") << int(SetSerialNo);
+}
+
+// The list re-sorts while a factory dialog is open and a new card takes the
+// dialog's row: the command still goes to the card the dialog shows.
+void tst_OperatorActions::factoryDialogKeepsItsCard()
+{
+    QFETCH(int, opcode);
+
+    const WireCard shown(RawCardMac, RawCardIp, QStringLiteral("NK000073"));
+    shown.attachTo(*rig->wire);
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac, RawCardMac}));
+    QTRY_VERIFY_WITH_TIMEOUT(w->rawWorker().queuedCommands().isEmpty(), CommandTimeout);
+    QTableWidget *view = w->deviceTable()->view();
+    view->horizontalHeader()->setSortIndicator(Search_DeviceInfoTable::ColMac, Qt::AscendingOrder);
+    const int dialogRow = rowOf(*w, RawCardMac);
+    QCOMPARE(dialogRow, 2);
+
+    // Sorts between the simulator's cards and the dialog's card.
+    const QString newcomerMac = QStringLiteral("02-4e-4b-00-72-80");
+    const WireCard newcomer(newcomerMac, QStringLiteral("127.0.0.79"), QStringLiteral("NK000079"));
+    bool moved = false;
+    const QString serial = QStringLiteral("NK-KEEP-1");
+    QVERIFY(factoryCommand(*w, RawCardMac, quint16(opcode), serial, [&] {
+        newcomer.attachTo(*rig->wire);
+        moved = QTest::qWaitFor([&] { return rowOf(*w, newcomerMac) == dialogRow; }, 8000);
+    }));
+    QVERIFY2(moved, "the new card never took the dialog's row");
+    QCOMPARE(tips, QStringList());
+
+    QTRY_COMPARE_WITH_TIMEOUT(withOpcode(rig->wire->sentFrames("nk0"), quint16(opcode)).size(), 3, CommandTimeout);
+    for (const QByteArray &f : withOpcode(rig->wire->sentFrames("nk0"), AnyCommand))
+        QCOMPARE(f.left(6).toHex(), macBytes(RawCardMac).toHex());
+    if (opcode == SetSerialNo) {
+        QCOMPARE(shown.state().serialText(), serial);
+        QCOMPARE(newcomer.state().serialText(), QStringLiteral("NK000079"));
+    }
 }
 
 void tst_OperatorActions::singleCardCommands_data()

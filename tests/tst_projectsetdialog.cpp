@@ -84,6 +84,8 @@ private Q_SLOTS:
     void macAddress();
     void recovery_data();
     void recovery();
+    void enterDoesOnlyItsRow_data();
+    void enterDoesOnlyItsRow();
 
     void cloudQuery_data();
     void cloudQuery();
@@ -303,6 +305,83 @@ void tst_ProjectSetDialog::serialNumber()
     // Closed in every case.
     QVERIFY(!dialog->isVisible());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
+}
+
+void tst_ProjectSetDialog::enterDoesOnlyItsRow_data()
+{
+    QTest::addColumn<QByteArray>("editor");
+    QTest::addColumn<QString>("typed");       // over the whole entry, when not empty
+    QTest::addColumn<QList<int>>("keys");     // pressed after End, before Enter
+    QTest::addColumn<QStringList>("serials");
+    QTest::addColumn<QStringList>("macs");
+    QTest::addColumn<int>("posts");
+    QTest::addColumn<bool>("closed");
+
+    QTest::newRow("serial number") << QByteArray("serialNumEdit") << QStringLiteral("NK-ENTER") << QList<int>()
+                                   << QStringList{QStringLiteral("NK-ENTER") + QString(56, QChar(0))}
+                                   << QStringList() << 0 << true;
+    QTest::newRow("MAC address") << QByteArray("maclineEdit") << QStringLiteral("a0b1c2d3e4f5") << QList<int>()
+                                 << QStringList() << QStringList{QStringLiteral("a0-b1-c2-d3-e4-f5")} << 0 << true;
+    QTest::newRow("MAC address, last group blank")
+        << QByteArray("maclineEdit") << QString() << QList<int>{Qt::Key_Backspace, Qt::Key_Backspace}
+        << QStringList() << QStringList() << 0 << false;
+    QTest::newRow("cloud serial number") << QByteArray("le_cloudSN") << QStringLiteral("CN-ENTER") << QList<int>()
+                                         << QStringList() << QStringList() << 1 << true;
+}
+
+// Enter in a row's editor does that row's action and never another row's:
+// no button of the dialog is a default button.
+void tst_ProjectSetDialog::enterDoesOnlyItsRow()
+{
+    QFETCH(QByteArray, editor);
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, keys);
+    QFETCH(QStringList, serials);
+    QFETCH(QStringList, macs);
+    QFETCH(int, posts);
+    QFETCH(bool, closed);
+
+    const bool cloud = editor == "le_cloudSN";
+    if (cloud) {
+        startCard({QStringLiteral("--cloud-reply"), QStringLiteral("normal")});
+        if (QTest::currentTestFailed())
+            return;
+        openDialog();
+        awaitReplies(1);
+    } else {
+        openDialog(cardInfo(0));
+    }
+    for (auto *button : dialog->findChildren<QPushButton *>())
+        QVERIFY2(!button->autoDefault() && !button->isDefault(), qPrintable(button->objectName()));
+    QSignalSpy serialSpy(dialog.get(), &ProjectSetDialog::sigSetSerialNo);
+    QSignalSpy macSpy(dialog.get(), &ProjectSetDialog::sigSetMac);
+    QSignalSpy restores(dialog.get(), &ProjectSetDialog::sigSetRecovery);
+
+    auto *edit = widget<QLineEdit>(editor.constData());
+    if (!typed.isEmpty())
+        retype(editor.constData(), typed);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_End);
+    for (int key : std::as_const(keys))
+        QTest::keyClick(edit, Qt::Key(key));
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (cloud)
+        awaitReplies(2);
+
+    QStringList emittedSerials;
+    for (const QList<QVariant> &arguments : std::as_const(serialSpy))
+        emittedSerials.append(arguments.at(0).toString());
+    QStringList emittedMacs;
+    for (const QList<QVariant> &arguments : std::as_const(macSpy))
+        emittedMacs.append(arguments.at(0).toString());
+    QCOMPARE(emittedSerials, serials);
+    QCOMPARE(emittedMacs, macs);
+    QCOMPARE(restores.count(), 0);
+    QCOMPARE(requests("POST").size(), posts);
+    if (posts > 0)
+        QCOMPARE(requests("POST").first().body, QByteArray("cloud_sn=") + typed.toLatin1());
+    QCOMPARE(!dialog->isVisible(), closed);
+    QCOMPARE(tips.size(), closed ? 0 : 1);
 }
 
 void tst_ProjectSetDialog::macAddress_data()
