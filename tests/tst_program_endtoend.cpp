@@ -4,7 +4,10 @@
 // nkB, another plays cards on raw Ethernet at nkB. This test runs again inside
 // the program's namespace ("--inside"), builds the window there with the
 // default backends and the start-up probe, and reports what the table holds.
-// Nothing of this reaches the machine's own interfaces.
+// A second test starts the real program there, under an X server and window
+// manager of its own in that namespace, and closes it while the raw worker is
+// busy with its exchanges: the sanitizer build runs it too. Nothing of this
+// reaches the machine's own interfaces.
 
 #include "cardsimprocess.h"
 #include "search_deviceinfotable.h"
@@ -92,8 +95,19 @@ private Q_SLOTS:
     void cleanup();
 
     void cardsOfBothWorkersReachTheTable();
+    void realProgramClosesDuringExchanges();
 
 private:
+    // The two namespaces joined by the veth pair, addressed and up.
+    void makeWire(const QString &programSide, const QString &cardSide);
+    // Starts a helper program in a namespace; it is killed at cleanup.
+    QProcess *startHelper(const QString &space, const QString &program, const QStringList &arguments,
+                          const QProcessEnvironment &environment);
+    // The first visible window whose title is exactly title, on display.
+    QByteArray findWindow(const QString &space, const QProcessEnvironment &display, const QString &title);
+    bool xdotool(const QString &space, const QProcessEnvironment &display, const QStringList &arguments,
+                 QByteArray *output = nullptr);
+
     bool ip(const QStringList &arguments, QByteArray *output = nullptr);
     bool addNamespace(const QString &name);
     std::unique_ptr<QProcess> startInNamespace(const QString &space, const QString &program,
@@ -192,15 +206,8 @@ void tst_ProgramEndToEnd::cleanup()
     namespaces.clear();
 }
 
-void tst_ProgramEndToEnd::cardsOfBothWorkersReachTheTable()
+void tst_ProgramEndToEnd::makeWire(const QString &programSide, const QString &cardSide)
 {
-    const QString tag = QStringLiteral("nke2e-%1").arg(QCoreApplication::applicationPid());
-    const QString programSide = tag + QStringLiteral("-p");
-    const QString cardSide = tag + QStringLiteral("-c");
-    if (!addNamespace(programSide))
-        QSKIP("cannot create network namespaces here");
-    QVERIFY(addNamespace(cardSide));
-
     const auto in = [](const QString &space, const QStringList &rest) {
         return QStringList{QStringLiteral("-n"), space} + rest;
     };
@@ -217,6 +224,20 @@ void tst_ProgramEndToEnd::cardsOfBothWorkersReachTheTable()
     for (const auto &[space, device] : {std::pair{programSide, QStringLiteral("nkA")}, std::pair{cardSide, QStringLiteral("nkB")},
                                         std::pair{programSide, QStringLiteral("lo")}, std::pair{cardSide, QStringLiteral("lo")}})
         QVERIFY(ip(in(space, {link, QStringLiteral("set"), device, QStringLiteral("up")})));
+}
+
+void tst_ProgramEndToEnd::cardsOfBothWorkersReachTheTable()
+{
+    const QString tag = QStringLiteral("nke2e-%1").arg(QCoreApplication::applicationPid());
+    const QString programSide = tag + QStringLiteral("-p");
+    const QString cardSide = tag + QStringLiteral("-c");
+    if (!addNamespace(programSide))
+        QSKIP("cannot create network namespaces here");
+    QVERIFY(addNamespace(cardSide));
+
+    makeWire(programSide, cardSide);
+    if (QTest::currentTestFailed())
+        return;
 
     QVERIFY(startSimulator(cardSide, {QStringLiteral("--cards"), QStringLiteral("2"), QStringLiteral("--interface"),
                                       QStringLiteral("nkB"), QStringLiteral("--first-ip"), FirstUdpCard,
@@ -253,6 +274,150 @@ void tst_ProgramEndToEnd::cardsOfBothWorkersReachTheTable()
     QCOMPARE(QString::fromLatin1(result), QStringLiteral("result ") + expected.join(QLatin1Char(' ')));
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->exitCode(), 0);
+}
+
+QProcess *tst_ProgramEndToEnd::startHelper(const QString &space, const QString &program,
+                                           const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->start(ipTool, QStringList{QStringLiteral("netns"), QStringLiteral("exec"), space, program} + arguments);
+    QProcess *started = process.get();
+    processes.push_back(std::move(process));
+    return started;
+}
+
+bool tst_ProgramEndToEnd::xdotool(const QString &space, const QProcessEnvironment &display,
+                                  const QStringList &arguments, QByteArray *output)
+{
+    QProcess process;
+    process.setProcessEnvironment(display);
+    process.start(ipTool, QStringList{QStringLiteral("netns"), QStringLiteral("exec"), space,
+                                      QStringLiteral("xdotool")} + arguments);
+    if (!process.waitForFinished(CommandTimeout)) {
+        process.kill();
+        process.waitForFinished(CommandTimeout);
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QByteArray tst_ProgramEndToEnd::findWindow(const QString &space, const QProcessEnvironment &display,
+                                           const QString &title)
+{
+    QByteArray ids;
+    // By class: the program's windows; then by their exact titles, the
+    // chooser "netkite" and the main window "Netkite".
+    if (!xdotool(space, display,
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("netkite")},
+                 &ids))
+        return {};
+    for (const QByteArray &id : ids.split('\n')) {
+        QByteArray name;
+        if (!id.trimmed().isEmpty() && xdotool(space, display, {QStringLiteral("getwindowname"), QString::fromLatin1(id.trimmed())}, &name)
+            && name.trimmed() == title.toUtf8())
+            return id.trimmed();
+    }
+    return {};
+}
+
+void tst_ProgramEndToEnd::realProgramClosesDuringExchanges()
+{
+    const QString program = QStringLiteral(NETKITE_PROGRAM_PATH);
+    QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+    for (const char *tool : {"Xvfb", "openbox", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no %1 on this machine").arg(QLatin1String(tool))));
+    }
+    const QString tag = QStringLiteral("nkexit-%1").arg(QCoreApplication::applicationPid());
+    const QString programSide = tag + QStringLiteral("-p");
+    const QString cardSide = tag + QStringLiteral("-c");
+    if (!addNamespace(programSide))
+        QSKIP("cannot create network namespaces here");
+    QVERIFY(addNamespace(cardSide));
+    makeWire(programSide, cardSide);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Cards without their address in the search reply keep the raw worker in
+    // its check-online and device-IP exchanges, tick after tick.
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString dump = scratch.filePath(QStringLiteral("raw.dump"));
+    QVERIFY(startSimulator(cardSide, {QStringLiteral("--cards"), QStringLiteral("2"), QStringLiteral("--no-udp"),
+                                      QStringLiteral("--raw-interface"), QStringLiteral("nkB"),
+                                      QStringLiteral("--first-ip"), QStringLiteral("10.211.0.20"),
+                                      QStringLiteral("--mac-base"), RawMacBase, QStringLiteral("--serial-kind"),
+                                      QStringLiteral("0"), QStringLiteral("--no-address-in-search"),
+                                      QStringLiteral("--dump"), dump}));
+    QVERIFY(startSimulator(cardSide, {QStringLiteral("--cards"), QStringLiteral("2"), QStringLiteral("--interface"),
+                                      QStringLiteral("nkB"), QStringLiteral("--first-ip"), FirstUdpCard,
+                                      QStringLiteral("--mac-base"), UdpMacBase}));
+
+    // The program reads its search segments beside itself and keeps its
+    // parameter file under the scratch home.
+    const QString copy = scratch.filePath(QStringLiteral("netkite"));
+    QVERIFY(QFile::copy(program, copy));
+    QVERIFY(QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner));
+    {
+        QFile conf(scratch.filePath(QStringLiteral("conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[General]\nNetworkSegment=" + FirstUdpCard.toLatin1() + '#' + SweepEnd.toLatin1() + '\n');
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcess *xserver = startHelper(programSide, QStringLiteral("Xvfb"),
+                                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                     QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                     QStringLiteral("1280x800x24")},
+                                    environment);
+    QVERIFY(QTest::qWaitFor([&] { return xserver->canReadLine() || xserver->state() == QProcess::NotRunning; },
+                            CommandTimeout));
+    const QByteArray displayNumber = xserver->readLine().trimmed();
+    QVERIFY2(!displayNumber.isEmpty(), "Xvfb did not start");
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(displayNumber));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("HOME"), scratch.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), scratch.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch.path());
+    // A window mapped while the window manager is still starting may never
+    // show: the program starts once the manager runs.
+    startHelper(programSide, QStringLiteral("openbox"), {}, environment);
+    QVERIFY2(QTest::qWaitFor([&] { return xdotool(programSide, environment, {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("openbox")}); },
+                             CommandTimeout),
+             "openbox did not start");
+
+    QProcess *netkite = startHelper(programSide, copy, {}, environment);
+    QVERIFY2(netkite->waitForStarted(CommandTimeout), qPrintable(netkite->errorString()));
+
+    // The language chooser: its default button answers Return.
+    QByteArray chooser;
+    QVERIFY2(QTest::qWaitFor([&] { return !(chooser = findWindow(programSide, environment, QStringLiteral("netkite"))).isEmpty(); },
+                             InsideTimeout),
+             netkite->readAllStandardError().constData());
+    QVERIFY(xdotool(programSide, environment, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(chooser)}));
+    QVERIFY(xdotool(programSide, environment, {QStringLiteral("key"), QStringLiteral("Return")}));
+    QByteArray window;
+    QVERIFY(QTest::qWaitFor([&] { return !(window = findWindow(programSide, environment, QStringLiteral("Netkite"))).isEmpty(); },
+                            InsideTimeout));
+
+    // Close while the device-IP queries are going on.
+    const auto queries = [&dump] {
+        QFile file(dump);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("ea05")) : 0;
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return queries() >= 4; }, InsideTimeout), "no device-IP exchanges seen");
+    QVERIFY(xdotool(programSide, environment, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(window)}));
+    QVERIFY(xdotool(programSide, environment, {QStringLiteral("key"), QStringLiteral("alt+F4")}));
+
+    QVERIFY2(netkite->waitForFinished(InsideTimeout), "the program did not end after its window was closed");
+    const QByteArray errors = netkite->readAllStandardError();
+    QVERIFY2(!errors.contains("AddressSanitizer") && !errors.contains("runtime error"), errors.constData());
+    QCOMPARE(netkite->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(netkite->exitCode(), 0);
 }
 
 int main(int argc, char **argv)
