@@ -14,6 +14,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev  # the fuzz targets: libFuzzer, ASan, UBSan
     iproute2 xvfb xauth
+    openbox xdotool  # the real program under a window manager, driven by keys
     fonts-wqy-microhei  # a CJK font, for the Chinese interface
 )
 

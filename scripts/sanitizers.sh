@@ -3,7 +3,9 @@
 #
 #   1. AddressSanitizer + UndefinedBehaviorSanitizer (g++), build dir
 #      build-asan: the whole tree without the benchmarks, then the unit tests
-#      with ctest (the network-namespace end-to-end tests are left out).
+#      with ctest (the network-namespace end-to-end tests are left out), then
+#      the real program closed while its raw worker is busy, in namespaces of
+#      its own (tst_program_endtoend realProgramClosesDuringExchanges).
 #   2. ThreadSanitizer (g++), build dir build-tsan: only the tests that run
 #      code on more than one thread, run one by one.
 #
@@ -11,8 +13,8 @@
 # Environment: JOBS (parallel build jobs, default: nproc); ASAN_BUILD_DIR and
 # TSAN_BUILD_DIR (defaults: build-asan and build-tsan in the repository).
 #
-# Every test talks only to 127.0.0.0/8; nothing here starts the netkite
-# program or touches a real network.
+# Every test talks only to 127.0.0.0/8 or to network namespaces it creates
+# and removes; the netkite program runs only inside such a namespace.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -80,9 +82,14 @@ run_asan() {
     # detect_leaks=0: Qt keeps process-lifetime allocations (plugin loaders,
     # font database, thread data of the GUI thread) that it never frees at
     # exit; LeakSanitizer would fail every widget test on them.
-    ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1 \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir "$asan_dir" --output-on-failure -E "$exclude"
+    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ctest --test-dir "$asan_dir" --output-on-failure -E "$exclude"
+    # The exit order of the real program: its window (and with it both
+    # workers) goes before the objects the workers use.
+    (cd "$asan_dir/tests" && QT_QPA_PLATFORM=offscreen timeout 300 \
+        ./tst_program_endtoend realProgramClosesDuringExchanges)
+    unset ASAN_OPTIONS UBSAN_OPTIONS
     echo "=== ASan/UBSan: build $((built - start)) s, tests $((SECONDS - built)) s"
 }
 

@@ -98,8 +98,10 @@ private Q_SLOTS:
     void realProgramClosesDuringExchanges();
 
 private:
-    // The two namespaces joined by the veth pair, addressed and up.
-    void makeWire(const QString &programSide, const QString &cardSide);
+    // The program's and the cards' namespaces, named after tag, joined by the
+    // veth pair, addressed and up. Skips the test (and leaves the names empty)
+    // where no namespace can be made.
+    void makeWire(const QString &tag, QString *programSide, QString *cardSide);
     // Starts a helper program in a namespace; it is killed at cleanup.
     QProcess *startHelper(const QString &space, const QString &program, const QStringList &arguments,
                           const QProcessEnvironment &environment);
@@ -206,8 +208,13 @@ void tst_ProgramEndToEnd::cleanup()
     namespaces.clear();
 }
 
-void tst_ProgramEndToEnd::makeWire(const QString &programSide, const QString &cardSide)
+void tst_ProgramEndToEnd::makeWire(const QString &tag, QString *programSideOut, QString *cardSideOut)
 {
+    const QString programSide = tag + QStringLiteral("-p");
+    const QString cardSide = tag + QStringLiteral("-c");
+    if (!addNamespace(programSide))
+        QSKIP("cannot create network namespaces here");
+    QVERIFY(addNamespace(cardSide));
     const auto in = [](const QString &space, const QStringList &rest) {
         return QStringList{QStringLiteral("-n"), space} + rest;
     };
@@ -224,19 +231,16 @@ void tst_ProgramEndToEnd::makeWire(const QString &programSide, const QString &ca
     for (const auto &[space, device] : {std::pair{programSide, QStringLiteral("nkA")}, std::pair{cardSide, QStringLiteral("nkB")},
                                         std::pair{programSide, QStringLiteral("lo")}, std::pair{cardSide, QStringLiteral("lo")}})
         QVERIFY(ip(in(space, {link, QStringLiteral("set"), device, QStringLiteral("up")})));
+    *programSideOut = programSide;
+    *cardSideOut = cardSide;
 }
 
 void tst_ProgramEndToEnd::cardsOfBothWorkersReachTheTable()
 {
-    const QString tag = QStringLiteral("nke2e-%1").arg(QCoreApplication::applicationPid());
-    const QString programSide = tag + QStringLiteral("-p");
-    const QString cardSide = tag + QStringLiteral("-c");
-    if (!addNamespace(programSide))
-        QSKIP("cannot create network namespaces here");
-    QVERIFY(addNamespace(cardSide));
-
-    makeWire(programSide, cardSide);
-    if (QTest::currentTestFailed())
+    QString programSide;
+    QString cardSide;
+    makeWire(QStringLiteral("nke2e-%1").arg(QCoreApplication::applicationPid()), &programSide, &cardSide);
+    if (programSide.isEmpty())
         return;
 
     QVERIFY(startSimulator(cardSide, {QStringLiteral("--cards"), QStringLiteral("2"), QStringLiteral("--interface"),
@@ -310,15 +314,16 @@ QByteArray tst_ProgramEndToEnd::findWindow(const QString &space, const QProcessE
     QByteArray ids;
     // By class: the program's windows; then by their exact titles, the
     // chooser "netkite" and the main window "Netkite".
-    if (!xdotool(space, display,
-                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("netkite")},
-                 &ids))
+    const QStringList search{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                             QStringLiteral("netkite")};
+    if (!xdotool(space, display, search, &ids))
         return {};
-    for (const QByteArray &id : ids.split('\n')) {
+    for (QByteArray id : ids.split('\n')) {
+        id = id.trimmed();
         QByteArray name;
-        if (!id.trimmed().isEmpty() && xdotool(space, display, {QStringLiteral("getwindowname"), QString::fromLatin1(id.trimmed())}, &name)
+        if (!id.isEmpty() && xdotool(space, display, {QStringLiteral("getwindowname"), QString::fromLatin1(id)}, &name)
             && name.trimmed() == title.toUtf8())
-            return id.trimmed();
+            return id;
     }
     return {};
 }
@@ -331,14 +336,10 @@ void tst_ProgramEndToEnd::realProgramClosesDuringExchanges()
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("no %1 on this machine").arg(QLatin1String(tool))));
     }
-    const QString tag = QStringLiteral("nkexit-%1").arg(QCoreApplication::applicationPid());
-    const QString programSide = tag + QStringLiteral("-p");
-    const QString cardSide = tag + QStringLiteral("-c");
-    if (!addNamespace(programSide))
-        QSKIP("cannot create network namespaces here");
-    QVERIFY(addNamespace(cardSide));
-    makeWire(programSide, cardSide);
-    if (QTest::currentTestFailed())
+    QString programSide;
+    QString cardSide;
+    makeWire(QStringLiteral("nkexit-%1").arg(QCoreApplication::applicationPid()), &programSide, &cardSide);
+    if (programSide.isEmpty())
         return;
 
     // Cards without their address in the search reply keep the raw worker in
@@ -385,24 +386,31 @@ void tst_ProgramEndToEnd::realProgramClosesDuringExchanges()
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch.path());
     // A window mapped while the window manager is still starting may never
     // show: the program starts once the manager runs.
+    const auto x = [&](const QStringList &arguments) { return xdotool(programSide, environment, arguments); };
     startHelper(programSide, QStringLiteral("openbox"), {}, environment);
-    QVERIFY2(QTest::qWaitFor([&] { return xdotool(programSide, environment, {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("openbox")}); },
+    QVERIFY2(QTest::qWaitFor([&] { return x({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("openbox")}); },
                              CommandTimeout),
              "openbox did not start");
+    const auto activate = [&](const QByteArray &window) {
+        return x({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(window)});
+    };
 
     QProcess *netkite = startHelper(programSide, copy, {}, environment);
     QVERIFY2(netkite->waitForStarted(CommandTimeout), qPrintable(netkite->errorString()));
 
     // The language chooser: its default button answers Return.
-    QByteArray chooser;
-    QVERIFY2(QTest::qWaitFor([&] { return !(chooser = findWindow(programSide, environment, QStringLiteral("netkite"))).isEmpty(); },
-                             InsideTimeout),
-             netkite->readAllStandardError().constData());
-    QVERIFY(xdotool(programSide, environment, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(chooser)}));
-    QVERIFY(xdotool(programSide, environment, {QStringLiteral("key"), QStringLiteral("Return")}));
-    QByteArray window;
-    QVERIFY(QTest::qWaitFor([&] { return !(window = findWindow(programSide, environment, QStringLiteral("Netkite"))).isEmpty(); },
-                            InsideTimeout));
+    const auto waitForWindow = [&](const QString &title) {
+        QByteArray window;
+        const bool shown = QTest::qWaitFor(
+            [&] { return !(window = findWindow(programSide, environment, title)).isEmpty(); }, InsideTimeout);
+        return shown ? window : QByteArray();
+    };
+    const QByteArray chooser = waitForWindow(QStringLiteral("netkite"));
+    QVERIFY2(!chooser.isEmpty(), netkite->readAllStandardError().constData());
+    QVERIFY(activate(chooser));
+    QVERIFY(x({QStringLiteral("key"), QStringLiteral("Return")}));
+    const QByteArray window = waitForWindow(QStringLiteral("Netkite"));
+    QVERIFY2(!window.isEmpty(), netkite->readAllStandardError().constData());
 
     // Close while the device-IP queries are going on.
     const auto queries = [&dump] {
@@ -410,8 +418,8 @@ void tst_ProgramEndToEnd::realProgramClosesDuringExchanges()
         return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("ea05")) : 0;
     };
     QVERIFY2(QTest::qWaitFor([&] { return queries() >= 4; }, InsideTimeout), "no device-IP exchanges seen");
-    QVERIFY(xdotool(programSide, environment, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(window)}));
-    QVERIFY(xdotool(programSide, environment, {QStringLiteral("key"), QStringLiteral("alt+F4")}));
+    QVERIFY(activate(window));
+    QVERIFY(x({QStringLiteral("key"), QStringLiteral("alt+F4")}));
 
     QVERIFY2(netkite->waitForFinished(InsideTimeout), "the program did not end after its window was closed");
     const QByteArray errors = netkite->readAllStandardError();
