@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTableWidget>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <cstdint>
@@ -118,7 +119,12 @@ void tst_LargePlant::oneSearchFindsEveryCardOnce()
             ++checkOnlineReplies;
     });
 
+    QSignalSpy sweepDone(&engine, &Search_Udp::sigSweepFinished);
     engine.cmd_searchDevice();
+    // The sweep goes on from the event loop; a command would go before its
+    // rest, so the probe below waits for its end.
+    QVERIFY(QTest::qWaitFor([&] { return sweepDone.count() > 0; }, Timeout));
+    QCOMPARE(engine.lastSweep().accepted, Cards);
 
     // The simulator answers in arrival order and the replies queue in order:
     // once a check-online reply sent after the sweep is in, every search

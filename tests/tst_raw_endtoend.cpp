@@ -192,8 +192,14 @@ private Q_SLOTS:
     void rawSearchFindsEveryCard();
     void hundredsOfCardsFromOneSearch();
     void udpAndRawTogether();
+    void udpSweepOverAbsentOnLinkAddresses();
 
 private:
+    // A namespace for the scan and one for the cards, joined by the veth pair
+    // nkA (scan side, scanAddress) and nkB (card side, cardAddress and each
+    // of extraAddresses as a /32, so that nkB answers for them), both up.
+    void pairedNamespaces(const QString &scanAddress, const QString &cardAddress,
+                          const QStringList &extraAddresses, QString *scanSide, QString *cardSide);
     bool namespacesUsable(QString *reason);
     QString newNamespace(const QString &role);
     // A namespace holding both ends, nkA and nkB, of a veth pair, both up.
@@ -216,6 +222,7 @@ private:
     std::vector<std::unique_ptr<QProcess>> children;
     std::vector<std::unique_ptr<CardSimProcess>> simulators;
     int namespaceCounter = 0;
+    QByteArray lastScanErrors;   // what the last scan wrote to stderr
 };
 
 void tst_RawEndToEnd::initTestCase()
@@ -361,6 +368,7 @@ void tst_RawEndToEnd::runScan(const QString &ns, const QStringList &arguments, Q
     QVERIFY2(scan->waitForStarted(CommandTimeout), qPrintable(scan->errorString()));
     QVERIFY(scan->waitForFinished(ScanTimeout));
     const QByteArray errors = scan->readAllStandardError();
+    lastScanErrors = errors;
     QVERIFY2(scan->exitStatus() == QProcess::NormalExit && scan->exitCode() == 0, errors.constData());
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(scan->readAllStandardOutput(), &parseError);
@@ -783,6 +791,30 @@ void tst_RawEndToEnd::hundredsOfCardsFromOneSearch()
     }
 }
 
+void tst_RawEndToEnd::pairedNamespaces(const QString &scanAddress, const QString &cardAddress,
+                                       const QStringList &extraAddresses, QString *scanSide, QString *cardSide)
+{
+    *scanSide = newNamespace(QStringLiteral("pc"));
+    QVERIFY(!scanSide->isEmpty());
+    *cardSide = newNamespace(QStringLiteral("cards"));
+    QVERIFY(!cardSide->isEmpty());
+    ip({QStringLiteral("-n"), *scanSide, QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("nkA"),
+        QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
+        QStringLiteral("nkB"), QStringLiteral("netns"), *cardSide});
+    ip({QStringLiteral("-n"), *scanSide, QStringLiteral("addr"), QStringLiteral("add"), scanAddress,
+        QStringLiteral("dev"), QStringLiteral("nkA")});
+    ip({QStringLiteral("-n"), *cardSide, QStringLiteral("addr"), QStringLiteral("add"), cardAddress,
+        QStringLiteral("dev"), QStringLiteral("nkB")});
+    for (const QString &address : extraAddresses) {
+        ip({QStringLiteral("-n"), *cardSide, QStringLiteral("addr"), QStringLiteral("add"),
+            address + QStringLiteral("/32"), QStringLiteral("dev"), QStringLiteral("nkB")});
+    }
+    ip({QStringLiteral("-n"), *scanSide, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("nkA"),
+        QStringLiteral("up")});
+    ip({QStringLiteral("-n"), *cardSide, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("nkB"),
+        QStringLiteral("up")});
+}
+
 void tst_RawEndToEnd::udpAndRawTogether()
 {
     QString reason;
@@ -792,27 +824,14 @@ void tst_RawEndToEnd::udpAndRawTogether()
     // The cards get a namespace of their own: addresses of one namespace are
     // local to each other, and datagrams between them would never cross the
     // wire.
-    const QString scanSide = newNamespace(QStringLiteral("pc"));
-    QVERIFY(!scanSide.isEmpty());
-    const QString cardSide = newNamespace(QStringLiteral("cards"));
-    QVERIFY(!cardSide.isEmpty());
-    ip({QStringLiteral("-n"), scanSide, QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("nkA"),
-        QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
-        QStringLiteral("nkB"), QStringLiteral("netns"), cardSide});
-    ip({QStringLiteral("-n"), scanSide, QStringLiteral("addr"), QStringLiteral("add"),
-        QStringLiteral("10.201.255.254/16"), QStringLiteral("dev"), QStringLiteral("nkA")});
-    ip({QStringLiteral("-n"), cardSide, QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.201.0.1/16"),
-        QStringLiteral("dev"), QStringLiteral("nkB")});
-
     const CardGroup longCards = longSerialCards(0x0ac9000a, QStringLiteral("255.255.0.0"), QStringLiteral("10.201.0.1"));
-    for (int i = 0; i < longCards.count; ++i) {
-        ip({QStringLiteral("-n"), cardSide, QStringLiteral("addr"), QStringLiteral("add"),
-            longCards.ip(i) + QStringLiteral("/32"), QStringLiteral("dev"), QStringLiteral("nkB")});
-    }
-    ip({QStringLiteral("-n"), scanSide, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("nkA"),
-        QStringLiteral("up")});
-    ip({QStringLiteral("-n"), cardSide, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("nkB"),
-        QStringLiteral("up")});
+    QStringList cardAddresses;
+    for (int i = 0; i < longCards.count; ++i)
+        cardAddresses.append(longCards.ip(i));
+    QString scanSide;
+    QString cardSide;
+    pairedNamespaces(QStringLiteral("10.201.255.254/16"), QStringLiteral("10.201.0.1/16"), cardAddresses, &scanSide,
+                     &cardSide);
     if (QTest::currentTestFailed())
         return;
 
@@ -876,6 +895,55 @@ void tst_RawEndToEnd::udpAndRawTogether()
     const QByteArray heard = dump.readAll();
     QVERIFY(heard.contains("udp " + longCards.ip(0).toLatin1() + " 10.201.255.254:"));
     QVERIFY(heard.contains("\nraw ff-ff-ff-ff-ff-ff ") || heard.startsWith("raw ff-ff-ff-ff-ff-ff "));
+}
+
+// Five /24 segments on the PC's own link, every address absent but the cards
+// at the end of the last: the datagrams to absent addresses wait for address
+// resolution, and the system refuses more than its buffers and neighbour
+// table hold. One sweep still reaches every address and finds every card.
+void tst_RawEndToEnd::udpSweepOverAbsentOnLinkAddresses()
+{
+    QString reason;
+    if (!namespacesUsable(&reason))
+        QSKIP(qPrintable(reason));
+
+    constexpr int Segments = 5;
+    CardGroup cards = longSerialCards(0x0aca050a, QStringLiteral("255.254.0.0"), QStringLiteral("10.202.0.1"));
+    cards.count = 10;   // 10.202.5.10 to .19
+    QStringList cardAddresses;
+    for (int i = 0; i < cards.count; ++i)
+        cardAddresses.append(cards.ip(i));
+    QString scanSide;
+    QString cardSide;
+    pairedNamespaces(QStringLiteral("10.202.0.254/15"), QStringLiteral("10.202.0.1/15"), cardAddresses, &scanSide,
+                     &cardSide);
+    if (QTest::currentTestFailed())
+        return;
+    startSimulator(cardSide, cards, {QStringLiteral("--interface"), QStringLiteral("nkB")},
+                   tempDir.filePath(QStringLiteral("sweep.dump")));
+    if (QTest::currentTestFailed())
+        return;
+
+    QStringList arguments{QStringLiteral("--verbose"), QStringLiteral("--until"), QString::number(cards.count),
+                          QStringLiteral("--time"), QStringLiteral("30")};
+    for (int k = 1; k <= Segments; ++k)
+        arguments << QStringLiteral("--segment") << QStringLiteral("10.202.%1.1-10.202.%1.255").arg(k);
+    QJsonArray found;
+    QStringList reports;
+    runScan(scanSide, arguments, &found, &reports);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QHash<QString, QJsonObject> byMac = cardsByMac(found);
+    QCOMPARE(byMac.size(), cards.count);
+    for (int i = 0; i < cards.count; ++i) {
+        QVERIFY2(byMac.contains(cards.mac(i)), qPrintable(cards.mac(i)));
+        checkCard(byMac.value(cards.mac(i)), cards, i);
+    }
+    // The first sweep: every address, every datagram taken by the system.
+    const QString expected = QStringLiteral("udp sweep: %1 addresses, %1 datagrams accepted,").arg(Segments * 254);
+    QVERIFY2(lastScanErrors.contains(expected.toLatin1()), lastScanErrors.constData());
+    QVERIFY2(lastScanErrors.contains(" 0 given up"), lastScanErrors.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_RawEndToEnd)

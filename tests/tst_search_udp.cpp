@@ -107,6 +107,10 @@ private Q_SLOTS:
     void repliesReadFromTheSocket();
     void searchRoundTrip();
 
+    void pacer_data();
+    void pacer();
+    void pacedSweepRunsOnceAndCommandsGoFirst();
+
 private:
     // Sends a sentinel request through the engine and collects what the
     // engine's socket sent to the card port before it.
@@ -481,6 +485,81 @@ void TestSearchUdp::searchRoundTrip()
     QCOMPARE(events.records.first(), reply);
     QCOMPARE(recARP(events.records.first()).macText(), QStringLiteral("00-1a-2b-3c-4d-5e"));
     QCOMPARE(events.sequence, (QStringList{"log:Search request", "log:search_r", "arp"}));
+}
+
+void TestSearchUdp::pacer_data()
+{
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<QList<qint64>>("sends");     // times of on-link sends, in ms
+    QTest::addColumn<qint64>("now");
+    QTest::addColumn<qint64>("wait");
+
+    // Hold time 1000 ms throughout.
+    QTest::newRow("room left") << 3 << QList<qint64>{0, 10} << qint64(20) << qint64(0);
+    QTest::newRow("full: until the oldest expires") << 3 << QList<qint64>{0, 10, 20} << qint64(30) << qint64(970);
+    QTest::newRow("full, the oldest just expired") << 3 << QList<qint64>{0, 10, 20} << qint64(1000) << qint64(0);
+    QTest::newRow("all expired") << 2 << QList<qint64>{0, 5} << qint64(5000) << qint64(0);
+    QTest::newRow("capacity one") << 1 << QList<qint64>{400} << qint64(900) << qint64(500);
+}
+
+void TestSearchUdp::pacer()
+{
+    QFETCH(int, capacity);
+    QFETCH(QList<qint64>, sends);
+    QFETCH(qint64, now);
+    QFETCH(qint64, wait);
+
+    SendPacer pacer(capacity, 1000);
+    for (qint64 at : std::as_const(sends))
+        pacer.recordOnLinkSend(at);
+    QCOMPARE(pacer.waitBefore(now), wait);
+
+    pacer.setNetworks({{QHostAddress(QStringLiteral("10.20.0.0")), 15}});
+    QVERIFY(pacer.isOnLink(QHostAddress(QStringLiteral("10.21.255.1"))));
+    QVERIFY(!pacer.isOnLink(QHostAddress(QStringLiteral("10.22.0.1"))));
+    QVERIFY(SendPacer::systemCapacity() >= 64);
+}
+
+// A sweep held back by the pacer goes on from the event loop: a search asked
+// for meanwhile follows it instead of starting a second sweep, and a command
+// goes out before the rest of the sweep.
+void TestSearchUdp::pacedSweepRunsOnceAndCommandsGoFirst()
+{
+    Search_Udp engine;
+    engine.setLocalNetworkSource([] { return QList<SendPacer::Network>{{QHostAddress(QStringLiteral("127.0.0.0")), 8}}; });
+    engine.pacer() = SendPacer(10, 150);
+    const NetworkSegmentList segments{{QStringLiteral("127.0.5.1"), QStringLiteral("127.0.5.31")}};
+    QVERIFY(allLoopback(Search_Udp::sweepAddresses(segments)));
+    engine.setSegments(segments);
+    QSignalSpy finished(&engine, &Search_Udp::sigSweepFinished);
+
+    engine.cmd_searchDevice();
+    QVERIFY(engine.sweepInProgress());
+    QCOMPARE(engine.pendingDatagrams(), 20);
+    engine.cmd_restore(QStringLiteral("127.0.0.1"), SentinelMac);
+    engine.cmd_searchDevice();
+    QCOMPARE(engine.pendingDatagrams(), 21);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
+    QVERIFY(!engine.sweepInProgress());
+    QCOMPARE(engine.lastSweep().addresses, 30);
+    QCOMPARE(engine.lastSweep().accepted, 30);
+    QCOMPARE(engine.lastSweep().dropped, 0);
+
+    QList<CardPortDatagram> sent;
+    const quint16 enginePort = engine.localPort();
+    QVERIFY(listener.readUntil(
+        [&](const CardPortDatagram &d) {
+            if (d.senderPort == enginePort)
+                sent.append(d);
+            return sent.size() == 61;
+        },
+        nullptr));
+    const QStringList sweep = addressRange("127.0.5.", 1, 30);
+    QStringList reached;
+    for (const CardPortDatagram &d : std::as_const(sent))
+        reached << d.destination.toString();
+    QCOMPARE(reached, sweep.mid(0, 10) + QStringList{QStringLiteral("127.0.0.1")} + sweep.mid(10) + sweep);
+    QCOMPARE(sent.at(10).data, FrameCodec::buildRestoreRequest(SentinelMac));
 }
 
 QTEST_GUILESS_MAIN(TestSearchUdp)

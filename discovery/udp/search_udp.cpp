@@ -5,9 +5,11 @@
 
 #include <QNetworkDatagram>
 #include <QStringList>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <cerrno>
 
 #ifdef Q_OS_LINUX
 #include <sys/socket.h>
@@ -16,7 +18,12 @@
 Search_Udp::Search_Udp(QObject *parent)
     : QObject(parent)
     , socket(new QUdpSocket(this))
+    , pumpTimer(new QTimer(this))
+    , onLinkPacer(SendPacer::systemCapacity(), ResolutionHoldMs)
 {
+    clock.start();
+    pumpTimer->setSingleShot(true);
+    connect(pumpTimer, &QTimer::timeout, this, &Search_Udp::pump);
     // Port 0: the system picks the local port, and the cards answer to it.
     const bool ok = socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0, QUdpSocket::ShareAddress);
     qCDebug(lcUdp) << "bind ret=" << ok;
@@ -29,23 +36,37 @@ Search_Udp::Search_Udp(QObject *parent)
     // them, and the replies of 10,000 cards need some 13 MB. Linux doubles
     // the figure asked for its bookkeeping: 8 MB gives 16 MB, room for a
     // whole sweep of 10,000 cards even if none were read in between.
-    setReceiveBuffer();
-    qCDebug(lcUdp) << "receive buffer" << socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption);
+    setSocketBuffers();
+    qCDebug(lcUdp) << "receive buffer" << socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption)
+                   << "send buffer" << socket->socketOption(QAbstractSocket::SendBufferSizeSocketOption);
     connect(socket, &QUdpSocket::readyRead, this, &Search_Udp::readPendingDatagrams);
 }
 
 Search_Udp::~Search_Udp() = default;
 
-void Search_Udp::setReceiveBuffer()
+void Search_Udp::setSocketBuffers()
 {
 #ifdef Q_OS_LINUX
-    // The plain request stops at the system's limit (net.core.rmem_max, 208 KB
-    // unless raised); the program runs with the privilege to go beyond it.
+    // The plain requests stop at the system's limits (net.core.rmem_max and
+    // wmem_max, 208 KB unless raised); the program usually runs with the
+    // privilege to go beyond them.
     const int fd = int(socket->socketDescriptor());
-    if (fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &ReceiveBufferBytes, sizeof ReceiveBufferBytes) == 0)
-        return;
+    const bool receive = fd >= 0
+        && ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &ReceiveBufferBytes, sizeof ReceiveBufferBytes) == 0;
+    const bool send = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &SendBufferBytes, sizeof SendBufferBytes) == 0;
+#else
+    const bool receive = false;
+    const bool send = false;
 #endif
-    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ReceiveBufferBytes);
+    if (!receive)
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ReceiveBufferBytes);
+    if (!send)
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, SendBufferBytes);
+}
+
+int Search_Udp::pendingDatagrams() const
+{
+    return int(commands.size() + (sweeping ? sweepTargets.size() - sweepNext : 0));
 }
 
 quint16 Search_Udp::localPort() const
@@ -96,29 +117,136 @@ QList<QHostAddress> Search_Udp::sweepAddresses(const NetworkSegmentList &segment
     return addresses;
 }
 
-void Search_Udp::sendTo(const QHostAddress &address, const QByteArray &frame)
+Search_Udp::SendResult Search_Udp::trySend(const QHostAddress &to, const QByteArray &frame)
 {
-    socket->writeDatagram(frame, address, FrameCodec::CardUdpPort);
+    errno = 0;
+    if (socket->writeDatagram(frame, to, FrameCodec::CardUdpPort) == frame.size())
+        return SendResult::Accepted;
+    // A full send buffer (EAGAIN, reported as a temporary error) or a
+    // momentary lack of memory (ENOBUFS) passes; anything else will not.
+    if (socket->error() == QAbstractSocket::TemporaryError || errno == ENOBUFS || errno == EAGAIN)
+        return SendResult::Refused;
+    return SendResult::Failed;
 }
 
 void Search_Udp::sendTo(const QString &desip, const QByteArray &frame)
 {
-    if (auto address = destinationAddress(desip))
-        sendTo(*address, frame);
+    const std::optional<QHostAddress> address = destinationAddress(desip);
+    if (!address) {
+        qCWarning(lcUdp) << "no request sent: the card's address" << desip << "is not an IPv4 address";
+        return;
+    }
+    commands.append({*address, frame});
+    pump();
 }
 
 void Search_Udp::cmd_searchDevice()
 {
     const QByteArray frame = FrameCodec::buildSearchRequest();
     Q_EMIT sigDebugLog(QStringLiteral("Search request"), frame);
-    const QList<QHostAddress> addresses = sweepAddresses(segments);
-    for (qsizetype i = 0; i < addresses.size(); ++i) {
-        sendTo(addresses.at(i), frame);
+    // One sweep at a time; a search asked for meanwhile follows it.
+    if (sweeping) {
+        sweepRequested = true;
+        return;
+    }
+    sweepFrame = frame;
+    startSweep();
+}
+
+void Search_Udp::startSweep()
+{
+    sweepTargets = sweepAddresses(segments);
+    sweepNext = 0;
+    current = SweepStats();
+    current.addresses = int(sweepTargets.size());
+    sweeping = true;
+    sweepClock.start();
+    onLinkPacer.setNetworks(localNetworks());
+    pump();
+}
+
+void Search_Udp::pump()
+{
+    // Replies read inside the slice reach other objects directly; a command
+    // they send only joins the queue that this slice is working on.
+    if (pumping)
+        return;
+    pumping = true;
+    QElapsedTimer slice;
+    slice.start();
+    int sent = 0;
+    int delayMs = 0;
+    while (slice.elapsed() < SliceMs) {
+        const bool command = !commands.isEmpty();
+        if (!command && (!sweeping || sweepNext >= sweepTargets.size()))
+            break;
+        const Outgoing next = command ? commands.first() : Outgoing{sweepTargets.at(sweepNext), sweepFrame};
+        const bool onLink = onLinkPacer.isOnLink(next.to);
+        if (onLink) {
+            const qint64 wait = onLinkPacer.waitBefore(clock.elapsed());
+            if (wait > 0) {
+                delayMs = int(wait);
+                break;
+            }
+        }
+        const SendResult result = trySend(next.to, next.frame);
+        if (result == SendResult::Refused && !refusing) {
+            refusing = true;
+            giveUpAt.setRemainingTime(GiveUpMs);
+        }
+        if (result == SendResult::Refused && !giveUpAt.hasExpired()) {
+            if (!command)
+                ++current.retries;
+            delayMs = RetryDelayMs;
+            break;
+        }
+        if (result == SendResult::Accepted) {
+            refusing = false;
+            if (onLink)
+                onLinkPacer.recordOnLinkSend(clock.elapsed());
+        }
+        if (command) {
+            if (result != SendResult::Accepted)
+                qCWarning(lcUdp) << "request to" << next.to.toString() << "not sent:" << socket->errorString();
+            commands.removeFirst();
+        } else {
+            ++(result == SendResult::Accepted ? current.accepted : current.dropped);
+            ++sweepNext;
+        }
         // A sweep of thousands of addresses draws thousands of replies while
         // it is being sent; reading them between blocks keeps the receive
         // buffer from overflowing before the event loop gets to it.
-        if ((i + 1) % SendsBetweenReads == 0)
+        if (++sent % SendsBetweenReads == 0)
             readPendingDatagrams();
+    }
+    if (sent > 0)
+        readPendingDatagrams();
+    if (sweeping)
+        current.longestSliceMs = std::max(current.longestSliceMs, slice.elapsed());
+    pumping = false;
+
+    if (sweeping && sweepNext >= sweepTargets.size())
+        finishSweep();
+    if (pendingDatagrams() > 0 && !pumpTimer->isActive())
+        pumpTimer->start(delayMs);
+}
+
+void Search_Udp::finishSweep()
+{
+    current.durationMs = sweepClock.elapsed();
+    finished = current;
+    sweeping = false;
+    sweepTargets.clear();
+    sweepNext = 0;
+    if (finished.dropped > 0)
+        qCWarning(lcUdp) << finished.dropped << "of" << finished.addresses
+                         << "search requests could not be sent:" << socket->errorString();
+    qCDebug(lcUdp) << "sweep:" << finished.addresses << "addresses," << finished.accepted << "accepted,"
+                   << finished.retries << "retries," << finished.durationMs << "ms";
+    Q_EMIT sigSweepFinished();
+    if (sweepRequested) {
+        sweepRequested = false;
+        startSweep();
     }
 }
 

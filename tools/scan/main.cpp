@@ -81,12 +81,35 @@ int main(int argc, char *argv[])
         udpWorker.searchEngine()->setSegments(options->segments);
     QObject::connect(&udpWorker, &Search_UdpThread::sigarp, &app,
                      [&results](const recARP &arp) { results.add(arp, ScanResults::Udp); });
+    Search_Udp *engine = udpWorker.searchEngine();
+    if (options->verbose) {
+        QObject::connect(engine, &Search_Udp::sigSweepFinished, &app, [engine] {
+            const Search_Udp::SweepStats &sweep = engine->lastSweep();
+            std::fprintf(stderr,
+                         "udp sweep: %d addresses, %d datagrams accepted, %d retries, %d given up, %lld ms "
+                         "(longest slice %lld ms)\n",
+                         sweep.addresses, sweep.accepted, sweep.retries, sweep.dropped,
+                         static_cast<long long>(sweep.durationMs), static_cast<long long>(sweep.longestSliceMs));
+        });
+    }
     udpWorker.start();
 
+    // The first search goes out at once on both carriers; the workers' own
+    // cycles follow.
     if (rawWorker)
         rawWorker->setDevOperatorCommand(OpSearch);
     udpWorker.setDevOperatorCommand(OpSearch);
+    udpWorker.searchFor30sec();
 
+    if (options->until > 0) {
+        // The raw worker reports on its own thread: look from this one.
+        auto *watch = new QTimer(&app);
+        QObject::connect(watch, &QTimer::timeout, &app, [&results, &options] {
+            if (results.count() >= options->until)
+                QCoreApplication::quit();
+        });
+        watch->start(20);
+    }
     QTimer::singleShot(options->seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
 

@@ -43,7 +43,10 @@ std::optional<ScanOptions> ScanOptions::parse(const QStringList &arguments, QStr
         QStringLiteral("Limit the raw search to this adapter (repeatable; needs --raw)."), QStringLiteral("NAME"));
     const QCommandLineOption traceOption(QStringLiteral("trace"),
         QStringLiteral("Print every card report to stderr as it arrives: \"report SOURCE MAC\"."));
-    parser.addOptions({segmentOption, timeOption, jsonOption, verboseOption, rawOption, interfaceOption, traceOption});
+    const QCommandLineOption untilOption(QStringLiteral("until"),
+        QStringLiteral("Stop as soon as N distinct cards are listed (or the time is up)."), QStringLiteral("N"));
+    parser.addOptions(
+        {segmentOption, timeOption, jsonOption, verboseOption, rawOption, interfaceOption, traceOption, untilOption});
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -75,6 +78,14 @@ std::optional<ScanOptions> ScanOptions::parse(const QStringList &arguments, QStr
                      .arg(parser.value(timeOption))
                      .arg(MaxSeconds);
         return std::nullopt;
+    }
+    if (parser.isSet(untilOption)) {
+        options.until = parser.value(untilOption).toInt(&ok);
+        if (!ok || options.until < 1) {
+            *error = QStringLiteral("invalid count \"%1\" for --until: expected a whole number of cards from 1")
+                         .arg(parser.value(untilOption));
+            return std::nullopt;
+        }
     }
     options.json = parser.isSet(jsonOption);
     options.verbose = parser.isSet(verboseOption);

@@ -18,6 +18,7 @@ struct ScanOptions
     bool raw = false;              // also search on raw Ethernet
     QStringList interfaces;        // the adapters the raw search uses; empty: all
     bool trace = false;            // every report to stderr as it is merged
+    int until = 0;                 // stop once this many cards are listed; 0: run the whole time
 
     // Parses the arguments (program name first). On a bad argument returns
     // nothing and sets error; --help text goes to helpText.
