@@ -384,6 +384,8 @@ void tst_ProgramEndToEnd::realProgramClosesDuringExchanges()
     environment.insert(QStringLiteral("XDG_DATA_HOME"), scratch.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch.path());
+    // The window says when both workers have stopped.
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("netkite.ui.debug=true"));
     // A window mapped while the window manager is still starting may never
     // show: the program starts once the manager runs.
     const auto x = [&](const QStringList &arguments) { return xdotool(programSide, environment, arguments); };
@@ -424,6 +426,7 @@ void tst_ProgramEndToEnd::realProgramClosesDuringExchanges()
     QVERIFY2(netkite->waitForFinished(InsideTimeout), "the program did not end after its window was closed");
     const QByteArray errors = netkite->readAllStandardError();
     QVERIFY2(!errors.contains("AddressSanitizer") && !errors.contains("runtime error"), errors.constData());
+    QVERIFY2(errors.contains("both workers stopped"), errors.constData());
     QCOMPARE(netkite->exitStatus(), QProcess::NormalExit);
     QCOMPARE(netkite->exitCode(), 0);
 }

@@ -129,6 +129,7 @@ Search_Mframe::~Search_Mframe()
     udpSearch->wait();
     delete udpSearch;
     delete ui;
+    qCDebug(lcUi) << "both workers stopped";
 }
 
 Search_DeviceInfoTable *Search_Mframe::deviceTable() const
