@@ -48,6 +48,14 @@ public:
     // Fills the descriptor's buffer with capture records and sets
     // bytesReceived; returns after at most about the read timeout.
     virtual bool receivePacket(AdapterHandle adapter, Packet *packet, bool synchronous) = 0;
+    // The same, but waiting at most timeoutMs (never longer than the read
+    // timeout) when nothing has arrived: a quiet wire then holds the caller
+    // only that long. Backends without such a wait use the read timeout.
+    virtual bool receivePacketWithin(AdapterHandle adapter, Packet *packet, int timeoutMs)
+    {
+        static_cast<void>(timeoutMs);
+        return receivePacket(adapter, packet, true);
+    }
 
     // The device name the driver knows an adapter by: its name with the
     // platform's prefix ("\Device\NPF_" on Windows, none on Linux).

@@ -292,6 +292,12 @@ bool PcapPacketDriver::sendPacket(AdapterHandle adapter, Packet *packet, bool)
 bool PcapPacketDriver::receivePacket(AdapterHandle adapter, Packet *packet, bool)
 {
     PcapAdapter *a = find(adapter);
+    return receivePacketWithin(adapter, packet, a != nullptr ? a->readTimeoutMs : 0);
+}
+
+bool PcapPacketDriver::receivePacketWithin(AdapterHandle adapter, Packet *packet, int timeoutMs)
+{
+    PcapAdapter *a = find(adapter);
     if (a == nullptr || !a->activated || packet == nullptr)
         return false;
     packet->bytesReceived = 0;
@@ -308,7 +314,8 @@ bool PcapPacketDriver::receivePacket(AdapterHandle adapter, Packet *packet, bool
 
     pcap_t *pcap = a->pcap.get();
     const int fd = pcap_get_selectable_fd(pcap);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(a->readTimeoutMs);
+    const int waitMs = std::clamp(timeoutMs, 0, a->readTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     DispatchContext context{pcap, &batch, &a->held};
     while (batch.size() < MinToCopy && a->held.empty()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -32,6 +32,7 @@ public:
     void initPacket(Packet *packet, void *buffer, std::uint32_t length) override;
     bool sendPacket(AdapterHandle adapter, Packet *packet, bool synchronous) override;
     bool receivePacket(AdapterHandle adapter, Packet *packet, bool synchronous) override;
+    bool receivePacketWithin(AdapterHandle adapter, Packet *packet, int timeoutMs) override;
     QByteArray deviceNamePrefix() const override;
 
     // The capture filter installed on every activated adapter.

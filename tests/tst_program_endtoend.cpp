@@ -185,6 +185,10 @@ void tst_ProgramEndToEnd::stop(QProcess *process)
 {
     if (process->state() == QProcess::NotRunning)
         return;
+    // Asked first, so that an X server removes its socket and lock files.
+    process->terminate();
+    if (process->waitForFinished(2000))
+        return;
     process->kill();
     process->waitForFinished(CommandTimeout);
 }
@@ -389,10 +393,14 @@ void tst_ProgramEndToEnd::realProgramClosesDuringExchanges()
     // A window mapped while the window manager is still starting may never
     // show: the program starts once the manager runs.
     const auto x = [&](const QStringList &arguments) { return xdotool(programSide, environment, arguments); };
-    startHelper(programSide, QStringLiteral("openbox"), {}, environment);
-    QVERIFY2(QTest::qWaitFor([&] { return x({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("openbox")}); },
-                             CommandTimeout),
-             "openbox did not start");
+    QProcess *windowManager = startHelper(programSide, QStringLiteral("openbox"), {}, environment);
+    const bool managed = QTest::qWaitFor(
+        [&] { return x({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("openbox")}); }, InsideTimeout);
+    QVERIFY2(managed, qPrintable(QStringLiteral("openbox did not start (%1): %2 / Xvfb: %3")
+                                     .arg(windowManager->state() == QProcess::Running ? QStringLiteral("running")
+                                                                                      : QStringLiteral("ended"),
+                                          QString::fromLocal8Bit(windowManager->readAllStandardError()),
+                                          QString::fromLocal8Bit(xserver->readAllStandardError()))));
     const auto activate = [&](const QByteArray &window) {
         return x({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(window)});
     };

@@ -23,6 +23,10 @@ constexpr int ExchangeAttempts = 10;
 constexpr int CommandRepeats = 3;
 constexpr int ConfigureBufferSize = 512000;
 constexpr int ReadTimeoutMs = 100;
+// The tick's own receive waits no longer than this on a quiet wire, so that
+// the 30-tick search cycle keeps its pace of about 0.3 s; the follow-up
+// exchanges, which wait for a card's answer, keep the full read timeout.
+constexpr int TickReceiveMs = 4;
 // A card that keeps answering with serial kind 0 is queried once per tick and
 // adapter; the list holds each card once and is bounded, so that a flood of
 // such replies cannot stretch one tick without end.
@@ -192,20 +196,27 @@ std::uint32_t IPSearch_Thread::receiveBatch(PacketDriver::AdapterHandle handle, 
     return receiveInto(handle, buffer).value_or(0);
 }
 
-std::optional<std::uint32_t> IPSearch_Thread::receiveInto(PacketDriver::AdapterHandle handle, std::uint8_t *buffer)
+std::optional<std::uint32_t> IPSearch_Thread::receiveInto(PacketDriver::AdapterHandle handle, std::uint8_t *buffer,
+                                                          int waitMs, std::uint32_t dirtyBytes)
 {
-    std::memset(buffer, 0, ReceiveBufferSize);
+    // The buffer is all zero before each receive; only what the last one
+    // wrote needs clearing.
+    std::memset(buffer, 0, std::min(dirtyBytes, ReceiveBufferSize));
     backends.driver->initPacket(packet, buffer, ReceiveBufferSize);
-    if (!backends.driver->receivePacket(handle, packet, true))
+    const bool received = waitMs < 0 ? backends.driver->receivePacket(handle, packet, true)
+                                     : backends.driver->receivePacketWithin(handle, packet, waitMs);
+    if (!received)
         return std::nullopt;
     return std::min(packet->bytesReceived, ReceiveBufferSize);
 }
 
 std::optional<bool> IPSearch_Thread::receiveAndVisit(PacketDriver::AdapterHandle handle,
-                                                     const RawFrames::FrameVisitor &visitor)
+                                                     const RawFrames::FrameVisitor &visitor, int waitMs)
 {
     auto *buffer = reinterpret_cast<std::uint8_t *>(receiveBuffer.data());
-    const std::optional<std::uint32_t> size = receiveInto(handle, buffer);
+    const std::optional<std::uint32_t> size = receiveInto(handle, buffer, waitMs, receiveBufferDirty);
+    // A failed receive may have left anything anywhere.
+    receiveBufferDirty = size ? *size : ReceiveBufferSize;
     if (!size)
         return std::nullopt;
     return RawFrames::forEachCapturedFrame(buffer, *size, visitor) > 0;
@@ -268,8 +279,9 @@ void IPSearch_Thread::serveAdapter(int slot, const DeviceCommand &command)
         break;
     }
 
-    receiveAndVisit(handle,
-                    [this, slot](const std::uint8_t *frame, std::uint32_t length) { parseReply(slot, frame, length); });
+    receiveAndVisit(
+        handle, [this, slot](const std::uint8_t *frame, std::uint32_t length) { parseReply(slot, frame, length); },
+        TickReceiveMs);
     runFollowUps(slot);
 }
 

@@ -104,10 +104,14 @@ private:
     bool checkOnline(int slot, const recARP &pending);
     void queryDeviceIp(int slot, recARP working);
     bool waitInterruptible(int milliseconds);
-    std::optional<std::uint32_t> receiveInto(PacketDriver::AdapterHandle handle, std::uint8_t *buffer);
+    // waitMs < 0: the driver's read timeout. dirtyBytes: how much of the
+    // buffer may hold bytes of an earlier receive.
+    std::optional<std::uint32_t> receiveInto(PacketDriver::AdapterHandle handle, std::uint8_t *buffer,
+                                             int waitMs = -1, std::uint32_t dirtyBytes = ReceiveBufferSize);
     // One receive on the worker's buffer; the frames go to visitor. Nothing
     // when the receive call failed, else whether the batch held a frame.
-    std::optional<bool> receiveAndVisit(PacketDriver::AdapterHandle handle, const RawFrames::FrameVisitor &visitor);
+    std::optional<bool> receiveAndVisit(PacketDriver::AdapterHandle handle, const RawFrames::FrameVisitor &visitor,
+                                        int waitMs = -1);
 
     Backends backends;
     std::array<AdapterSlot, AdapterSlots> adapterTable;
@@ -115,6 +119,7 @@ private:
     RawFrames::MacBytes localMac{};
     PacketDriver::Packet *packet = nullptr;
     QByteArray receiveBuffer;
+    std::uint32_t receiveBufferDirty = 0;   // bytes of receiveBuffer the last receive may have written
 
     mutable QMutex queueMutex;    // guards commandQueue and tickCount
     QList<DeviceCommand> commandQueue;
