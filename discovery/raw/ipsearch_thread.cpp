@@ -23,10 +23,11 @@ constexpr int ExchangeAttempts = 10;
 constexpr int CommandRepeats = 3;
 constexpr int ConfigureBufferSize = 512000;
 constexpr int ReadTimeoutMs = 100;
-// The tick's own receive waits no longer than this on a quiet wire, so that
-// the 30-tick search cycle keeps its pace of about 0.3 s; the follow-up
-// exchanges, which wait for a card's answer, keep the full read timeout.
-constexpr int TickReceiveMs = 4;
+// The tick's own receive takes what is waiting and does not wait on a quiet
+// wire: the 10 ms timer paces the 30-tick search cycle (about 0.3 s), and the
+// capture ring holds what arrives between two ticks. The follow-up exchanges,
+// which wait for a card's answer, keep the full read timeout.
+constexpr int TickReceiveMs = 0;
 // A card that keeps answering with serial kind 0 is queried once per tick and
 // adapter; the list holds each card once and is bounded, so that a flood of
 // such replies cannot stretch one tick without end.
