@@ -19,31 +19,13 @@ build_all() {
     cmake --build "$build" --parallel
 }
 
-demo() {
-    # A plant of simulated cards on loopback, found by the command-line scan:
-    # shows the discovery working without real cards or any real interface.
-    local cardsim="$build/tools/cardsim/netkite-cardsim"
-    local scan="$build/tools/scan/netkite-scan"
-    local ready
-    ready=$(mktemp)
-    "$cardsim" --cards 50 --first-ip 127.0.0.10 >"$ready" &
-    local pid=$!
-    trap 'kill $pid 2>/dev/null || true; rm -f "$ready"' EXIT
-    for _ in $(seq 50); do
-        grep -q ready "$ready" && break
-        sleep 0.1
-    done
-    echo "Simulated cards on 127.0.0.10-127.0.0.59; searching 127.0.0.1-127.0.0.254 ..."
-    "$scan" --segment 127.0.0.1-127.0.0.255 --time 3 "$@"
-}
-
 case "${1:-}" in
     run)
         shift
         build_all
         if [[ "${1:-}" == "--demo" ]]; then
             shift
-            demo "$@"
+            exec "$here/scripts/demo.sh" "$build" "$@"
         else
             # The first argument, when given, is the scale factor.
             exec "$build/app/netkite" "$@"

@@ -4,12 +4,18 @@
 #include "app_netkite.h"
 #include "languagedialog.h"
 #include "parameters.h"
+#include "scalefactor.h"
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
     // The first argument is the scale factor; the toolkit reads it from the
     // environment when the application object is built.
-    const QByteArray scale = argc > 1 ? QByteArray(argv[1]) : QByteArrayLiteral("1");
+    QString refusal;
+    const QByteArray scale = argc > 1 ? ScaleFactor::fromArgument(QByteArray(argv[1]), &refusal) : QByteArrayLiteral("1");
+    if (!refusal.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(refusal));
     qputenv("QT_SCALE_FACTOR", scale);
 
     App_Netkite app(argc, argv, true);

@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -147,11 +148,19 @@ public:
     {
     }
 
-    bool receivePacket(AdapterHandle adapter, Packet *packet, bool synchronous) override
+    bool receivePacket(AdapterHandle adapter, Packet *packet, bool) override
     {
-        const bool ok = VirtualPacketDriver::receivePacket(adapter, packet, synchronous);
-        if (ok && packet->bytesReceived == 0 && readTimeoutMs > 0)
-            QThread::msleep(static_cast<unsigned long>(readTimeoutMs));
+        return receivePacketWithin(adapter, packet, readTimeoutMs);
+    }
+
+    // A shorter wait, as the worker's tick asks for, is honoured like the
+    // capture backend honours it.
+    bool receivePacketWithin(AdapterHandle adapter, Packet *packet, int timeoutMs) override
+    {
+        const bool ok = VirtualPacketDriver::receivePacket(adapter, packet, true);
+        const int waitMs = std::min(timeoutMs, readTimeoutMs);
+        if (ok && packet->bytesReceived == 0 && waitMs > 0)
+            QThread::msleep(static_cast<unsigned long>(waitMs));
         return ok;
     }
 

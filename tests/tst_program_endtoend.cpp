@@ -96,8 +96,16 @@ private Q_SLOTS:
 
     void cardsOfBothWorkersReachTheTable();
     void realProgramClosesDuringExchanges();
+    void realProgramRefusesUnusableScale();
 
 private:
+    // An X server and openbox in space, for the real program; their
+    // environment (display, a home of its own) in desktop.
+    void startDesktop(const QString &space, const QString &home);
+    // The real program, copied into directory with a "conf" of its own.
+    QProcess *startRealProgram(const QString &space, const QString &directory, const QStringList &arguments);
+    QByteArray waitForWindow(const QString &space, const QString &title);
+    bool keyTo(const QString &space, const QByteArray &window, const QString &key);
     // The program's and the cards' namespaces, named after tag, joined by the
     // veth pair, addressed and up. Skips the test (and leaves the names empty)
     // where no namespace can be made.
@@ -121,6 +129,7 @@ private:
     QStringList namespaces;
     std::vector<std::unique_ptr<QProcess>> processes;
     std::vector<std::unique_ptr<CardSimProcess>> simulators;
+    QProcessEnvironment desktop;
 };
 
 void tst_ProgramEndToEnd::initTestCase()
@@ -195,6 +204,7 @@ void tst_ProgramEndToEnd::stop(QProcess *process)
 
 void tst_ProgramEndToEnd::cleanup()
 {
+    desktop = QProcessEnvironment();
     simulators.clear(); // killed as they go
     for (const std::unique_ptr<QProcess> &process : processes)
         stop(process.get());
@@ -332,14 +342,80 @@ QByteArray tst_ProgramEndToEnd::findWindow(const QString &space, const QProcessE
     return {};
 }
 
-void tst_ProgramEndToEnd::realProgramClosesDuringExchanges()
+void tst_ProgramEndToEnd::startDesktop(const QString &space, const QString &home)
 {
-    const QString program = QStringLiteral(NETKITE_PROGRAM_PATH);
-    QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
     for (const char *tool : {"Xvfb", "openbox", "xdotool"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("no %1 on this machine").arg(QLatin1String(tool))));
     }
+    desktop = QProcessEnvironment::systemEnvironment();
+    QProcess *xserver = startHelper(space, QStringLiteral("Xvfb"),
+                                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                     QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                     QStringLiteral("1280x800x24")},
+                                    desktop);
+    QVERIFY(QTest::qWaitFor([&] { return xserver->canReadLine() || xserver->state() == QProcess::NotRunning; },
+                            CommandTimeout));
+    const QByteArray displayNumber = xserver->readLine().trimmed();
+    QVERIFY2(!displayNumber.isEmpty(), "Xvfb did not start");
+    desktop.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(displayNumber));
+    desktop.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    desktop.insert(QStringLiteral("HOME"), home);
+    desktop.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    desktop.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    desktop.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    // The window says when both workers have stopped.
+    desktop.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("netkite.ui.debug=true"));
+    // A window mapped while the window manager is still starting may never
+    // show: the program starts once the manager runs.
+    QProcess *windowManager = startHelper(space, QStringLiteral("openbox"), {}, desktop);
+    const bool managed = QTest::qWaitFor(
+        [&] { return xdotool(space, desktop, {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("openbox")}); },
+        InsideTimeout);
+    QVERIFY2(managed, qPrintable(QStringLiteral("openbox did not start (%1): %2 / Xvfb: %3")
+                                     .arg(windowManager->state() == QProcess::Running ? QStringLiteral("running")
+                                                                                      : QStringLiteral("ended"),
+                                          QString::fromLocal8Bit(windowManager->readAllStandardError()),
+                                          QString::fromLocal8Bit(xserver->readAllStandardError()))));
+}
+
+QProcess *tst_ProgramEndToEnd::startRealProgram(const QString &space, const QString &directory,
+                                                const QStringList &arguments)
+{
+    // The program reads its search segments beside itself.
+    const QString copy = directory + QStringLiteral("/netkite");
+    if (!QFile::exists(copy)) {
+        if (!QFile::copy(QStringLiteral(NETKITE_PROGRAM_PATH), copy)
+            || !QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner))
+            return nullptr;
+        QFile conf(directory + QStringLiteral("/conf"));
+        if (!conf.open(QIODevice::WriteOnly))
+            return nullptr;
+        conf.write("[General]\nNetworkSegment=" + FirstUdpCard.toLatin1() + '#' + SweepEnd.toLatin1() + '\n');
+    }
+    QProcess *program = startHelper(space, copy, arguments, desktop);
+    // Its stderr is read once it has ended; until then only peeked at.
+    program->setReadChannel(QProcess::StandardError);
+    return program->waitForStarted(CommandTimeout) ? program : nullptr;
+}
+
+QByteArray tst_ProgramEndToEnd::waitForWindow(const QString &space, const QString &title)
+{
+    QByteArray window;
+    const bool shown = QTest::qWaitFor([&] { return !(window = findWindow(space, desktop, title)).isEmpty(); },
+                                       InsideTimeout);
+    return shown ? window : QByteArray();
+}
+
+bool tst_ProgramEndToEnd::keyTo(const QString &space, const QByteArray &window, const QString &key)
+{
+    return xdotool(space, desktop, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(window)})
+        && xdotool(space, desktop, {QStringLiteral("key"), key});
+}
+
+void tst_ProgramEndToEnd::realProgramClosesDuringExchanges()
+{
+    QVERIFY2(QFileInfo(QStringLiteral(NETKITE_PROGRAM_PATH)).isExecutable(), NETKITE_PROGRAM_PATH);
     QString programSide;
     QString cardSide;
     makeWire(QStringLiteral("nkexit-%1").arg(QCoreApplication::applicationPid()), &programSide, &cardSide);
@@ -361,66 +437,18 @@ void tst_ProgramEndToEnd::realProgramClosesDuringExchanges()
                                       QStringLiteral("nkB"), QStringLiteral("--first-ip"), FirstUdpCard,
                                       QStringLiteral("--mac-base"), UdpMacBase}));
 
-    // The program reads its search segments beside itself and keeps its
-    // parameter file under the scratch home.
-    const QString copy = scratch.filePath(QStringLiteral("netkite"));
-    QVERIFY(QFile::copy(program, copy));
-    QVERIFY(QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner));
-    {
-        QFile conf(scratch.filePath(QStringLiteral("conf")));
-        QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.write("[General]\nNetworkSegment=" + FirstUdpCard.toLatin1() + '#' + SweepEnd.toLatin1() + '\n');
-    }
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QProcess *xserver = startHelper(programSide, QStringLiteral("Xvfb"),
-                                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                     QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                     QStringLiteral("1280x800x24")},
-                                    environment);
-    QVERIFY(QTest::qWaitFor([&] { return xserver->canReadLine() || xserver->state() == QProcess::NotRunning; },
-                            CommandTimeout));
-    const QByteArray displayNumber = xserver->readLine().trimmed();
-    QVERIFY2(!displayNumber.isEmpty(), "Xvfb did not start");
-    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(displayNumber));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("HOME"), scratch.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), scratch.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch.path());
-    // The window says when both workers have stopped.
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("netkite.ui.debug=true"));
-    // A window mapped while the window manager is still starting may never
-    // show: the program starts once the manager runs.
-    const auto x = [&](const QStringList &arguments) { return xdotool(programSide, environment, arguments); };
-    QProcess *windowManager = startHelper(programSide, QStringLiteral("openbox"), {}, environment);
-    const bool managed = QTest::qWaitFor(
-        [&] { return x({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("openbox")}); }, InsideTimeout);
-    QVERIFY2(managed, qPrintable(QStringLiteral("openbox did not start (%1): %2 / Xvfb: %3")
-                                     .arg(windowManager->state() == QProcess::Running ? QStringLiteral("running")
-                                                                                      : QStringLiteral("ended"),
-                                          QString::fromLocal8Bit(windowManager->readAllStandardError()),
-                                          QString::fromLocal8Bit(xserver->readAllStandardError()))));
-    const auto activate = [&](const QByteArray &window) {
-        return x({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(window)});
-    };
-
-    QProcess *netkite = startHelper(programSide, copy, {}, environment);
-    QVERIFY2(netkite->waitForStarted(CommandTimeout), qPrintable(netkite->errorString()));
+    startDesktop(programSide, scratch.path());
+    if (QTest::currentTestFailed() || desktop.isEmpty())
+        return;
+    QProcess *netkite = startRealProgram(programSide, scratch.path(), {});
+    QVERIFY(netkite != nullptr);
 
     // The language chooser: its default button answers Return.
-    const auto waitForWindow = [&](const QString &title) {
-        QByteArray window;
-        const bool shown = QTest::qWaitFor(
-            [&] { return !(window = findWindow(programSide, environment, title)).isEmpty(); }, InsideTimeout);
-        return shown ? window : QByteArray();
-    };
-    const QByteArray chooser = waitForWindow(QStringLiteral("netkite"));
-    QVERIFY2(!chooser.isEmpty(), netkite->readAllStandardError().constData());
-    QVERIFY(activate(chooser));
-    QVERIFY(x({QStringLiteral("key"), QStringLiteral("Return")}));
-    const QByteArray window = waitForWindow(QStringLiteral("Netkite"));
-    QVERIFY2(!window.isEmpty(), netkite->readAllStandardError().constData());
+    const QByteArray chooser = waitForWindow(programSide, QStringLiteral("netkite"));
+    QVERIFY2(!chooser.isEmpty(), netkite->peek(1 << 16).constData());
+    QVERIFY(keyTo(programSide, chooser, QStringLiteral("Return")));
+    const QByteArray window = waitForWindow(programSide, QStringLiteral("Netkite"));
+    QVERIFY2(!window.isEmpty(), netkite->peek(1 << 16).constData());
 
     // Close while the device-IP queries are going on.
     const auto queries = [&dump] {
@@ -428,8 +456,7 @@ void tst_ProgramEndToEnd::realProgramClosesDuringExchanges()
         return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("ea05")) : 0;
     };
     QVERIFY2(QTest::qWaitFor([&] { return queries() >= 4; }, InsideTimeout), "no device-IP exchanges seen");
-    QVERIFY(activate(window));
-    QVERIFY(x({QStringLiteral("key"), QStringLiteral("alt+F4")}));
+    QVERIFY(keyTo(programSide, window, QStringLiteral("alt+F4")));
 
     QVERIFY2(netkite->waitForFinished(InsideTimeout), "the program did not end after its window was closed");
     const QByteArray errors = netkite->readAllStandardError();
@@ -437,6 +464,41 @@ void tst_ProgramEndToEnd::realProgramClosesDuringExchanges()
     QVERIFY2(errors.contains("both workers stopped"), errors.constData());
     QCOMPARE(netkite->exitStatus(), QProcess::NormalExit);
     QCOMPARE(netkite->exitCode(), 0);
+}
+
+// A scale factor the toolkit cannot use (a negative one crashed under a
+// window manager, zero hid every window) is refused: one line on stderr, the
+// chooser and the window at scale 1, and a normal end.
+void tst_ProgramEndToEnd::realProgramRefusesUnusableScale()
+{
+    QVERIFY2(QFileInfo(QStringLiteral(NETKITE_PROGRAM_PATH)).isExecutable(), NETKITE_PROGRAM_PATH);
+    QString programSide;
+    QString cardSide;
+    makeWire(QStringLiteral("nkscale-%1").arg(QCoreApplication::applicationPid()), &programSide, &cardSide);
+    if (programSide.isEmpty())
+        return;
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    startDesktop(programSide, scratch.path());
+    if (QTest::currentTestFailed() || desktop.isEmpty())
+        return;
+
+    for (const QString &scale : {QStringLiteral("-1"), QStringLiteral("0")}) {
+        QProcess *netkite = startRealProgram(programSide, scratch.path(), {scale});
+        QVERIFY(netkite != nullptr);
+        const QByteArray chooser = waitForWindow(programSide, QStringLiteral("netkite"));
+        QVERIFY2(!chooser.isEmpty(), netkite->peek(1 << 16).constData());
+        QVERIFY(keyTo(programSide, chooser, QStringLiteral("Return")));
+        const QByteArray window = waitForWindow(programSide, QStringLiteral("Netkite"));
+        QVERIFY2(!window.isEmpty(), netkite->peek(1 << 16).constData());
+        QVERIFY(keyTo(programSide, window, QStringLiteral("alt+F4")));
+        QVERIFY2(netkite->waitForFinished(InsideTimeout), qPrintable(scale));
+        const QByteArray errors = netkite->readAllStandardError();
+        const QByteArray refusal = "netkite: scale factor \"" + scale.toLatin1() + "\" refused: use a number from 0.5 to 4";
+        QVERIFY2(errors.contains(refusal), errors.constData());
+        QCOMPARE(netkite->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(netkite->exitCode(), 0);
+    }
 }
 
 int main(int argc, char **argv)

@@ -16,6 +16,7 @@
 #include "scanresults.h"
 #include "trafficlog.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -213,7 +214,8 @@ private:
                         const QString &dumpPath);
     void runScan(const QString &ns, const QStringList &arguments, QJsonArray *cards, QStringList *reports);
     // The raw search alone on nkA (the UDP sweep kept to a two-address segment).
-    void runRawScan(const QString &ns, const QString &segment, QJsonArray *cards);
+    void runRawScan(const QString &ns, const QString &segment, QJsonArray *cards,
+                    const QStringList &extraArguments = {});
     QList<RawDumpLine> rawDumpLines(const QString &dumpPath);
     void checkCard(const QJsonObject &card, const CardGroup &group, int i);
 
@@ -223,6 +225,7 @@ private:
     std::vector<std::unique_ptr<CardSimProcess>> simulators;
     int namespaceCounter = 0;
     QByteArray lastScanErrors;   // what the last scan wrote to stderr
+    qint64 lastScanMs = 0;       // how long the last scan ran
 };
 
 void tst_RawEndToEnd::initTestCase()
@@ -366,7 +369,10 @@ void tst_RawEndToEnd::runScan(const QString &ns, const QStringList &arguments, Q
                                                   QStringLiteral("--time"), QString::number(ScanSeconds)}
                                           + arguments);
     QVERIFY2(scan->waitForStarted(CommandTimeout), qPrintable(scan->errorString()));
+    QElapsedTimer running;
+    running.start();
     QVERIFY(scan->waitForFinished(ScanTimeout));
+    lastScanMs = running.elapsed();
     const QByteArray errors = scan->readAllStandardError();
     lastScanErrors = errors;
     QVERIFY2(scan->exitStatus() == QProcess::NormalExit && scan->exitCode() == 0, errors.constData());
@@ -380,12 +386,14 @@ void tst_RawEndToEnd::runScan(const QString &ns, const QStringList &arguments, Q
     }
 }
 
-void tst_RawEndToEnd::runRawScan(const QString &ns, const QString &segment, QJsonArray *cards)
+void tst_RawEndToEnd::runRawScan(const QString &ns, const QString &segment, QJsonArray *cards,
+                                 const QStringList &extraArguments)
 {
     QStringList reports;
     runScan(ns,
-            {QStringLiteral("--raw"), QStringLiteral("--interface"), QStringLiteral("nkA"), QStringLiteral("--segment"),
-             segment},
+            QStringList{QStringLiteral("--raw"), QStringLiteral("--interface"), QStringLiteral("nkA"),
+                        QStringLiteral("--segment"), segment}
+                + extraArguments,
             cards, &reports);
 }
 
@@ -651,6 +659,13 @@ void tst_RawEndToEnd::scanOptions()
     QVERIFY(!parse({QStringLiteral("--interface"), QStringLiteral("nkA")}));
     QVERIFY(error.contains(QLatin1String("--raw")));
     QVERIFY(!parse({QStringLiteral("--raw"), QStringLiteral("--interface"), QString()}));
+
+    QCOMPARE(parse({})->until, 0);
+    QCOMPARE(parse({QStringLiteral("--until"), QStringLiteral("500")})->until, 500);
+    for (const QString &bad : {QStringLiteral("0"), QStringLiteral("-3"), QStringLiteral("many")}) {
+        QVERIFY(!parse({QStringLiteral("--until"), bad}));
+        QVERIFY(error.contains(QLatin1String("--until")));
+    }
 }
 
 void tst_RawEndToEnd::namedAdapters()
@@ -770,10 +785,15 @@ void tst_RawEndToEnd::hundredsOfCardsFromOneSearch()
     if (QTest::currentTestFailed())
         return;
 
+    // The scan ends once it lists them all: the first raw search goes out a
+    // search cycle (about 0.3 s) after the adapter opens, so all of them are
+    // in well within two seconds of the start.
     QJsonArray cards;
-    runRawScan(ns, QStringLiteral("10.201.0.1-10.201.0.2"), &cards);
+    runRawScan(ns, QStringLiteral("10.201.0.1-10.201.0.2"), &cards,
+               {QStringLiteral("--until"), QString::number(plant.count)});
     if (QTest::currentTestFailed())
         return;
+    QVERIFY2(lastScanMs < 2000, qPrintable(QStringLiteral("%1 raw cards took %2 ms").arg(plant.count).arg(lastScanMs)));
 
     const QList<RawDumpLine> heard = rawDumpLines(dump);
     const auto searches = std::count_if(heard.cbegin(), heard.cend(), [](const RawDumpLine &line) {
