@@ -868,15 +868,31 @@ void tst_OperatorActions::singleCardCommands()
 void tst_OperatorActions::webBrowsing_data()
 {
     QTest::addColumn<quint16>("webPort");
+    QTest::addColumn<bool>("browserStarts");
     QTest::addColumn<QList<QUrl>>("urls");
-    QTest::newRow("port 8080") << quint16(8080) << QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.74:8080"))};
-    QTest::newRow("port 0") << quint16(0) << QList<QUrl>{};
+    QTest::addColumn<QStringList>("shownTips");
+    const QUrl page(QStringLiteral("http://127.0.0.74:8080"));
+    QTest::newRow("port 8080") << quint16(8080) << true << QList<QUrl>{page} << QStringList();
+    QTest::newRow("port 0") << quint16(0) << true << QList<QUrl>{} << QStringList();
+    QTest::newRow("no browser") << quint16(8080) << false << QList<QUrl>{page}
+                                << QStringList{QStringLiteral(
+                                       "The card's web page http://127.0.0.74:8080 could not be opened: no web "
+                                       "browser could be started. Copy the address into a browser.")};
 }
 
 void tst_OperatorActions::webBrowsing()
 {
     QFETCH(quint16, webPort);
+    QFETCH(bool, browserStarts);
     QFETCH(QList<QUrl>, urls);
+    QFETCH(QStringList, shownTips);
+
+    setUrlOpenerForTesting([this, browserStarts](const QUrl &url) {
+        opened << url;
+        return browserStarts;
+    });
+    if (!browserStarts)
+        QTest::ignoreMessage(QtWarningMsg, "no web browser could be started for \"http://127.0.0.74:8080\"");
 
     const QString mac = QStringLiteral("02-4e-4b-00-74-01");
     const WireCard card(mac, QStringLiteral("127.0.0.74"), QStringLiteral("NK000074"), webPort);
@@ -887,6 +903,7 @@ void tst_OperatorActions::webBrowsing()
     DialogScript script;
     QCOMPARE(chooseFromRowMenu(*w, mac, QStringLiteral("WEB browsing")), int(OpWebBrowse));
     QCOMPARE(opened, urls);
+    QCOMPARE(tips, shownTips);
     QCOMPARE(script.seen, QStringList());
 }
 

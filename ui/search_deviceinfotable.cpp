@@ -1,7 +1,9 @@
 #include "search_deviceinfotable.h"
 #include "ui_search_deviceinfotable.h"
 
+#include "logcategories.h"
 #include "stylesheet.h"
+#include "tipbox.h"
 #include "urlopener.h"
 
 #include <QHeaderView>
@@ -250,10 +252,21 @@ void Search_DeviceInfoTable::on_ipAndMacTable_itemDoubleClicked(QTableWidgetItem
     const QTableWidgetItem *macCell = ui->ipAndMacTable->item(item->row(), ColMac);
     if (macCell == nullptr)
         return;
-    const QString ip = macCell->data(RoleIp).toString();
-    const quint32 port = webPortFromText(macCell->data(RoleWebPort).toString());
-    if (!ip.isEmpty() && port != 0)
-        openUrlInBrowser(QUrl(QStringLiteral("http://%1:%2").arg(ip).arg(port)));
+    openWebPage(macCell->data(RoleIp).toString(), webPortFromText(macCell->data(RoleWebPort).toString()));
+}
+
+void Search_DeviceInfoTable::openWebPage(const QString &ip, quint32 port)
+{
+    if (ip.isEmpty() || port == 0)
+        return;
+    const QString address = QStringLiteral("http://%1:%2").arg(ip).arg(port);
+    if (openUrlInBrowser(QUrl(address)))
+        return;
+    qCWarning(lcUi) << "no web browser could be started for" << address;
+    TipBox::show(this, tr("Tip"),
+                 tr("The card's web page %1 could not be opened: no web browser could be started. "
+                    "Copy the address into a browser.")
+                     .arg(address));
 }
 
 bool Search_DeviceInfoTable::getSelectedDevice(DeviceInfo &out) const

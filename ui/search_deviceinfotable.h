@@ -61,6 +61,10 @@ public:
     int currentTableWidth() const { return tableWidth; }
     void adjustColumns(bool fit);
 
+    // Opens a card's web page in the default browser; nothing for an empty
+    // address or port 0. When no browser starts, a Tip shows the address.
+    void openWebPage(const QString &ip, quint32 port);
+
     // The number of cards in the record list (any thread).
     int recordCount() const;
     class QTableWidget *view() const;

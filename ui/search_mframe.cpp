@@ -12,7 +12,6 @@
 #include "search_udpthread.h"
 #include "startupprobe.h"
 #include "stylesheet.h"
-#include "urlopener.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -21,7 +20,6 @@
 #include <QScreen>
 #include <QStyleOption>
 #include <QTimer>
-#include <QUrl>
 
 namespace {
 constexpr int UpdateIntervalMs = 1000;
@@ -268,8 +266,7 @@ void Search_Mframe::onTableOperators(DevOperators op)
         onNetwortSet();
         break;
     case OpWebBrowse:
-        if (!card.ip.isEmpty() && card.webPort != 0)
-            openUrlInBrowser(QUrl(QStringLiteral("http://%1:%2").arg(card.ip).arg(card.webPort)));
+        ui->w_deviceinfo->openWebPage(card.ip, card.webPort);
         break;
     default:
         break;

@@ -25,6 +25,8 @@ void show(QWidget *parent, const QString &title, const QString &text)
         return;
     }
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    // An address or a file name in a Tip can be copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box.exec();
 }
 

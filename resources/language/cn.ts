@@ -355,6 +355,14 @@
         <source>WEB browsing</source>
         <translation>网页浏览</translation>
     </message>
+    <message>
+        <source>Tip</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>The card's web page %1 could not be opened: no web browser could be started. Copy the address into a browser.</source>
+        <translation>无法打开设备的网页 %1：无法启动网页浏览器。请将该地址复制到浏览器中打开。</translation>
+    </message>
 </context>
 <context>
     <name>Search_Mframe</name>

@@ -355,6 +355,14 @@
         <source>WEB browsing</source>
         <translation></translation>
     </message>
+    <message>
+        <source>Tip</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The card's web page %1 could not be opened: no web browser could be started. Copy the address into a browser.</source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>Search_Mframe</name>
