@@ -8,11 +8,14 @@
 #include "qipaddressedititem.h"
 #include "tipbox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
 #include <QTranslator>
 #include <QtTest>
 
@@ -208,6 +211,7 @@ private Q_SLOTS:
     void answerNoThenOk();
     void closing_data();
     void closing();
+    void tipCentredOverItsDialog();
     void dragging();
     void chinese();
     void askBox();
@@ -871,6 +875,42 @@ void tst_NetWorkSet::askBox()
     QVERIFY(!TipBox::ask(nullptr, QStringLiteral("Tip"), OtherNetwork));
     TipBox::setHandlerForTesting({});
     QCOMPARE(shownTexts, QStringList{OtherNetwork});
+}
+
+// A Tip opens over the middle of the dialog that raised it, wherever the
+// dialog stands, not in a corner of the screen.
+void tst_NetWorkSet::tipCentredOverItsDialog()
+{
+    NetWorkSet dialog(fixedCard());
+    QVERIFY(activate(dialog));
+    dialog.move(dialog.screen()->availableGeometry().topLeft() + QPoint(300, 200));
+    QCoreApplication::processEvents();
+    const QRect owner(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
+
+    // Emptied mask: "Input lost subnet mask!", the real box this time.
+    for (QIpAddressEditItem *item : octets(dialog, QStringLiteral("masklineEdit")))
+        item->clear();
+    QRect box;
+    QString text;
+    QTimer watcher;
+    watcher.setInterval(10);
+    connect(&watcher, &QTimer::timeout, &watcher, [&] {
+        auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (shown == nullptr || !shown->isVisible())
+            return;
+        watcher.stop();
+        box = shown->frameGeometry();
+        text = shown->text();
+        shown->accept();
+    });
+    watcher.start();
+    QTest::mouseClick(dialog.findChild<QAbstractButton *>(QStringLiteral("okButton")), Qt::LeftButton);
+
+    QCOMPARE(text, QStringLiteral("Input lost subnet mask!"));
+    QVERIFY2((box.center() - owner.center()).manhattanLength() <= 4,
+             qPrintable(QStringLiteral("box centre %1,%2, dialog centre %3,%4")
+                            .arg(box.center().x()).arg(box.center().y())
+                            .arg(owner.center().x()).arg(owner.center().y())));
 }
 
 QTEST_MAIN(tst_NetWorkSet)

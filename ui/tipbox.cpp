@@ -1,10 +1,33 @@
 #include "tipbox.h"
 
 #include <QMessageBox>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace TipBox {
 
 namespace {
+// Over the middle of the window that raised the Tip, kept on its screen. The
+// toolkit's own placement leaves the box in a corner of the screen under
+// some window managers when the owner is a frameless window.
+void centreOverOwner(QMessageBox &box, QWidget *parent)
+{
+    if (parent == nullptr)
+        return;
+    const QWidget *owner = parent->window();
+    box.adjustSize();
+    QRect area(owner->mapToGlobal(QPoint(0, 0)), owner->size());
+    QRect placed(QPoint(0, 0), box.sizeHint().expandedTo(box.size()));
+    placed.moveCenter(area.center());
+    if (const QScreen *screen = owner->screen()) {
+        const QRect available = screen->availableGeometry();
+        placed.moveLeft(std::clamp(placed.left(), available.left(), std::max(available.left(), available.right() - placed.width())));
+        placed.moveTop(std::clamp(placed.top(), available.top(), std::max(available.top(), available.bottom() - placed.height())));
+    }
+    box.move(placed.topLeft());
+}
+
 Handler &handler()
 {
     static Handler current;
@@ -27,6 +50,7 @@ void show(QWidget *parent, const QString &title, const QString &text)
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
     // An address or a file name in a Tip can be copied.
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    centreOverOwner(box, parent);
     box.exec();
 }
 
@@ -46,6 +70,7 @@ bool ask(QWidget *parent, const QString &title, const QString &text)
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
+    centreOverOwner(box, parent);
     return box.exec() == QMessageBox::Ok;
 }
 
