@@ -84,6 +84,7 @@ private Q_SLOTS:
     void titleBarDrag();
     void parentlessTitleBarMovesItself();
     void windowFollowsItsTitleBar();
+    void maximiseAndRestore();
     void loadStyleSheet_data();
     void loadStyleSheet();
 
@@ -401,6 +402,38 @@ void tst_MainWindow::windowFollowsItsTitleBar()
     sendMouse(bar, QEvent::MouseMove, QPoint(425, 170), Qt::NoButton, Qt::LeftButton);
     sendMouse(bar, QEvent::MouseButtonRelease, QPoint(425, 170), Qt::LeftButton, Qt::NoButton);
     QCOMPARE(w->pos(), QPoint(225, 160));
+}
+
+// Full screen and back, twice, with a drag of the title bar in between: the
+// drag does not move the full-screen window, and restore always returns to
+// the size and place the window had before.
+void tst_MainWindow::maximiseAndRestore()
+{
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto *bar = w->findChild<Common_wTitleBar *>(QStringLiteral("w_titleBar"));
+    auto *maxButton = w->findChild<QPushButton *>(QStringLiteral("max_btn"));
+    QVERIFY(bar && maxButton);
+    w->move(200, 150);
+    const QRect normal(w->pos(), w->size());
+
+    for (int round = 0; round < 2; ++round) {
+        QTest::mouseClick(maxButton, Qt::LeftButton);
+        QVERIFY(w->isMaximised());
+        QTRY_VERIFY(w->isFullScreen());
+        const QPoint fullPos = w->pos();
+        Q_EMIT bar->sigMove(QPoint(50, 40));
+        QCOMPARE(w->pos(), fullPos);
+
+        QTest::mouseClick(maxButton, Qt::LeftButton);
+        QVERIFY(!w->isMaximised());
+        QTRY_VERIFY(!w->isFullScreen());
+        QTRY_COMPARE(QRect(w->pos(), w->size()), normal);
+    }
+    // An ordinary drag moves it again.
+    Q_EMIT bar->sigMove(QPoint(25, 10));
+    QCOMPARE(w->pos(), normal.topLeft() + QPoint(25, 10));
 }
 
 void tst_MainWindow::loadStyleSheet_data()

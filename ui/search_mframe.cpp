@@ -217,7 +217,9 @@ void Search_Mframe::onSearchArp(const recARP &reply, int source)
 
 void Search_Mframe::onMove(QPoint delta)
 {
-    moveWidgetBy(this, delta);
+    // A full-screen window stays where it is, as desktop windows do.
+    if (!maximised)
+        moveWidgetBy(this, delta);
 }
 
 void Search_Mframe::on_min_btn_clicked()
@@ -232,14 +234,19 @@ void Search_Mframe::on_close_btn_clicked()
 
 void Search_Mframe::on_max_btn_clicked()
 {
-    if (isFullScreen()) {
+    // The window's own state, not the window manager's: a manager may drop
+    // its full-screen flag when the window is moved.
+    if (maximised) {
+        maximised = false;
         showNormal();
-        setFixedSize(normalSize);
+        setFixedSize(normalGeometry.size());
+        move(normalGeometry.topLeft());
         ui->max_btn->setStyleSheet(QStringLiteral("background-image:url(:/image/title/ico-max.png)"));
         ui->w_deviceinfo->adjustColumns(true);
     } else {
         // The window is otherwise fixed in size; full screen needs it free.
-        normalSize = size();
+        normalGeometry = QRect(pos(), size());
+        maximised = true;
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         showFullScreen();

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QRect>
 #include <QSize>
 
 #include <memory>
@@ -53,6 +54,7 @@ public:
     ~Search_Mframe() override;
 
     int searchState() const { return state; }
+    bool isMaximised() const { return maximised; }
     class Search_DeviceInfoTable *deviceTable() const;
     IPSearch_Thread &rawWorker() { return ipSearch; }
     Search_UdpThread *udpWorker() const { return udpSearch; }
@@ -105,7 +107,8 @@ private:
     QTimer *updateTimer = nullptr;
     StartupProbe *probe = nullptr;
     int state = StateIdle;
-    QSize normalSize;
+    bool maximised = false;
+    QRect normalGeometry;   // position and size before going full screen
     QAction *aboutAction = nullptr;
     // The card a factory dialog was opened for, while it is open.
     std::optional<DeviceInfo> dialogCard;
