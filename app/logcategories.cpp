@@ -1,7 +1,7 @@
 #include "logcategories.h"
 
-Q_LOGGING_CATEGORY(lcApp, "netkite.app")
-Q_LOGGING_CATEGORY(lcSettings, "netkite.settings")
-Q_LOGGING_CATEGORY(lcUdp, "netkite.udp")
-Q_LOGGING_CATEGORY(lcRaw, "netkite.raw")
-Q_LOGGING_CATEGORY(lcUi, "netkite.ui")
+Q_LOGGING_CATEGORY(lcApp, "netkite.app", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSettings, "netkite.settings", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcUdp, "netkite.udp", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcRaw, "netkite.raw", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcUi, "netkite.ui", QtInfoMsg)

@@ -57,6 +57,13 @@ public:
         return receivePacket(adapter, packet, true);
     }
 
+    // Why the last attempt to start capturing on an adapter failed (opening
+    // it, or the configuration step that starts the capture); None after a
+    // success. Capturing needs rights the program may lack.
+    enum class OpenError { None, PermissionDenied, Other };
+    virtual OpenError lastOpenError() const { return OpenError::None; }
+    virtual QByteArray lastOpenErrorText() const { return {}; }
+
     // The device name the driver knows an adapter by: its name with the
     // platform's prefix ("\Device\NPF_" on Windows, none on Linux).
     virtual QByteArray deviceNamePrefix() const = 0;

@@ -14,7 +14,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcPcap, "netkite.raw")
+Q_LOGGING_CATEGORY(lcPcap, "netkite.raw", QtInfoMsg)
 
 // Largest frame kept of a capture: a full Ethernet frame with a VLAN tag.
 // The kernel ring is cut into slots of this size, so a larger value would
@@ -157,6 +157,8 @@ PacketDriver::AdapterHandle PcapPacketDriver::openAdapter(const QByteArray &devi
     pcap_t *pcap = pcap_create(deviceName.constData(), error);
     if (pcap == nullptr) {
         qCDebug(lcPcap) << "pcap_create" << deviceName << "failed:" << error;
+        openError = OpenError::Other;
+        openErrorText = error;
         return nullptr;
     }
     auto adapter = std::make_unique<PcapAdapter>();
@@ -235,6 +237,10 @@ bool PcapPacketDriver::activate(PcapAdapter &adapter)
     if (status < 0 || status == PCAP_WARNING_PROMISC_NOTSUP) {
         qCDebug(lcPcap) << "pcap_activate" << adapter.name << "failed:" << pcap_statustostr(status)
                         << pcap_geterr(pcap);
+        openError = status == PCAP_ERROR_PERM_DENIED || status == PCAP_ERROR_PROMISC_PERM_DENIED
+            ? OpenError::PermissionDenied
+            : OpenError::Other;
+        openErrorText = QByteArray(pcap_statustostr(status)) + ": " + pcap_geterr(pcap);
         return false;
     }
     if (pcap_datalink(pcap) != DLT_EN10MB) {
@@ -262,6 +268,8 @@ bool PcapPacketDriver::activate(PcapAdapter &adapter)
         return false;
     }
     adapter.activated = true;
+    openError = OpenError::None;
+    openErrorText.clear();
     return true;
 }
 

@@ -34,6 +34,8 @@ public:
     bool receivePacket(AdapterHandle adapter, Packet *packet, bool synchronous) override;
     bool receivePacketWithin(AdapterHandle adapter, Packet *packet, int timeoutMs) override;
     QByteArray deviceNamePrefix() const override;
+    OpenError lastOpenError() const override { return openError; }
+    QByteArray lastOpenErrorText() const override { return openErrorText; }
 
     // The capture filter installed on every activated adapter.
     static const char *captureFilter();
@@ -49,4 +51,6 @@ private:
     // dereferenced.
     std::map<AdapterHandle, std::unique_ptr<PcapAdapter>> adapters;
     std::vector<std::unique_ptr<Packet>> packets;
+    OpenError openError = OpenError::None;
+    QByteArray openErrorText;
 };

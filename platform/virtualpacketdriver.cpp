@@ -64,8 +64,12 @@ PacketDriver::AdapterHandle VirtualPacketDriver::openAdapter(const QByteArray &d
     if (!deviceName.startsWith(prefix))
         return nullptr;
     const QByteArray name = deviceName.mid(prefix.size());
-    if (name.isEmpty() || !wire->open(name))
+    if (name.isEmpty() || !wire->open(name)) {
+        QMutexLocker locker(&mutex);
+        openError = wire->failureActive(name, VirtualWire::Failure::OpenDenied) ? OpenError::PermissionDenied
+                                                                                : OpenError::Other;
         return nullptr;
+    }
     auto adapter = std::make_unique<VirtualAdapter>();
     adapter->name = name;
     // The handle is only a key into the table below.
@@ -120,13 +124,17 @@ bool VirtualPacketDriver::setReadTimeout(AdapterHandle adapter, int milliseconds
 {
     const QByteArray name = nameOf(adapter, false);
     if (name.isEmpty() || milliseconds < 0
-        || !wire->configure(name, VirtualWire::Setting::ReadTimeout, std::uint32_t(milliseconds)))
+        || !wire->configure(name, VirtualWire::Setting::ReadTimeout, std::uint32_t(milliseconds))) {
+        QMutexLocker locker(&mutex);
+        openError = OpenError::Other;
         return false;
+    }
     QMutexLocker locker(&mutex);
     const auto it = adapters.find(adapter);
     if (it == adapters.end())
         return false;
     it->second->configured = true;
+    openError = OpenError::None;
     return true;
 }
 
@@ -193,6 +201,25 @@ bool VirtualPacketDriver::receivePacket(AdapterHandle adapter, Packet *packet, b
 QByteArray VirtualPacketDriver::deviceNamePrefix() const
 {
     return prefix;
+}
+
+PacketDriver::OpenError VirtualPacketDriver::lastOpenError() const
+{
+    QMutexLocker locker(&mutex);
+    return openError;
+}
+
+QByteArray VirtualPacketDriver::lastOpenErrorText() const
+{
+    QMutexLocker locker(&mutex);
+    switch (openError) {
+    case OpenError::PermissionDenied:
+        return QByteArrayLiteral("permission denied");
+    case OpenError::Other:
+        return QByteArrayLiteral("the adapter could not be opened");
+    default:
+        return {};
+    }
 }
 
 int VirtualPacketDriver::openAdapterCount() const

@@ -38,6 +38,8 @@ public:
     bool sendPacket(AdapterHandle adapter, Packet *packet, bool synchronous) override;
     bool receivePacket(AdapterHandle adapter, Packet *packet, bool synchronous) override;
     QByteArray deviceNamePrefix() const override;
+    OpenError lastOpenError() const override;
+    QByteArray lastOpenErrorText() const override;
 
     // Handles open now; a test sees leaked or doubly closed adapters here.
     int openAdapterCount() const;
@@ -60,4 +62,5 @@ private:
     mutable QMutex mutex;   // guards adapters and packets
     std::map<AdapterHandle, std::unique_ptr<VirtualAdapter>> adapters;
     std::vector<std::unique_ptr<Packet>> packets;
+    OpenError openError = OpenError::None;
 };

@@ -102,13 +102,19 @@ bool VirtualWire::failing(const QByteArray &adapter, Failure failure) const
     return port == ports.cend() || port->failures.contains(failure);
 }
 
+bool VirtualWire::failureActive(const QByteArray &adapter, Failure failure) const
+{
+    QMutexLocker locker(&mutex);
+    return failing(adapter, failure);
+}
+
 bool VirtualWire::open(const QByteArray &adapter)
 {
     QMutexLocker locker(&mutex);
     if (!ports.contains(adapter))
         return false;
     ports[adapter].calls.append(QStringLiteral("open"));
-    return !failing(adapter, Failure::Open);
+    return !failing(adapter, Failure::Open) && !failing(adapter, Failure::OpenDenied);
 }
 
 void VirtualWire::close(const QByteArray &adapter)

@@ -26,6 +26,7 @@ public:
 
     enum class Failure {
         Open,            // the adapter cannot be opened
+        OpenDenied,      // the adapter cannot be opened: no right to capture
         Promiscuous,     // promiscuous mode is refused
         SetBuffer,       // the driver buffer cannot be set
         ReadTimeout,     // the read timeout cannot be set
@@ -43,6 +44,7 @@ public:
     void clearResponders();
 
     void setFailure(const QByteArray &adapter, Failure failure, bool active);
+    bool failureActive(const QByteArray &adapter, Failure failure) const;
 
     // Puts a frame into an adapter's capture queue as if it came off the wire.
     void deliver(const QByteArray &adapter, const QByteArray &frame);

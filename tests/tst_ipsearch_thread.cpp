@@ -288,6 +288,7 @@ private Q_SLOTS:
     void eleventhAdapterIgnored();
     void configurationFailureRetried_data();
     void configurationFailureRetried();
+    void withoutCaptureRights();
     void sendAndReceiveFailures();
 
     void threadedRun();
@@ -895,17 +896,58 @@ void TestIPSearchThread::configurationFailureRetried()
     QCOMPARE(rig.wire->driverCalls(name), calls);
     QCOMPARE(rig.driver->openAdapterCount(), 0);
 
-    rig.tick();     // retried on the next tick, closed once each time
+    rig.tick(5);    // not asked again within the search cycle
+    QCOMPARE(rig.wire->driverCalls(name), calls);
+    rig.searchTick();   // retried on the next cycle tick, closed once each time
     QCOMPARE(rig.worker->adapterHandle(0), nullptr);
     QCOMPARE(rig.wire->driverCalls(name), calls + calls);
 
     rig.wire->setFailure(name, failure, false);
-    rig.tick();
+    rig.searchTick();
     QVERIFY(rig.worker->adapterHandle(0) != nullptr);
     QCOMPARE(rig.wire->driverCalls(name), calls + calls + OpenAndConfigure);
     QCOMPARE(rig.driver->openAdapterCount(), 1);
     QVERIFY(rig.sent(0).isEmpty());
     QCOMPARE(rig.wire->receiveCount(name), 0);
+}
+
+// Capturing refused for want of rights on every adapter: one warning per
+// adapter, one retry per search cycle, and the window told once; told again
+// when an adapter opens.
+void TestIPSearchThread::withoutCaptureRights()
+{
+    Rig rig(2);
+    for (int k = 0; k < 2; ++k)
+        rig.wire->setFailure(adapterName(k), VirtualWire::Failure::OpenDenied, true);
+    QSignalSpy rights(rig.worker.get(), &IPSearch_Thread::sigCaptureRightsMissing);
+    // The worker's warnings, counted on the one thread that ticks.
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type == QtWarningMsg)
+            warnings << text;
+    });
+    constexpr int Cycles = 3;
+    rig.tick(Cycles * IPSearch_Thread::TicksPerSearch);
+    qInstallMessageHandler(previous);
+    QStringList expected;
+    for (int k = 0; k < 2; ++k) {
+        expected << QStringLiteral("adapter vwire:%1 cannot be opened for the raw search: permission denied - trying "
+                                   "again once per search cycle")
+                        .arg(QString::fromLatin1(adapterName(k)));
+    }
+    QCOMPARE(warnings, expected);
+    for (int k = 0; k < 2; ++k)
+        QCOMPARE(rig.wire->driverCalls(adapterName(k)).count(QStringLiteral("open")), Cycles);
+    QCOMPARE(rights.count(), 1);
+    QCOMPARE(rights.at(0).at(0).toBool(), true);
+
+    // One adapter gets its rights: the notice goes.
+    rig.wire->setFailure(adapterName(1), VirtualWire::Failure::OpenDenied, false);
+    rig.tick(IPSearch_Thread::TicksPerSearch);
+    QVERIFY(rig.worker->adapterHandle(1) != nullptr);
+    QCOMPARE(rights.count(), 2);
+    QCOMPARE(rights.at(1).at(0).toBool(), false);
 }
 
 void TestIPSearchThread::sendAndReceiveFailures()

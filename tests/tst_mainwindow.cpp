@@ -85,6 +85,7 @@ private Q_SLOTS:
     void parentlessTitleBarMovesItself();
     void windowFollowsItsTitleBar();
     void maximiseAndRestore();
+    void noticeWithoutCaptureRights();
     void loadStyleSheet_data();
     void loadStyleSheet();
 
@@ -434,6 +435,22 @@ void tst_MainWindow::maximiseAndRestore()
     // An ordinary drag moves it again.
     Q_EMIT bar->sigMove(QPoint(25, 10));
     QCOMPARE(w->pos(), normal.topLeft() + QPoint(25, 10));
+}
+
+// The raw search cannot open its adapter for want of rights: the window says
+// so, with the way to grant them, until the adapter opens.
+void tst_MainWindow::noticeWithoutCaptureRights()
+{
+    rig = std::make_unique<WindowRig>();
+    rig->wire->setFailure("nk0", VirtualWire::Failure::OpenDenied, true);
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    w->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->captureNoticeText().isEmpty(), 10000);
+    QVERIFY(w->captureNoticeText().contains(QLatin1String("sudo setcap cap_net_raw,cap_net_admin+eip ")));
+
+    rig->wire->setFailure("nk0", VirtualWire::Failure::OpenDenied, false);
+    QTRY_VERIFY_WITH_TIMEOUT(w->captureNoticeText().isEmpty(), 10000);
+    QVERIFY(w->rawWorker().adapterHandle(0) != nullptr);
 }
 
 void tst_MainWindow::loadStyleSheet_data()

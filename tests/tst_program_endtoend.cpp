@@ -106,6 +106,8 @@ private:
     QProcess *startRealProgram(const QString &space, const QString &directory, const QStringList &arguments);
     QByteArray waitForWindow(const QString &space, const QString &title);
     bool keyTo(const QString &space, const QByteArray &window, const QString &key);
+    // Answers the language chooser; the main window that follows it.
+    QByteArray chooseLanguage(const QString &space);
     // The program's and the cards' namespaces, named after tag, joined by the
     // veth pair, addressed and up. Skips the test (and leaves the names empty)
     // where no namespace can be made.
@@ -364,6 +366,9 @@ void tst_ProgramEndToEnd::startDesktop(const QString &space, const QString &home
     desktop.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     desktop.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     desktop.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    // The single-instance channel lives in the temporary directory: one of
+    // its own, so that a Netkite running elsewhere on the machine is not it.
+    desktop.insert(QStringLiteral("TMPDIR"), home);
     // The window says when both workers have stopped.
     desktop.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("netkite.ui.debug=true"));
     // A window mapped while the window manager is still starting may never
@@ -407,6 +412,23 @@ QByteArray tst_ProgramEndToEnd::waitForWindow(const QString &space, const QStrin
     return shown ? window : QByteArray();
 }
 
+QByteArray tst_ProgramEndToEnd::chooseLanguage(const QString &space)
+{
+    // The chooser's default button answers Return. A key that arrives
+    // before the chooser has the focus is lost: pressed again while the
+    // chooser is still there.
+    QByteArray main;
+    for (int attempt = 0; attempt < InsideTimeout / 2000 && main.isEmpty(); ++attempt) {
+        const QByteArray chooser = findWindow(space, desktop, QStringLiteral("netkite"));
+        if (!chooser.isEmpty())
+            keyTo(space, chooser, QStringLiteral("Return"));
+        if (QTest::qWaitFor([&] { return !(main = findWindow(space, desktop, QStringLiteral("Netkite"))).isEmpty(); },
+                            2000))
+            break;
+    }
+    return main;
+}
+
 bool tst_ProgramEndToEnd::keyTo(const QString &space, const QByteArray &window, const QString &key)
 {
     return xdotool(space, desktop, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(window)})
@@ -443,11 +465,8 @@ void tst_ProgramEndToEnd::realProgramClosesDuringExchanges()
     QProcess *netkite = startRealProgram(programSide, scratch.path(), {});
     QVERIFY(netkite != nullptr);
 
-    // The language chooser: its default button answers Return.
-    const QByteArray chooser = waitForWindow(programSide, QStringLiteral("netkite"));
-    QVERIFY2(!chooser.isEmpty(), netkite->peek(1 << 16).constData());
-    QVERIFY(keyTo(programSide, chooser, QStringLiteral("Return")));
-    const QByteArray window = waitForWindow(programSide, QStringLiteral("Netkite"));
+    QVERIFY2(!waitForWindow(programSide, QStringLiteral("netkite")).isEmpty(), netkite->peek(1 << 16).constData());
+    const QByteArray window = chooseLanguage(programSide);
     QVERIFY2(!window.isEmpty(), netkite->peek(1 << 16).constData());
 
     // Close while the device-IP queries are going on.
@@ -486,10 +505,8 @@ void tst_ProgramEndToEnd::realProgramRefusesUnusableScale()
     for (const QString &scale : {QStringLiteral("-1"), QStringLiteral("0")}) {
         QProcess *netkite = startRealProgram(programSide, scratch.path(), {scale});
         QVERIFY(netkite != nullptr);
-        const QByteArray chooser = waitForWindow(programSide, QStringLiteral("netkite"));
-        QVERIFY2(!chooser.isEmpty(), netkite->peek(1 << 16).constData());
-        QVERIFY(keyTo(programSide, chooser, QStringLiteral("Return")));
-        const QByteArray window = waitForWindow(programSide, QStringLiteral("Netkite"));
+        QVERIFY2(!waitForWindow(programSide, QStringLiteral("netkite")).isEmpty(), netkite->peek(1 << 16).constData());
+        const QByteArray window = chooseLanguage(programSide);
         QVERIFY2(!window.isEmpty(), netkite->peek(1 << 16).constData());
         QVERIFY(keyTo(programSide, window, QStringLiteral("alt+F4")));
         QVERIFY2(netkite->waitForFinished(InsideTimeout), qPrintable(scale));

@@ -194,6 +194,7 @@ private Q_SLOTS:
     void hundredsOfCardsFromOneSearch();
     void udpAndRawTogether();
     void udpSweepOverAbsentOnLinkAddresses();
+    void scanWithoutCaptureRights();
 
 private:
     // A namespace for the scan and one for the cards, joined by the veth pair
@@ -964,6 +965,31 @@ void tst_RawEndToEnd::udpSweepOverAbsentOnLinkAddresses()
     const QString expected = QStringLiteral("udp sweep: %1 addresses, %1 datagrams accepted,").arg(Segments * 254);
     QVERIFY2(lastScanErrors.contains(expected.toLatin1()), lastScanErrors.constData());
     QVERIFY2(lastScanErrors.contains(" 0 given up"), lastScanErrors.constData());
+}
+
+// An ordinary user: the raw search cannot capture. One clear line names the
+// missing capabilities, the UDP search still runs, and the exit status says
+// so (3).
+void tst_RawEndToEnd::scanWithoutCaptureRights()
+{
+    QString reason;
+    if (!namespacesUsable(&reason))
+        QSKIP(qPrintable(reason));
+    const QString ns = wireNamespace(QStringLiteral("norights"));
+    QVERIFY(!ns.isEmpty());
+    QProcess *scan = startInNamespace(
+        ns, QStringLiteral("setpriv"),
+        {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+         QStringLiteral(NETKITE_SCAN_PATH), QStringLiteral("--raw"), QStringLiteral("--interface"),
+         QStringLiteral("nkA"), QStringLiteral("--segment"), QStringLiteral("127.0.0.1-127.0.0.2"),
+         QStringLiteral("--time"), QStringLiteral("2")});
+    QVERIFY(scan->waitForFinished(ScanTimeout));
+    const QString errors = QString::fromLocal8Bit(scan->readAllStandardError());
+    QCOMPARE(scan->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(scan->exitCode(), 3);
+    QCOMPARE(errors.count(QLatin1String("needs the capabilities CAP_NET_RAW and CAP_NET_ADMIN")), 1);
+    QCOMPARE(errors.count(QLatin1String("cannot be opened for the raw search")), 1);
+    QVERIFY(scan->readAllStandardOutput().contains("0 card(s)"));
 }
 
 QTEST_GUILESS_MAIN(tst_RawEndToEnd)

@@ -14,6 +14,8 @@
 #include "stylesheet.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -93,6 +95,24 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
         probe->start();
     }
 
+    // Without the right to capture, the raw search finds nothing: the
+    // operator is told once, and how to grant it, until an adapter opens.
+    captureNotice = new QLabel(this);
+    captureNotice->setObjectName(QStringLiteral("captureNotice"));
+    captureNotice->setWordWrap(true);
+    captureNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    captureNotice->setStyleSheet(QStringLiteral("background-color:#fff4ce; color:#5c4a00; padding:6px;"));
+    captureNotice->hide();
+    ui->verticalLayout->insertWidget(ui->verticalLayout->indexOf(ui->w_deviceinfo), captureNotice);
+    connect(&ipSearch, &IPSearch_Thread::sigCaptureRightsMissing, this, [this](bool missing) {
+        captureNotice->setText(
+            tr("Cards outside the search ranges cannot be found: the search on raw Ethernet needs the right to "
+               "capture on the network adapters. Start Netkite as administrator, or grant the right once with: "
+               "sudo setcap cap_net_raw,cap_net_admin+eip %1")
+                .arg(QCoreApplication::applicationFilePath()));
+        captureNotice->setVisible(missing);
+    });
+
     registerRecArpMetaType();
     connect(&ipSearch, &IPSearch_Thread::sigSearchFinished, this, &Search_Mframe::onSearchFinished);
     connect(&ipSearch, &IPSearch_Thread::sigLog, this, &Search_Mframe::appendLog);
@@ -138,6 +158,11 @@ Search_DeviceInfoTable *Search_Mframe::deviceTable() const
 QString Search_Mframe::statusText() const
 {
     return ui->tip_label->text();
+}
+
+QString Search_Mframe::captureNoticeText() const
+{
+    return captureNotice->isVisibleTo(this) ? captureNotice->text() : QString();
 }
 
 void Search_Mframe::paintEvent(QPaintEvent *)

@@ -59,6 +59,8 @@ public:
     IPSearch_Thread &rawWorker() { return ipSearch; }
     Search_UdpThread *udpWorker() const { return udpSearch; }
     QString statusText() const;
+    // The notice shown while raw capture lacks its rights; empty when hidden.
+    QString captureNoticeText() const;
     StartupProbe *startupProbe() const { return probe; }
 
 public Q_SLOTS:
@@ -110,6 +112,7 @@ private:
     bool maximised = false;
     QRect normalGeometry;   // position and size before going full screen
     QAction *aboutAction = nullptr;
+    class QLabel *captureNotice = nullptr;
     // The card a factory dialog was opened for, while it is open.
     std::optional<DeviceInfo> dialogCard;
 };

@@ -245,19 +245,61 @@ void IPSearch_Thread::searchFor30sec()
     }
 
     for (int slot = 0; slot < AdapterSlots && !isInterruptionRequested(); ++slot) {
-        if (handles[std::size_t(slot)] != nullptr) {
+        if (handles[std::size_t(slot)] != nullptr)
             serveAdapter(slot, command);
-        } else if (adapterTable[std::size_t(slot)].deviceName[0] != '\0') {
-            PacketDriver::AdapterHandle handle = openAdapter(QByteArray(adapterTable[std::size_t(slot)].deviceName));
-            if (configureAdapter(handle)) {
-                backends.driver->setBuff(handle, int(ReceiveBufferSize));
-                handles[std::size_t(slot)] = handle;
-            }
-        }
+        else if (adapterTable[std::size_t(slot)].deviceName[0] != '\0')
+            tryToOpen(slot, cycleTick);
     }
+    updateCaptureRights();
 
     if (command.op == OpSearch)
         Q_EMIT sigSearchFinished(true);
+}
+
+void IPSearch_Thread::tryToOpen(int slot, bool cycleTick)
+{
+    const std::size_t k = std::size_t(slot);
+    // A slot that failed waits for the next search cycle: an adapter that
+    // cannot be opened is not asked a hundred times a second.
+    if (slotStates[k] == SlotState::Failed && !cycleTick)
+        return;
+    const QByteArray name(adapterTable[k].deviceName);
+    PacketDriver::AdapterHandle handle = openAdapter(name);
+    if (configureAdapter(handle)) {
+        backends.driver->setBuff(handle, int(ReceiveBufferSize));
+        handles[k] = handle;
+        slotStates[k] = SlotState::Open;
+        slotErrors[k] = PacketDriver::OpenError::None;
+        slotErrorTexts[k].clear();
+        qCDebug(lcRaw) << "adapter" << name << "open for the raw search";
+        return;
+    }
+    const PacketDriver::OpenError error = backends.driver->lastOpenError();
+    const QByteArray text = backends.driver->lastOpenErrorText();
+    if (slotStates[k] != SlotState::Failed || slotErrors[k] != error || slotErrorTexts[k] != text) {
+        qCWarning(lcRaw).noquote() << "adapter" << name << "cannot be opened for the raw search:"
+                                   << (text.isEmpty() ? QByteArrayLiteral("the driver refused it") : text)
+                                   << "- trying again once per search cycle";
+    }
+    slotStates[k] = SlotState::Failed;
+    slotErrors[k] = error;
+    slotErrorTexts[k] = text;
+}
+
+void IPSearch_Thread::updateCaptureRights()
+{
+    bool anyOpen = false;
+    bool denied = false;
+    for (std::size_t k = 0; k < AdapterSlots; ++k) {
+        anyOpen = anyOpen || handles[k] != nullptr;
+        denied = denied
+            || (slotStates[k] == SlotState::Failed && slotErrors[k] == PacketDriver::OpenError::PermissionDenied);
+    }
+    const bool missing = !anyOpen && denied;
+    if (missing == captureRightsMissing)
+        return;
+    captureRightsMissing = missing;
+    Q_EMIT sigCaptureRightsMissing(missing);
 }
 
 void IPSearch_Thread::serveAdapter(int slot, const DeviceCommand &command)

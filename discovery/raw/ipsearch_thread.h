@@ -85,6 +85,9 @@ Q_SIGNALS:
     void sigSearchFinished(bool isSuccess);
     void sigLog(QString str);
     void sigarp(recARP arp);
+    // No adapter could be opened because capturing needs rights the program
+    // lacks (true), or that is over (false): emitted when it changes.
+    void sigCaptureRightsMissing(bool missing);
 
 public Q_SLOTS:
     void searchFor30sec();
@@ -97,6 +100,9 @@ protected:
 
 private:
     void serveAdapter(int slot, const DeviceCommand &command);
+    // Opens and configures a closed slot; tells of a change of its state.
+    void tryToOpen(int slot, bool cycleTick);
+    void updateCaptureRights();
     void sendSearch(int slot);
     void sendCommandFrames(PacketDriver::AdapterHandle handle, const DeviceCommand &command);
     void parseReply(int slot, const std::uint8_t *frame, std::uint32_t length);
@@ -129,4 +135,13 @@ private:
     // its own list, and its follow-ups take turns over only its own cards.
     std::array<QList<recARP>, AdapterSlots> pendingReplies;   // guarded by replyLock()
     std::array<int, AdapterSlots> followUpCursor{};           // worker thread only
+
+    // What became of the last attempt to open each slot (worker thread only):
+    // a failed slot is tried again once per search cycle, and each change is
+    // logged once.
+    enum class SlotState { Untried, Open, Failed };
+    std::array<SlotState, AdapterSlots> slotStates{};
+    std::array<PacketDriver::OpenError, AdapterSlots> slotErrors{};
+    std::array<QByteArray, AdapterSlots> slotErrorTexts;
+    bool captureRightsMissing = false;
 };

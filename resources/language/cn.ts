@@ -394,5 +394,9 @@
         <source>&lt;font color = #1296f3&gt;%1&lt;/font&gt; devices found</source>
         <translation>搜索到&lt;font color=#1296f3&gt;%1&lt;/font&gt;个设备</translation>
     </message>
+    <message>
+        <source>Cards outside the search ranges cannot be found: the search on raw Ethernet needs the right to capture on the network adapters. Start Netkite as administrator, or grant the right once with: sudo setcap cap_net_raw,cap_net_admin+eip %1</source>
+        <translation>搜索范围以外的设备无法被找到：原始以太网搜索需要在网卡上抓包的权限。请以管理员身份启动 Netkite，或用以下命令授予一次权限：sudo setcap cap_net_raw,cap_net_admin+eip %1</translation>
+    </message>
 </context>
 </TS>

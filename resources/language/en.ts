@@ -394,5 +394,9 @@
         <source>&lt;font color = #1296f3&gt;%1&lt;/font&gt; devices found</source>
         <translation></translation>
     </message>
+    <message>
+        <source>Cards outside the search ranges cannot be found: the search on raw Ethernet needs the right to capture on the network adapters. Start Netkite as administrator, or grant the right once with: sudo setcap cap_net_raw,cap_net_admin+eip %1</source>
+        <translation></translation>
+    </message>
 </context>
 </TS>

@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -21,7 +22,12 @@ namespace {
 
 // The raw worker as the window runs it, on the adapters the user named (all
 // when none). Its reports arrive on its own thread.
-std::unique_ptr<IPSearch_Thread> startRawWorker(const ScanOptions &options, ScanResults &results)
+// Exit status when the raw search was asked for but no adapter could be
+// opened for want of capture rights (the UDP search still ran).
+constexpr int NoCaptureRights = 3;
+
+std::unique_ptr<IPSearch_Thread> startRawWorker(const ScanOptions &options, ScanResults &results,
+                                                std::atomic<bool> &rightsMissing)
 {
     IPSearch_Thread::Backends backends = IPSearch_Thread::defaultBackends();
     if (!options.interfaces.isEmpty()) {
@@ -37,6 +43,18 @@ std::unique_ptr<IPSearch_Thread> startRawWorker(const ScanOptions &options, Scan
     QObject::connect(
         worker.get(), &IPSearch_Thread::sigarp, worker.get(),
         [&results](const recARP &arp) { results.add(arp, ScanResults::Raw); }, Qt::DirectConnection);
+    QObject::connect(
+        worker.get(), &IPSearch_Thread::sigCaptureRightsMissing, worker.get(),
+        [&rightsMissing](bool missing) {
+            if (missing && !rightsMissing.exchange(true)) {
+                std::fprintf(stderr, "netkite-scan: no raw search: capturing on the adapters needs the capabilities "
+                                     "CAP_NET_RAW and CAP_NET_ADMIN (run as root, or: sudo setcap "
+                                     "cap_net_raw,cap_net_admin+eip netkite-scan); the UDP search goes on\n");
+            }
+            if (!missing)
+                rightsMissing = false;
+        },
+        Qt::DirectConnection);
     if (options.verbose) {
         QObject::connect(worker.get(), &IPSearch_Thread::sigLog, QCoreApplication::instance(),
                          [](const QString &line) { std::fprintf(stderr, "raw: %s\n", qPrintable(line)); });
@@ -63,8 +81,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Try 'netkite-scan --help'.\n");
         return 2;
     }
-    if (!options->verbose)
-        QLoggingCategory::setFilterRules(QStringLiteral("netkite.*.debug=false"));
+    // The diagnostics are off unless asked for.
+    if (options->verbose)
+        QLoggingCategory::setFilterRules(QStringLiteral("netkite.*.debug=true"));
 
     registerRecArpMetaType();
     // Outlives both workers, which report into it until they are stopped.
@@ -73,8 +92,9 @@ int main(int argc, char *argv[])
         results.setReportLog(stderr);
 
     std::unique_ptr<IPSearch_Thread> rawWorker;
+    std::atomic<bool> rightsMissing{false};
     if (options->raw)
-        rawWorker = startRawWorker(*options, results);
+        rawWorker = startRawWorker(*options, results, rightsMissing);
 
     Search_UdpThread udpWorker;
     if (options->segmentsGiven)
@@ -128,5 +148,5 @@ int main(int argc, char *argv[])
         std::fputs(qPrintable(results.toTable()), stdout);
         std::fprintf(stdout, "%d card(s)\n", results.count());
     }
-    return 0;
+    return rightsMissing ? NoCaptureRights : 0;
 }
