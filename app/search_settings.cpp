@@ -1,5 +1,7 @@
 #include "search_settings.h"
 
+#include "logcategories.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -30,14 +32,19 @@ NetworkSegmentList Search_Settings::networkSegment() const
     return parseSegmentItems(store.value(kSegmentKey).toStringList());
 }
 
-void Search_Settings::setNetworkSegment(const NetworkSegmentList &segments)
+bool Search_Settings::setNetworkSegment(const NetworkSegmentList &segments)
 {
     QStringList items;
     items.reserve(segments.size());
     for (const NetworkSegment &segment : segments)
         items << QStringLiteral("%1#%2").arg(segment.first, segment.second);
     store.setValue(kSegmentKey, items);
+    store.sync();
+    const bool written = store.status() == QSettings::NoError;
+    if (!written)
+        qCWarning(lcSettings) << "the search segments could not be written to" << store.fileName();
     Q_EMIT sigNetworkSegmentChanged();
+    return written;
 }
 
 NetworkSegmentList Search_Settings::parseSegmentItems(const QStringList &items)

@@ -26,7 +26,9 @@ public:
     static QString defaultFilePath();
 
     NetworkSegmentList networkSegment() const;
-    void setNetworkSegment(const NetworkSegmentList &segments);
+    // Stores the list and writes the file at once; false when the file could
+    // not be written (the list is still in effect for this run).
+    bool setNetworkSegment(const NetworkSegmentList &segments);
 
     QString fileName() const { return store.fileName(); }
 

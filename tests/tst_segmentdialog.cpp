@@ -4,6 +4,7 @@
 
 #include "dlg_networksegmentset.h"
 #include "search_settings.h"
+#include "tipbox.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -75,11 +76,15 @@ private Q_SLOTS:
     void editing_data();
     void editing();
     void dragging();
+    void segmentProblem_data();
+    void segmentProblem();
+    void saveThatFails();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<Search_Settings> settings;
     QString confPath;
+    QStringList tips;
 
     void store(const NetworkSegmentList &segments)
     {
@@ -93,12 +98,15 @@ void tst_SegmentDialog::init()
     QVERIFY(dir->isValid());
     confPath = dir->filePath(QStringLiteral("conf"));
     settings = std::make_unique<Search_Settings>(confPath);
+    tips.clear();
+    TipBox::setHandlerForTesting([this](const QString &, const QString &text) { tips << text; });
 }
 
 void tst_SegmentDialog::cleanup()
 {
     settings.reset();
     dir.reset();
+    TipBox::setHandlerForTesting({});
 }
 
 void tst_SegmentDialog::opensWithStoredRows_data()
@@ -243,87 +251,92 @@ void tst_SegmentDialog::editing_data()
     QTest::addColumn<NetworkSegmentList>("stored");   // in the file at the end
     QTest::addColumn<int>("changes");                 // sigNetworkSegmentChanged
     QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("shownTips");
 
     const NetworkSegment added{QStringLiteral("172.16.0.1"), QStringLiteral("172.16.0.9")};
     const int accepted = QDialog::Accepted;
     const int rejected = QDialog::Rejected;
 
-    QTest::newRow("OK unchanged") << QStringList{QStringLiteral("ok")} << StoredTwo << 1 << accepted;
+    QTest::newRow("OK unchanged") << QStringList{QStringLiteral("ok")} << StoredTwo << 1 << accepted << QStringList();
     QTest::newRow("half-filled row and OK")
         << QStringList{QStringLiteral("add"), QStringLiteral("rows 3"), QStringLiteral("type 2 0 172.16.0.1"),
-                       QStringLiteral("ok")}
-        << StoredTwo << 1 << accepted;
+                       QStringLiteral("ok"), QStringLiteral("rows 3"), QStringLiteral("cancel")}
+        << StoredTwo << 0 << rejected
+        << QStringList{QStringLiteral("Row 3: the end address is not an IPv4 address.")};
     QTest::newRow("half-filled end cell and OK")
-        << QStringList{QStringLiteral("add"), QStringLiteral("type 2 1 172.16.0.9"), QStringLiteral("ok")}
-        << StoredTwo << 1 << accepted;
+        << QStringList{QStringLiteral("add"), QStringLiteral("type 2 1 172.16.0.9"), QStringLiteral("ok"),
+                       QStringLiteral("cancel")}
+        << StoredTwo << 0 << rejected
+        << QStringList{QStringLiteral("Row 3: the begin address is not an IPv4 address.")};
     QTest::newRow("new row and OK")
         << QStringList{QStringLiteral("add"), QStringLiteral("type 2 0 172.16.0.1"),
                        QStringLiteral("type 2 1 172.16.0.9"), QStringLiteral("ok")}
-        << (NetworkSegmentList(StoredTwo) << added) << 1 << accepted;
+        << (NetworkSegmentList(StoredTwo) << added) << 1 << accepted << QStringList();
     QTest::newRow("new row and Cancel")
         << QStringList{QStringLiteral("add"), QStringLiteral("type 2 0 172.16.0.1"),
                        QStringLiteral("type 2 1 172.16.0.9"), QStringLiteral("cancel")}
-        << StoredTwo << 0 << rejected;
+        << StoredTwo << 0 << rejected << QStringList();
     QTest::newRow("new row and close button")
         << QStringList{QStringLiteral("add"), QStringLiteral("type 2 0 172.16.0.1"),
                        QStringLiteral("type 2 1 172.16.0.9"), QStringLiteral("close")}
-        << StoredTwo << 0 << rejected;
+        << StoredTwo << 0 << rejected << QStringList();
     QTest::newRow("OK while a cell is being edited")
         << QStringList{QStringLiteral("add"), QStringLiteral("type 2 0 172.16.0.1"),
                        QStringLiteral("typing 2 1 172.16.0.9"), QStringLiteral("ok")}
-        << (NetworkSegmentList(StoredTwo) << added) << 1 << accepted;
+        << (NetworkSegmentList(StoredTwo) << added) << 1 << accepted << QStringList();
     QTest::newRow("remove while another row is being edited")
         << QStringList{QStringLiteral("select 0 0"), QStringLiteral("typing 1 1 10.0.0.7"),
                        QStringLiteral("select 0 1"), QStringLiteral("remove"), QStringLiteral("stored"),
                        QStringLiteral("cancel")}
-        << NetworkSegmentList{{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.7")}} << 1 << rejected;
+        << NetworkSegmentList{{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.7")}} << 1 << rejected << QStringList();
     QTest::newRow("edit and Cancel")
         << QStringList{QStringLiteral("type 0 0 192.168.9.9"), QStringLiteral("cancel")} << StoredTwo << 0
-        << rejected;
+        << rejected << QStringList();
     QTest::newRow("edit and OK")
         << QStringList{QStringLiteral("type 1 1 10.0.0.99"), QStringLiteral("ok")}
         << NetworkSegmentList{StoredTwo.at(0), {QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.99")}} << 1
-        << accepted;
+        << accepted << QStringList();
     QTest::newRow("remove stores the rest with its edits at once")
         << QStringList{QStringLiteral("type 1 0 10.0.0.5"), QStringLiteral("select 0 1"), QStringLiteral("remove"),
                        QStringLiteral("rows 1"), QStringLiteral("stored"), QStringLiteral("cancel")}
-        << NetworkSegmentList{{QStringLiteral("10.0.0.5"), QStringLiteral("10.0.0.20")}} << 1 << rejected;
+        << NetworkSegmentList{{QStringLiteral("10.0.0.5"), QStringLiteral("10.0.0.20")}} << 1 << rejected << QStringList();
     QTest::newRow("remove leaves out a half-filled row")
         << QStringList{QStringLiteral("add"), QStringLiteral("type 2 0 172.16.0.1"), QStringLiteral("select 1 0"),
                        QStringLiteral("remove"), QStringLiteral("rows 2"), QStringLiteral("stored"),
                        QStringLiteral("close")}
-        << NetworkSegmentList{StoredTwo.at(0)} << 1 << rejected;
+        << NetworkSegmentList{StoredTwo.at(0)} << 1 << rejected << QStringList();
     QTest::newRow("remove every row")
         << QStringList{QStringLiteral("select 1 1"), QStringLiteral("remove"), QStringLiteral("removable 1"),
                        QStringLiteral("select 0 0"), QStringLiteral("remove"), QStringLiteral("rows 0"),
                        QStringLiteral("removable 0"), QStringLiteral("stored"), QStringLiteral("cancel")}
-        << NetworkSegmentList() << 2 << rejected;
+        << NetworkSegmentList() << 2 << rejected << QStringList();
     QTest::newRow("clear stores an empty list at once")
         << QStringList{QStringLiteral("clear"), QStringLiteral("rows 0"), QStringLiteral("stored"),
                        QStringLiteral("cancel")}
-        << NetworkSegmentList() << 1 << rejected;
+        << NetworkSegmentList() << 1 << rejected << QStringList();
     QTest::newRow("clear, new row and OK")
         << QStringList{QStringLiteral("clear"), QStringLiteral("add"), QStringLiteral("type 0 0 172.16.0.1"),
                        QStringLiteral("type 0 1 172.16.0.9"), QStringLiteral("ok")}
-        << NetworkSegmentList{added} << 2 << accepted;
+        << NetworkSegmentList{added} << 2 << accepted << QStringList();
     QTest::newRow("typed and deleted in one edit")
         << QStringList{QStringLiteral("add"), QStringLiteral("type 2 0 172.16.0.1"), QStringLiteral("type 2 1"),
-                       QStringLiteral("ok")}
-        << (NetworkSegmentList(StoredTwo) << NetworkSegment{QStringLiteral("172.16.0.1"), QString()}) << 1
-        << accepted;
+                       QStringLiteral("ok"), QStringLiteral("cancel")}
+        << StoredTwo << 0 << rejected
+        << QStringList{QStringLiteral("Row 3: the end address is not an IPv4 address.")};
     QTest::newRow("stored text deleted")
-        << QStringList{QStringLiteral("erase 0 1"), QStringLiteral("ok")}
-        << NetworkSegmentList{{QStringLiteral("192.168.1.1"), QString()}, StoredTwo.at(1)} << 1 << accepted;
+        << QStringList{QStringLiteral("erase 0 1"), QStringLiteral("ok"), QStringLiteral("cancel")}
+        << StoredTwo << 0 << rejected
+        << QStringList{QStringLiteral("Row 1: the end address is not an IPv4 address.")};
     QTest::newRow("both cells deleted, then remove")
         << QStringList{QStringLiteral("add"), QStringLiteral("type 2 0"), QStringLiteral("type 2 1"),
                        QStringLiteral("select 0 0"), QStringLiteral("remove"), QStringLiteral("stored"),
                        QStringLiteral("cancel")}
-        << NetworkSegmentList{StoredTwo.at(1), {QString(), QString()}} << 1 << rejected;
+        << NetworkSegmentList{StoredTwo.at(1), {QString(), QString()}} << 1 << rejected << QStringList();
     QTest::newRow("remove follows the current item")
         << QStringList{QStringLiteral("removable 0"), QStringLiteral("select 0 0"), QStringLiteral("removable 1"),
-                       QStringLiteral("add"), QStringLiteral("select 2 1"), QStringLiteral("removable 0"),
+                       QStringLiteral("add"), QStringLiteral("select 2 1"), QStringLiteral("removable 1"),
                        QStringLiteral("select 1 1"), QStringLiteral("removable 1"), QStringLiteral("cancel")}
-        << StoredTwo << 0 << rejected;
+        << StoredTwo << 0 << rejected << QStringList();
 }
 
 void tst_SegmentDialog::editing()
@@ -332,6 +345,7 @@ void tst_SegmentDialog::editing()
     QFETCH(NetworkSegmentList, stored);
     QFETCH(int, changes);
     QFETCH(int, result);
+    QFETCH(QStringList, shownTips);
 
     store(StoredTwo);
     // A listener as the UDP worker is one: it re-reads the list on the signal.
@@ -416,6 +430,53 @@ void tst_SegmentDialog::editing()
     QCOMPARE(heard.size(), changes);
     if (!heard.isEmpty())
         QCOMPARE(describe(heard.last()), describe(stored));
+    QCOMPARE(tips, shownTips);
+}
+
+void tst_SegmentDialog::segmentProblem_data()
+{
+    QTest::addColumn<QString>("begin");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("problem");
+
+    const QString notBegin = QStringLiteral("the begin address is not an IPv4 address");
+    const QString notEnd = QStringLiteral("the end address is not an IPv4 address");
+    QTest::newRow("a /24") << "192.168.1.1" << "192.168.1.255" << QString();
+    QTest::newRow("one address") << "10.0.0.5" << "10.0.0.5" << QString();
+    QTest::newRow("blanks around") << " 10.0.0.1 " << "10.0.0.9 " << QString();
+    QTest::newRow("words") << "abc" << "xyz" << notBegin;
+    QTest::newRow("octet above 255") << "300.1.1.1" << "300.1.1.5" << notBegin;
+    QTest::newRow("end not an address") << "10.0.0.1" << "10.0.0" << notEnd;
+    QTest::newRow("empty row") << "" << "" << notBegin;
+    QTest::newRow("reversed") << "10.0.0.9" << "10.0.0.1"
+                              << QStringLiteral("the begin address comes after the end address");
+    QTest::newRow("end in another /24") << "192.168.1.10" << "192.168.2.20"
+                                        << QStringLiteral("the end address must differ from the begin address in "
+                                                          "its last number only");
+}
+
+void tst_SegmentDialog::segmentProblem()
+{
+    QFETCH(QString, begin);
+    QFETCH(QString, end);
+    QFETCH(QString, problem);
+    QCOMPARE(Dlg_NetworkSegmentSet::segmentProblem(begin, end), problem);
+}
+
+// The configuration file cannot be written (here: its name is a folder): OK
+// says so, naming the file, and the dialog stays open.
+void tst_SegmentDialog::saveThatFails()
+{
+    const QString folder = dir->filePath(QStringLiteral("conf-folder"));
+    QVERIFY(QDir().mkpath(folder));
+    Search_Settings unwritable(folder);
+    Dlg_NetworkSegmentSet dialog(&unwritable);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be written to")));
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("btn_ok")), Qt::LeftButton);
+    QCOMPARE(tips, QStringList{QStringLiteral("The search ranges could not be saved to %1.").arg(folder)});
+    QVERIFY(dialog.isVisible());
 }
 
 void tst_SegmentDialog::dragging()

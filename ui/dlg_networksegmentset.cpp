@@ -5,8 +5,15 @@
 #include "common_wtitlebar.h"
 #include "stylesheet.h"
 
+#include "search_udp.h"
+#include "tipbox.h"
+
 #include <QHeaderView>
+#include <QHostAddress>
+#include <QSignalBlocker>
 #include <QTableWidgetItem>
+
+#include <optional>
 
 namespace {
 constexpr int DefaultSectionSize = 120;
@@ -59,6 +66,11 @@ Dlg_NetworkSegmentSet::Dlg_NetworkSegmentSet(Search_Settings *settings, QWidget 
     }
 
     connect(ui->titlebar, &Common_wTitleBar::sigMove, this, &Dlg_NetworkSegmentSet::onMove);
+    connect(table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) { markRow(item->row()); });
+    // "remove" follows the cell being edited, even a cell that had no item
+    // yet when it became current.
+    connect(table->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) { ui->btn_remove->setEnabled(current.isValid()); });
     setMinimumSize(DialogWidth, MinimumHeight);
 }
 
@@ -87,9 +99,42 @@ NetworkSegmentList Dlg_NetworkSegmentSet::collectSegments() const
     return segments;
 }
 
-void Dlg_NetworkSegmentSet::save()
+bool Dlg_NetworkSegmentSet::save()
 {
-    settings->setNetworkSegment(collectSegments());
+    if (settings->setNetworkSegment(collectSegments()))
+        return true;
+    TipBox::show(this, tr("Tip"), tr("The search ranges could not be saved to %1.").arg(settings->fileName()));
+    return false;
+}
+
+QString Dlg_NetworkSegmentSet::segmentProblem(const QString &begin, const QString &end)
+{
+    const std::optional<QHostAddress> first = Search_Udp::destinationAddress(begin.trimmed());
+    const std::optional<QHostAddress> last = Search_Udp::destinationAddress(end.trimmed());
+    if (!first)
+        return tr("the begin address is not an IPv4 address");
+    if (!last)
+        return tr("the end address is not an IPv4 address");
+    if ((first->toIPv4Address() >> 8) != (last->toIPv4Address() >> 8))
+        return tr("the end address must differ from the begin address in its last number only");
+    if (first->toIPv4Address() > last->toIPv4Address())
+        return tr("the begin address comes after the end address");
+    return {};
+}
+
+void Dlg_NetworkSegmentSet::markRow(int row)
+{
+    QTableWidget *table = ui->tableWidget;
+    const QTableWidgetItem *begin = table->item(row, 0);
+    const QTableWidgetItem *end = table->item(row, 1);
+    const QString problem = segmentProblem(begin ? begin->text() : QString(), end ? end->text() : QString());
+    const QSignalBlocker quiet(table);
+    for (int column = 0; column < 2; ++column) {
+        if (QTableWidgetItem *cell = table->item(row, column)) {
+            cell->setForeground(problem.isEmpty() ? QBrush() : QBrush(Qt::red));
+            cell->setToolTip(problem);
+        }
+    }
 }
 
 void Dlg_NetworkSegmentSet::on_btn_add_clicked()
@@ -133,11 +178,20 @@ void Dlg_NetworkSegmentSet::on_btn_cancel_clicked()
 
 void Dlg_NetworkSegmentSet::on_btn_ok_clicked()
 {
-    // The form's own connection of this button to accept() has already run;
-    // the dialog's event loop ends only after this slot, so the list is
-    // stored before the caller's exec() returns.
-    save();
-    accept();
+    // Every row must be a segment the sweep can use; the dialog stays open
+    // on the first that is not.
+    const QTableWidget *table = ui->tableWidget;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem *begin = table->item(row, 0);
+        const QTableWidgetItem *end = table->item(row, 1);
+        const QString problem = segmentProblem(begin ? begin->text() : QString(), end ? end->text() : QString());
+        if (!problem.isEmpty()) {
+            TipBox::show(this, tr("Tip"), tr("Row %1: %2.").arg(row + 1).arg(problem));
+            return;
+        }
+    }
+    if (save())
+        accept();
 }
 
 void Dlg_NetworkSegmentSet::onMove(QPoint moveDistance)

@@ -35,11 +35,19 @@ public Q_SLOTS:
     void on_btn_ok_clicked();
     void onMove(QPoint moveDistance);
 
+    // Why a row cannot be a segment (translated), empty when it can: two
+    // IPv4 addresses, begin not after end, and the end inside the begin
+    // address's first three octets, the part a sweep can reach.
+    static QString segmentProblem(const QString &begin, const QString &end);
+
 private:
+    // Marks a row that cannot be a segment, as it is edited.
+    void markRow(int row);
     void setHeaderLabels();
     // The rows whose two cells both hold an item, in table order.
     NetworkSegmentList collectSegments() const;
-    void save();
+    // Stores the list; a failed write is told to the operator. False then.
+    bool save();
 
     Ui::Dlg_NetworkSegmentSet *ui;
     Search_Settings *settings;

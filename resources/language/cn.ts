@@ -58,6 +58,34 @@
         <source>Cancel</source>
         <translation>取消</translation>
     </message>
+    <message>
+        <source>Tip</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>The search ranges could not be saved to %1.</source>
+        <translation>无法将搜索范围保存到 %1。</translation>
+    </message>
+    <message>
+        <source>the begin address is not an IPv4 address</source>
+        <translation>起始地址不是有效的IPv4地址</translation>
+    </message>
+    <message>
+        <source>the end address is not an IPv4 address</source>
+        <translation>结束地址不是有效的IPv4地址</translation>
+    </message>
+    <message>
+        <source>the end address must differ from the begin address in its last number only</source>
+        <translation>结束地址与起始地址只能在最后一段数字上不同</translation>
+    </message>
+    <message>
+        <source>the begin address comes after the end address</source>
+        <translation>起始地址大于结束地址</translation>
+    </message>
+    <message>
+        <source>Row %1: %2.</source>
+        <translation>第%1行：%2。</translation>
+    </message>
 </context>
 <context>
     <name>FactortSet</name>

@@ -58,6 +58,34 @@
         <source>Cancel</source>
         <translation></translation>
     </message>
+    <message>
+        <source>Tip</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The search ranges could not be saved to %1.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the begin address is not an IPv4 address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the end address is not an IPv4 address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the end address must differ from the begin address in its last number only</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the begin address comes after the end address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Row %1: %2.</source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>FactortSet</name>
