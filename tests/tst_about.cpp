@@ -21,7 +21,6 @@ private Q_SLOTS:
     void texts();
     void form();
     void closeButton();
-    void dragging();
 };
 
 void tst_About::cleanup()
@@ -104,20 +103,6 @@ void tst_About::closeButton()
     QVERIFY(!about.isVisible());
     QCOMPARE(finished.size(), 1);
     QCOMPARE(about.result(), int(QDialog::Rejected));
-}
-
-void tst_About::dragging()
-{
-    About about;
-    about.move(200, 150);
-    about.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&about));
-    const QPoint before = about.pos();
-    QWidget *titlebar = about.findChild<QWidget *>(QStringLiteral("titlebar"));
-    QTest::mousePress(titlebar, Qt::LeftButton, {}, QPoint(80, 10));
-    QTest::mouseMove(titlebar, QPoint(60, 25));
-    QTest::mouseRelease(titlebar, Qt::LeftButton, {}, QPoint(60, 25));
-    QTRY_COMPARE(about.pos(), before + QPoint(-20, 15));
 }
 
 QTEST_MAIN(tst_About)

@@ -10,6 +10,11 @@ set -uo pipefail
 repo=$1
 build=$2
 if [[ $(id -u) -ne 0 ]] || ! ip netns list >/dev/null 2>&1; then
+    # Reported as skipped; in CI it must run.
+    if [[ "${CI:-}" == true ]]; then
+        echo "FAIL: needs root and 'ip netns', and CI needs this test to run"
+        exit 1
+    fi
     echo "SKIP: needs root and 'ip netns'"
     exit 77
 fi

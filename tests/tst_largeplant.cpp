@@ -2,7 +2,8 @@
 // all of them, the program's UDP engine sweeping their segments once, the
 // replies merged into the device list. Every card must be found by that one
 // search, each MAC once: replies arrive while the sweep is still being sent,
-// far more of them than a socket's default receive buffer holds.
+// far more of them than a socket's default receive buffer holds: the engine's
+// forced 8 MB buffers (root only) are part of what is tested.
 
 #include "cardsimprocess.h"
 #include "deviceinfo.h"
@@ -15,6 +16,9 @@
 #include <QTableWidget>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
@@ -72,6 +76,16 @@ NetworkSegmentList tst_LargePlant::plantSegments()
 void tst_LargePlant::initTestCase()
 {
     QVERIFY2(QFileInfo(QStringLiteral(NETKITE_CARDSIM_PATH)).isExecutable(), NETKITE_CARDSIM_PATH);
+
+    // The engine forces 8 MB socket buffers past the system's limits, which
+    // needs root (CAP_NET_ADMIN); without them a sweep of 10,240 replies on a
+    // loaded machine loses some, by chance. Fail here, plainly, instead.
+    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+    QVERIFY(probe >= 0);
+    const int bytes = 8 * 1024 * 1024;
+    const bool forced = ::setsockopt(probe, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0;
+    ::close(probe);
+    QVERIFY2(forced, "this test needs root: the UDP engine's 8 MB receive buffer (SO_RCVBUFFORCE) cannot be set");
 }
 
 void tst_LargePlant::cleanup()

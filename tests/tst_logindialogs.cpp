@@ -13,6 +13,7 @@
 #include "memoryservicecontrol.h"
 #include "parameters.h"
 #include "tipbox.h"
+#include "unprivilegedrow.h"
 #include "virtualpacketdriver.h"
 #include "virtualwire.h"
 
@@ -521,8 +522,7 @@ void tst_LoginDialogs::accessCodeFileUnusable()
     if (obstacle == QLatin1String("directory")) {
         QVERIFY(QDir().mkpath(accessFile));
     } else {
-        if (::geteuid() == 0)
-            QSKIP("permissions do not bind root");
+        RUN_ROW_UNPRIVILEGED_IF_ROOT();
         QVERIFY(writeFile(accessFile, "[General]\naccessCode=" + ConfiguredCode.toUtf8() + "\n"));
         QVERIFY(QFile::setPermissions(accessFile, QFile::WriteOwner));
     }
@@ -770,23 +770,30 @@ void tst_LoginDialogs::passwordChange_data()
     QTest::addColumn<QString>("newPassword");
     QTest::addColumn<QString>("again");
     QTest::addColumn<QString>("tip");
+    // The "pwd" value the file must hold afterwards, scrambled by hand, one
+    // byte per character.
+    QTest::addColumn<QByteArray>("stored");
 
     const QString pw = ProgramPassword;
     const QString success = QStringLiteral("New password settings successful!");
     const QString original = QStringLiteral("Original password not right!");
     const QString twice = QStringLiteral("Twice password not matching!");
-    QTest::newRow("changed") << "admin" << pw << "N3w-kite" << "N3w-kite" << success;
-    QTest::newRow("characters the file escapes") << "admin" << pw << "a;b=c#d\"e\\f, g" << "a;b=c#d\"e\\f, g"
-                                                 << success;
-    QTest::newRow("chinese") << "admin" << pw << "新的密码" << "新的密码" << success;
-    QTest::newRow("same as before") << "admin" << pw << pw << pw << success;
-    QTest::newRow("both empty") << "admin" << pw << "" << "" << success;
-    QTest::newRow("other account in the file") << "operator" << pw << "N3w-kite" << "N3w-kite" << success;
-    QTest::newRow("wrong current") << "admin" << "wrong" << "N3w-kite" << "N3w-kite" << original;
-    QTest::newRow("empty current") << "admin" << "" << "N3w-kite" << "N3w-kite" << original;
-    QTest::newRow("not matching") << "admin" << pw << "N3w-kite" << "N3w-kitf" << twice;
-    QTest::newRow("confirmation empty") << "admin" << pw << "N3w-kite" << "" << twice;
-    QTest::newRow("wrong current and not matching") << "admin" << "wrong" << "a" << "b" << original;
+    const QByteArray newKite("\x7b\x65\x6c\x72\x26\x6b\x34\x5d");
+    QTest::newRow("changed") << "admin" << pw << "N3w-kite" << "N3w-kite" << success << newKite;
+    QTest::newRow("characters the file escapes")
+        << "admin" << pw << "a;b=c#d\"e\\f, g" << "a;b=c#d\"e\\f, g" << success
+        << QByteArray("\x73\x29\x36\x64\x4a\x68\x3c\x75\x26\x7a\x36\x7e\x3c\x72");
+    QTest::newRow("chinese") << "admin" << pw << "新的密码" << "新的密码" << success
+                             << QByteArray("\x9b\xa2\xf1\x8b\xb1\xf4\x81\x83\xec\xac\x91\xf5");
+    QTest::newRow("same as before") << "admin" << pw << pw << pw << success
+                                    << QByteArray("\x62\x20\x35\x3a\x23\x66\x75\x22\x6e\x68\x6e\x58");
+    QTest::newRow("both empty") << "admin" << pw << "" << "" << success << QByteArray();
+    QTest::newRow("other account in the file") << "operator" << pw << "N3w-kite" << "N3w-kite" << success << newKite;
+    QTest::newRow("wrong current") << "admin" << "wrong" << "N3w-kite" << "N3w-kite" << original << QByteArray();
+    QTest::newRow("empty current") << "admin" << "" << "N3w-kite" << "N3w-kite" << original << QByteArray();
+    QTest::newRow("not matching") << "admin" << pw << "N3w-kite" << "N3w-kitf" << twice << QByteArray();
+    QTest::newRow("confirmation empty") << "admin" << pw << "N3w-kite" << "" << twice << QByteArray();
+    QTest::newRow("wrong current and not matching") << "admin" << "wrong" << "a" << "b" << original << QByteArray();
 }
 
 void tst_LoginDialogs::passwordChange()
@@ -840,7 +847,8 @@ void tst_LoginDialogs::passwordChange()
         QCOMPARE(file.status(), QSettings::NoError);
         QCOMPARE(file.allKeys(), (QStringList{QStringLiteral("account"), QStringLiteral("pwd")}));
         QCOMPARE(file.value(QStringLiteral("account")).toString(), QStringLiteral("admin"));
-        QCOMPARE(file.value(QStringLiteral("pwd")).toString(), scramblePassword(newPassword, ScrambleEncode));
+        QFETCH(QByteArray, stored);
+        QCOMPARE(file.value(QStringLiteral("pwd")).toString(), QString::fromLatin1(stored));
     }
     const QByteArray written = fileContent(paramFilePath);
     QVERIFY(!written.contains("language"));
@@ -888,8 +896,7 @@ void tst_LoginDialogs::unwritableParameterFile()
         QVERIFY(writeFile(base, "not a directory"));
         path = base + QStringLiteral("/Netkite/param.ini");
     } else {
-        if (::geteuid() == 0)
-            QSKIP("permissions do not bind root");
+        RUN_ROW_UNPRIVILEGED_IF_ROOT();
         path = base + QStringLiteral("/param.ini");
         QVERIFY(QDir().mkpath(base));
         QVERIFY(QFile::setPermissions(base, QFile::ReadOwner | QFile::ExeOwner));

@@ -3,11 +3,15 @@
 // both workers reaching the table, closing; and the window chrome shared by
 // the frameless windows (title-bar drag, style-sheet loading).
 
+#include "about.h"
 #include "cardrecord.h"
 #include "cardsimprocess.h"
 #include "common_wtitlebar.h"
+#include "dlg_networksegmentset.h"
+#include "networkset.h"
 #include "search_deviceinfotable.h"
 #include "search_mframe.h"
+#include "search_settings.h"
 #include "search_udpthread.h"
 #include "stylesheet.h"
 #include "windowrig.h"
@@ -83,6 +87,7 @@ private Q_SLOTS:
     void titleBarDrag_data();
     void titleBarDrag();
     void parentlessTitleBarMovesItself();
+    void windowFollowsItsTitleBar_data();
     void windowFollowsItsTitleBar();
     void maximiseAndRestore();
     void noticeWithoutCaptureRights();
@@ -392,17 +397,55 @@ void tst_MainWindow::parentlessTitleBarMovesItself()
     QCOMPARE(bar.pos(), QPoint(330, 190));
 }
 
+void tst_MainWindow::windowFollowsItsTitleBar_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("titleBar");
+    QTest::addColumn<QPoint>("pressAt");
+    QTest::addColumn<QPoint>("releaseAt");
+
+    QTest::newRow("main window") << "main" << "w_titleBar" << QPoint(200, 10) << QPoint(225, 20);
+    QTest::newRow("about") << "about" << "titlebar" << QPoint(80, 10) << QPoint(60, 25);
+    QTest::newRow("search ranges") << "segments" << "titlebar" << QPoint(60, 10) << QPoint(90, 30);
+    QTest::newRow("network settings") << "network" << "titlebar" << QPoint(60, 10) << QPoint(45, 3);
+}
+
+// A left-button drag on the title bar moves the frameless window by as much.
 void tst_MainWindow::windowFollowsItsTitleBar()
 {
-    const std::unique_ptr<Search_Mframe> w = makeWindow();
-    auto *bar = w->findChild<Common_wTitleBar *>(QStringLiteral("w_titleBar"));
+    QFETCH(QString, window);
+    QFETCH(QString, titleBar);
+    QFETCH(QPoint, pressAt);
+    QFETCH(QPoint, releaseAt);
+
+    QTemporaryDir scratch;
+    std::unique_ptr<Search_Settings> segmentSettings;
+    std::unique_ptr<QWidget> shown;
+    if (window == QLatin1String("main")) {
+        shown = makeWindow();
+    } else if (window == QLatin1String("about")) {
+        shown = std::make_unique<About>();
+    } else if (window == QLatin1String("segments")) {
+        segmentSettings = std::make_unique<Search_Settings>(scratch.filePath(QStringLiteral("drag-conf")));
+        shown = std::make_unique<Dlg_NetworkSegmentSet>(segmentSettings.get());
+    } else {
+        DeviceInfo card;
+        card.mac = QStringLiteral("00-1b-2c-3d-4e-5f");
+        card.ip = QStringLiteral("192.168.1.100");
+        card.mask = QStringLiteral("255.255.255.0");
+        card.gateway = QStringLiteral("192.168.1.1");
+        shown = std::make_unique<NetWorkSet>(card);
+    }
+    shown->move(200, 150);
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+    const QPoint before = shown->pos();
+    auto *bar = shown->findChild<QWidget *>(titleBar);
     QVERIFY(bar);
-    w->move(200, 150);
-    sendMouse(bar, QEvent::MouseButtonPress, QPoint(400, 160), Qt::LeftButton, Qt::LeftButton);
-    sendMouse(bar, QEvent::MouseMove, QPoint(430, 150), Qt::NoButton, Qt::LeftButton);
-    sendMouse(bar, QEvent::MouseMove, QPoint(425, 170), Qt::NoButton, Qt::LeftButton);
-    sendMouse(bar, QEvent::MouseButtonRelease, QPoint(425, 170), Qt::LeftButton, Qt::NoButton);
-    QCOMPARE(w->pos(), QPoint(225, 160));
+    QTest::mousePress(bar, Qt::LeftButton, {}, pressAt);
+    QTest::mouseMove(bar, releaseAt);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, releaseAt);
+    QTRY_COMPARE(shown->pos(), before + releaseAt - pressAt);
 }
 
 // Full screen and back, twice, with a drag of the title bar in between: the

@@ -212,7 +212,6 @@ private Q_SLOTS:
     void closing_data();
     void closing();
     void tipCentredOverItsDialog();
-    void dragging();
     void chinese();
     void askBox();
 };
@@ -779,34 +778,21 @@ void tst_NetWorkSet::closing()
     QCOMPARE(tips.messages, QStringList());
 }
 
-void tst_NetWorkSet::dragging()
-{
-    NetWorkSet dialog(fixedCard());
-    dialog.move(100, 80);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const QPoint before = dialog.pos();
-    Q_EMIT child<Common_wTitleBar>(dialog, "titlebar")->sigMove(QPoint(15, -7));
-    QCOMPARE(dialog.pos(), before + QPoint(15, -7));
-}
-
 void tst_NetWorkSet::chinese()
 {
     QTranslator catalogue;
     QVERIFY(catalogue.load(QStringLiteral(":/language/cn.qm")));
     QCoreApplication::installTranslator(&catalogue);
-    auto chinese = [](const char *text) { return QCoreApplication::translate("NetWorkSet", text); };
 
     TipRecorder tips;
     {
         NetWorkSet dialog(withAddress(fixedCard(), QString(), QString(), QString()));
         QCOMPARE(child<QLabel>(dialog, "title_label")->text(), QStringLiteral("网络配置"));
-        QCOMPARE(child<QRadioButton>(dialog, "dynamicIPButton")->text(),
-                 chinese("Use dynamic distribution of IP address"));
-        QCOMPARE(child<QRadioButton>(dialog, "staticIPButton")->text(), chinese("Use the following fixed IP address"));
-        QCOMPARE(child<QLabel>(dialog, "label")->text(), chinese("IP Address:"));
-        QCOMPARE(child<QLabel>(dialog, "label_2")->text(), chinese("Subnet Mask:"));
-        QCOMPARE(child<QLabel>(dialog, "label_3")->text(), chinese("Gateway:"));
+        QCOMPARE(child<QRadioButton>(dialog, "dynamicIPButton")->text(), QStringLiteral("自动获得IP地址"));
+        QCOMPARE(child<QRadioButton>(dialog, "staticIPButton")->text(), QStringLiteral("使用下面的固定IP地址"));
+        QCOMPARE(child<QLabel>(dialog, "label")->text(), QStringLiteral("IP地址："));
+        QCOMPARE(child<QLabel>(dialog, "label_2")->text(), QStringLiteral("子网掩码："));
+        QCOMPARE(child<QLabel>(dialog, "label_3")->text(), QStringLiteral("默认网关："));
         QCOMPARE(child<QPushButton>(dialog, "quitButton")->text(), QStringLiteral("取消"));
         QCOMPARE(child<QPushButton>(dialog, "okButton")->text(), QStringLiteral("确定"));
 
@@ -822,14 +808,16 @@ void tst_NetWorkSet::chinese()
         put(mask, QStringLiteral("255.0.255.0"));
         click(dialog, "okButton");
 
-        const QStringList english{Range223.arg("0"), Range255.arg("999"), NoMask, MaskRange.arg("0"), Loopback,
-                                  NotAdjacent};
-        QCOMPARE(tips.messages.size(), english.size());
-        for (int i = 0; i < english.size(); ++i)
-            QVERIFY2(tips.messages[i] != english[i], qPrintable(tips.messages[i]));
-        QCOMPARE(tips.messages[0], chinese(Range223.toUtf8().constData()).arg("0"));
-        QCOMPARE(tips.messages[4], chinese(Loopback.toUtf8().constData()));
-        QCOMPARE(tips.titles.value(0), QStringLiteral("提示"));
+        const QStringList expected{
+            QStringLiteral("0 不是有效值，请输入1到223之间的数值！"),
+            QStringLiteral("999 不是有效值，请输入1到255之间的数值！"),
+            QStringLiteral("请输入子网掩码！"),
+            QStringLiteral("0 不是有效值，请输入0到255之间的数值！"),
+            QStringLiteral("以127开头的地址无效，因为它们保留用作环回地址。请输入1到223之间的数值！"),
+            QStringLiteral("您输入的子网掩码无效，子网掩码必须是连续的。请输入有效的子网掩码"),
+        };
+        QCOMPARE(tips.messages, expected);
+        QCOMPARE(tips.titles, QStringList(expected.size(), QStringLiteral("提示")));
     }
     QCoreApplication::removeTranslator(&catalogue);
 }

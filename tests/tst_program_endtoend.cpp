@@ -10,6 +10,7 @@
 // reaches the machine's own interfaces.
 
 #include "cardsimprocess.h"
+#include "requiredinci.h"
 #include "search_deviceinfotable.h"
 #include "search_mframe.h"
 #include "search_settings.h"
@@ -137,12 +138,12 @@ private:
 void tst_ProgramEndToEnd::initTestCase()
 {
     if (::geteuid() != 0)
-        QSKIP("needs root to create network namespaces");
+        SKIP_OR_FAIL_IN_CI("needs root to create network namespaces");
     ipTool = QStandardPaths::findExecutable(QStringLiteral("ip"));
     if (ipTool.isEmpty())
         ipTool = QStandardPaths::findExecutable(QStringLiteral("ip"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
     if (ipTool.isEmpty() || !ip({QStringLiteral("netns"), QStringLiteral("list")}))
-        QSKIP("no 'ip netns' on this machine");
+        SKIP_OR_FAIL_IN_CI("no 'ip netns' on this machine");
     QVERIFY2(QFileInfo(QStringLiteral(NETKITE_CARDSIM_PATH)).isExecutable(), NETKITE_CARDSIM_PATH);
 }
 
@@ -229,7 +230,7 @@ void tst_ProgramEndToEnd::makeWire(const QString &tag, QString *programSideOut, 
     const QString programSide = tag + QStringLiteral("-p");
     const QString cardSide = tag + QStringLiteral("-c");
     if (!addNamespace(programSide))
-        QSKIP("cannot create network namespaces here");
+        SKIP_OR_FAIL_IN_CI("cannot create network namespaces here");
     QVERIFY(addNamespace(cardSide));
     const auto in = [](const QString &space, const QStringList &rest) {
         return QStringList{QStringLiteral("-n"), space} + rest;
@@ -348,7 +349,7 @@ void tst_ProgramEndToEnd::startDesktop(const QString &space, const QString &home
 {
     for (const char *tool : {"Xvfb", "openbox", "xdotool"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no %1 on this machine").arg(QLatin1String(tool))));
+            SKIP_OR_FAIL_IN_CI(QStringLiteral("no %1 on this machine").arg(QLatin1String(tool)).toUtf8());
     }
     desktop = QProcessEnvironment::systemEnvironment();
     QProcess *xserver = startHelper(space, QStringLiteral("Xvfb"),

@@ -6,6 +6,7 @@
 
 #include "cardprotocol.h"
 #include "cardsimprocess.h"
+#include "requiredinci.h"
 #include "cardstate.h"
 #include "framecodec.h"
 #include "memoryadapterenumerator.h"
@@ -701,7 +702,7 @@ void tst_RawEndToEnd::rawSearchFindsEveryCard()
 {
     QString reason;
     if (!namespacesUsable(&reason))
-        QSKIP(qPrintable(reason));
+        SKIP_OR_FAIL_IN_CI(reason.toUtf8());
 
     const QString ns = wireNamespace(QStringLiteral("wire"));
     QVERIFY(!ns.isEmpty());
@@ -769,7 +770,7 @@ void tst_RawEndToEnd::hundredsOfCardsFromOneSearch()
 {
     QString reason;
     if (!namespacesUsable(&reason))
-        QSKIP(qPrintable(reason));
+        SKIP_OR_FAIL_IN_CI(reason.toUtf8());
 
     const QString ns = wireNamespace(QStringLiteral("plant"));
     QVERIFY(!ns.isEmpty());
@@ -840,7 +841,7 @@ void tst_RawEndToEnd::udpAndRawTogether()
 {
     QString reason;
     if (!namespacesUsable(&reason))
-        QSKIP(qPrintable(reason));
+        SKIP_OR_FAIL_IN_CI(reason.toUtf8());
 
     // The cards get a namespace of their own: addresses of one namespace are
     // local to each other, and datagrams between them would never cross the
@@ -926,7 +927,7 @@ void tst_RawEndToEnd::udpSweepOverAbsentOnLinkAddresses()
 {
     QString reason;
     if (!namespacesUsable(&reason))
-        QSKIP(qPrintable(reason));
+        SKIP_OR_FAIL_IN_CI(reason.toUtf8());
 
     constexpr int Segments = 5;
     CardGroup cards = longSerialCards(0x0aca050a, QStringLiteral("255.254.0.0"), QStringLiteral("10.202.0.1"));
@@ -974,7 +975,7 @@ void tst_RawEndToEnd::scanWithoutCaptureRights()
 {
     QString reason;
     if (!namespacesUsable(&reason))
-        QSKIP(qPrintable(reason));
+        SKIP_OR_FAIL_IN_CI(reason.toUtf8());
     const QString ns = wireNamespace(QStringLiteral("norights"));
     QVERIFY(!ns.isEmpty());
     QProcess *scan = startInNamespace(

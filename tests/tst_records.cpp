@@ -519,10 +519,16 @@ void TestRecords::metaTypeCopyAndDefaultConstruction()
 
     const QMetaType infoType = QMetaType::fromName("DeviceInfo");
     QVERIFY(infoType.isValid());
-    const DeviceInfo sample = sampleDeviceInfo();
-    void *infoCopy = infoType.create(&sample);
+    DeviceInfo originalInfo = sampleDeviceInfo();
+    void *infoCopy = infoType.create(&originalInfo);
     QVERIFY(infoCopy);
-    QVERIFY(*static_cast<DeviceInfo *>(infoCopy) == sample);
+    QVERIFY(*static_cast<DeviceInfo *>(infoCopy) == originalInfo);
+    // The copy is a value of its own: changing the originalInfo leaves it as it was.
+    originalInfo.ip = QStringLiteral("10.0.0.9");
+    originalInfo.currentRow = 1;
+    QCOMPARE(static_cast<DeviceInfo *>(infoCopy)->ip, QStringLiteral("192.168.1.20"));
+    QVERIFY(*static_cast<DeviceInfo *>(infoCopy) == sampleDeviceInfo());
+    QVERIFY(!(*static_cast<DeviceInfo *>(infoCopy) == originalInfo));
     infoType.destroy(infoCopy);
 
     void *infoDefault = infoType.create(nullptr);
@@ -533,13 +539,6 @@ void TestRecords::metaTypeCopyAndDefaultConstruction()
     QCOMPARE(info->webPort, 0u);
     QCOMPARE(info->source, 0);
     infoType.destroy(infoDefault);
-
-    // Copies are independent values.
-    DeviceInfo changed = sample;
-    changed.ip = QStringLiteral("10.0.0.9");
-    changed.currentRow = 1;
-    QCOMPARE(sample.ip, QStringLiteral("192.168.1.20"));
-    QVERIFY(changed != sample);
 }
 
 void TestRecords::queuedSignalCarriesRecordsAcrossThreads()

@@ -75,7 +75,6 @@ private Q_SLOTS:
     void texts();
     void editing_data();
     void editing();
-    void dragging();
     void segmentProblem_data();
     void segmentProblem();
     void saveThatFails();
@@ -477,20 +476,6 @@ void tst_SegmentDialog::saveThatFails()
     QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("btn_ok")), Qt::LeftButton);
     QCOMPARE(tips, QStringList{QStringLiteral("The search ranges could not be saved to %1.").arg(folder)});
     QVERIFY(dialog.isVisible());
-}
-
-void tst_SegmentDialog::dragging()
-{
-    Dlg_NetworkSegmentSet dialog(settings.get());
-    dialog.move(200, 150);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const QPoint before = dialog.pos();
-    QWidget *titlebar = dialog.findChild<QWidget *>(QStringLiteral("titlebar"));
-    QTest::mousePress(titlebar, Qt::LeftButton, {}, QPoint(60, 10));
-    QTest::mouseMove(titlebar, QPoint(90, 30));
-    QTest::mouseRelease(titlebar, Qt::LeftButton, {}, QPoint(90, 30));
-    QTRY_COMPARE(dialog.pos(), before + QPoint(30, 20));
 }
 
 QTEST_MAIN(tst_SegmentDialog)

@@ -88,8 +88,8 @@ private Q_SLOTS:
 
     void scrambleRoundTrip_data();
     void scrambleRoundTrip();
-    void scrambleRoundTripThroughFile_data();
-    void scrambleRoundTripThroughFile();
+    void scrambleKnownAnswers_data();
+    void scrambleKnownAnswers();
     void scrambleAsciiStaysAscii();
     void scrambleReversesByteOrder_data();
     void scrambleReversesByteOrder();
@@ -192,8 +192,8 @@ void TestSettings::existingFile_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("language");
 
-    const QByteArray secret = scramblePassword(QStringLiteral("s3cret"), ScrambleEncode).toLatin1();
-    QVERIFY(!secret.contains('\\') && !secret.contains('"') && !secret.contains(';'));
+    // "s3cret" scrambled, as a file written by an earlier version holds it.
+    const QByteArray secret("\x71\x7c\x79\x7f\x34\x60");
 
     QTest::newRow("all keys") << "[General]\naccount=alice\npwd=" + secret + "\nlanguage=1\n"
                               << QStringLiteral("alice") << QStringLiteral("s3cret") << 1;
@@ -211,8 +211,11 @@ void TestSettings::existingFile_data()
     QTest::newRow("keys in another group") << "[Other]\naccount=alice\npwd=" + secret + "\nlanguage=1\n"
                                            << QString() << QString() << 0;
     QTest::newRow("empty file") << QByteArray() << QString() << QString() << 0;
-    QTest::newRow("not an INI file") << QByteArray("\x01\x02\xff\xfe\x00garbage\n=\n[[", 17) << QString()
-                                     << QString() << 0;
+    // Binary lines around the keys: the keys are still read, the rest ignored.
+    static const char garbage[] = "\x01\x02\xff\xfe\x00garbage\n=\n[General]\naccount=alice\npwd="
+                                  "\x77\x62\x71\x63\x72\n\xff\xfe=\x01\x02\nlanguage=1\n";
+    QTest::newRow("binary garbage") << QByteArray(garbage, sizeof garbage - 1)
+                                    << QStringLiteral("alice") << QStringLiteral("admin") << 1;
 }
 
 void TestSettings::existingFile()
@@ -255,9 +258,10 @@ void TestSettings::scrambleRoundTrip_data()
     QTest::newRow("long Chinese") << repeatToLength(QStringLiteral("\u4e2d\u6587\u5bc6\u7801\u6d4b\u8bd5"), 30);
     QTest::newRow("Latin-1 letters") << QStringLiteral("p\u00e4ssw\u00f6rd");
     QTest::newRow("outside the basic plane") << QStringLiteral("key\U0001F511");
-    QTest::newRow("spaces and INI characters") << QStringLiteral(" a=b;c#d\"e\\f, ");
+    QTest::newRow("spaces and INI characters") << QStringLiteral(" a=b;c#d\"e\\f, [x]");
 }
 
+// In memory, and as the password dialog stores it: encoded, in the "pwd" key.
 void TestSettings::scrambleRoundTrip()
 {
     QFETCH(QString, plain);
@@ -268,34 +272,44 @@ void TestSettings::scrambleRoundTrip()
     if (!plain.isEmpty())
         QVERIFY(encoded != plain);
     QCOMPARE(scramblePassword(encoded, ScrambleDecode), plain);
-}
-
-void TestSettings::scrambleRoundTripThroughFile_data()
-{
-    QTest::addColumn<QString>("plain");
-
-    for (int length = 0; length <= 40; ++length)
-        QTest::addRow("ASCII, %d characters", length) << asciiPassword(length);
-    QTest::newRow("Chinese") << QStringLiteral("\u5bc6\u7801");
-    QTest::newRow("Chinese with ASCII") << QStringLiteral("\u7ba1\u7406\u5458Admin123");
-    QTest::newRow("Latin-1 letters") << QStringLiteral("p\u00e4ssw\u00f6rd");
-    QTest::newRow("INI characters") << QStringLiteral(" a=b;c#d\"e\\f, [x]");
-}
-
-// As the password dialog stores it: encoded, in the "pwd" key.
-void TestSettings::scrambleRoundTripThroughFile()
-{
-    QFETCH(QString, plain);
 
     {
         QSettings file(parameterFilePath(), QSettings::IniFormat);
         file.setValue("account", "admin");
-        file.setValue("pwd", scramblePassword(plain, ScrambleEncode));
+        file.setValue("pwd", encoded);
         file.sync();
         QCOMPARE(file.status(), QSettings::NoError);
     }
     loadParameters();
     QCOMPARE(paramPassword, plain);
+}
+
+// Fixed vectors worked out from the key table by hand: every param.ini
+// already written depends on exactly these bytes.
+void TestSettings::scrambleKnownAnswers_data()
+{
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QByteArray>("encoded");
+
+    QTest::newRow("empty") << QString() << QByteArray();
+    QTest::newRow("admin") << QStringLiteral("admin") << QByteArray("\x77\x62\x71\x63\x72");
+    QTest::newRow("s3cret") << QStringLiteral("s3cret") << QByteArray("\x71\x7c\x79\x7f\x34\x60");
+    // Longer than the 16-byte key: positions 16 to 19 reuse its start.
+    QTest::newRow("20 characters") << QStringLiteral("Password-2026!xyzABC")
+                                   << QByteArray("\x48\x5e\x46\x69\x61\x77\x35\x3f\x28\x32"
+                                                 "\x24\x20\x7a\x63\x6a\x6e\x78\x6f\x66\x43");
+    // Non-ASCII text is scrambled as its UTF-8 bytes, stored one byte per character.
+    QTest::newRow("Chinese") << QStringLiteral("\u5bc6\u7801") << QByteArray("\x84\xb9\xec\x9a\xa8\xf6");
+    QTest::newRow("Latin-1 letter") << QStringLiteral("p\u00e4ss") << QByteArray("\x6a\x78\xb8\xc4\x63");
+}
+
+void TestSettings::scrambleKnownAnswers()
+{
+    QFETCH(QString, plain);
+    QFETCH(QByteArray, encoded);
+
+    QCOMPARE(scramblePassword(plain, ScrambleEncode), QString::fromLatin1(encoded));
+    QCOMPARE(scramblePassword(QString::fromLatin1(encoded), ScrambleDecode), plain);
 }
 
 // A printable ASCII password is kept as printable text in the file.
@@ -391,15 +405,16 @@ void TestSettings::segmentsFromFile()
 }
 
 // kind: 0 no file, 1 directory in its place, 2 missing parent directory,
-// 3 binary garbage.
+// 3 binary garbage around one good item.
 void TestSettings::segmentsFromMissingOrBadFile_data()
 {
     QTest::addColumn<int>("kind");
+    QTest::addColumn<NetworkSegmentList>("segments");
 
-    QTest::newRow("no file") << 0;
-    QTest::newRow("directory") << 1;
-    QTest::newRow("missing directory") << 2;
-    QTest::newRow("binary garbage") << 3;
+    QTest::newRow("no file") << 0 << NetworkSegmentList{};
+    QTest::newRow("directory") << 1 << NetworkSegmentList{};
+    QTest::newRow("missing directory") << 2 << NetworkSegmentList{};
+    QTest::newRow("binary garbage") << 3 << NetworkSegmentList{{"10.0.0.1", "10.0.0.9"}};
 }
 
 void TestSettings::segmentsFromMissingOrBadFile()
@@ -418,7 +433,7 @@ void TestSettings::segmentsFromMissingOrBadFile()
         QByteArray garbage;
         for (int i = 0; i < 4096; ++i)
             garbage += char((i * 131 + 7) & 0xff);
-        QVERIFY(writeFile(path, garbage));
+        QVERIFY(writeFile(path, garbage + "\n[General]\nNetworkSegment=10.0.0.1#10.0.0.9\n" + garbage));
         break;
     }
     default:
@@ -426,9 +441,7 @@ void TestSettings::segmentsFromMissingOrBadFile()
     }
 
     const Search_Settings settings(path);
-    const NetworkSegmentList segments = settings.networkSegment();
-    if (kind != 3)
-        QVERIFY(segments.isEmpty());
+    QTEST(settings.networkSegment(), "segments");
 }
 
 void TestSettings::setSegmentsRoundTrip_data()
