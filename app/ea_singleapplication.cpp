@@ -21,7 +21,8 @@ QString EA_SingleApplication::serverNameFor(const QString &applicationName)
 }
 
 EA_SingleApplication::EA_SingleApplication(int &argc, char **argv, bool activateRunning)
-    : QApplication(argc, argv)
+    : QApplication(argc, argv),
+      requestWaitMs(ReadWaitMs)
 {
     const QString serverName = serverNameFor(applicationName());
 
@@ -73,6 +74,6 @@ void EA_SingleApplication::onNewConnection()
             Q_EMIT sigActiveWindow();
     };
     connect(socket, &QLocalSocket::readyRead, this, readRequest);
-    QTimer::singleShot(ReadWaitMs, socket, finish);
+    QTimer::singleShot(requestWaitMs, socket, finish);
     readRequest();
 }

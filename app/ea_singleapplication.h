@@ -15,6 +15,8 @@ public:
     EA_SingleApplication(int &argc, char **argv, bool activateRunning);
 
     bool isRunning() const { return running; }
+    // How long a connected client has to send its request (one second).
+    void setRequestWaitMs(int milliseconds) { requestWaitMs = milliseconds; }
     static QString serverNameFor(const QString &applicationName);
 
 Q_SIGNALS:
@@ -26,4 +28,5 @@ public Q_SLOTS:
 private:
     QLocalServer *localServer = nullptr;
     bool running = false;
+    int requestWaitMs;
 };

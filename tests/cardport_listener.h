@@ -5,6 +5,7 @@
 // datagram was addressed. The tests only ever address 127.0.0.0/8.
 
 #include "framecodec.h"
+#include "search_udp.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -81,6 +82,27 @@ public:
         }
         return false;
     }
+
+    // Everything the engine has sent so far, in order: a restore request to a
+    // sentinel MAC goes after it, and the engine's datagrams up to that one
+    // are appended to `sent`. False when the sentinel never arrived.
+    bool collectUntilSentinel(Search_Udp &engine, QList<CardPortDatagram> *sent)
+    {
+        engine.cmd_restore(QStringLiteral("127.0.0.1"), SentinelMac);
+        const QByteArray sentinel = FrameCodec::buildRestoreRequest(SentinelMac);
+        const quint16 enginePort = engine.localPort();
+        QList<CardPortDatagram> all;
+        const bool found =
+            readUntil([&](const CardPortDatagram &d) { return d.senderPort == enginePort && d.data == sentinel; }, &all);
+        for (const CardPortDatagram &d : std::as_const(all)) {
+            if (d.senderPort == enginePort)
+                sent->append(d);
+        }
+        return found;
+    }
+
+    // No card of any test has it.
+    inline static const QString SentinelMac = QStringLiteral("0e-0e-0e-0e-0e-0e");
 
 private:
     QUdpSocket socket;

@@ -319,6 +319,12 @@ private:
     // all but searches).
     QList<Datagram> datagramsSince(qint64 offset, quint16 opcode) const;
     qint64 dumpSize() const { return QFileInfo(dumpPath).size(); }
+    // Every command frame the raw worker has put on the wire for what it was
+    // given so far. It serves its queue in order, so a restore to a MAC no
+    // card has is queued behind the rest: once its frames are out, so are all
+    // earlier ones. False when they did not come; the sentinel's own frames
+    // are left out of `frames`.
+    bool rawCommandFramesSettled(Search_Mframe &w, QList<QByteArray> *frames);
 
     std::optional<ConfigurationFileGuard> conf;
     QTemporaryDir scratch;
@@ -823,10 +829,11 @@ void tst_OperatorActions::singleCardCommands()
     // will send.
     const QList<DeviceCommand> udpQueue = w->udpWorker()->queuedDeviceCommands();
     const DevOperators op = opcode == SetSerialNo ? OpSetSerialNo : OpRestore;
+    QList<QByteArray> rawFrames;
     if (opcode == 0) {
         QVERIFY(udpQueue.isEmpty());
-        QCOMPARE(w->rawWorker().queuedCommands(), QList<DevOperators>());
-        QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), QList<QByteArray>());
+        QVERIFY(rawCommandFramesSettled(*w, &rawFrames));
+        QCOMPARE(rawFrames, QList<QByteArray>());
         QCOMPARE(datagramsSince(dumpStart, AnyCommand).size(), 0);
         return;
     }
@@ -843,9 +850,9 @@ void tst_OperatorActions::singleCardCommands()
         QTRY_COMPARE_WITH_TIMEOUT(datagramsSince(dumpStart, AnyCommand).size(), 1, CommandTimeout);
         QCOMPARE(datagramsSince(dumpStart, AnyCommand).first().to, ip);
         QCOMPARE(datagramsSince(dumpStart, AnyCommand).first().data.toHex(), expected.toHex());
-        // The raw worker would have sent within a tick or two of the queuing.
-        QVERIFY(!w->rawWorker().queuedCommands().contains(op));
-        QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), QList<QByteArray>());
+        // Nothing went to the raw worker.
+        QVERIFY(rawCommandFramesSettled(*w, &rawFrames));
+        QCOMPARE(rawFrames, QList<QByteArray>());
         return;
     }
 
@@ -863,6 +870,27 @@ void tst_OperatorActions::singleCardCommands()
     if (opcode == SetSerialNo)
         QCOMPARE(rawCard.state().serialText(), serial);
     QCOMPARE(datagramsSince(dumpStart, AnyCommand).size(), 0);
+}
+
+bool tst_OperatorActions::rawCommandFramesSettled(Search_Mframe &w, QList<QByteArray> *frames)
+{
+    const QString sentinel = QStringLiteral("0e-0e-0e-0e-0e-0e");
+    DeviceCommandParams params;
+    params.targetMac = sentinel;
+    w.rawWorker().setDevOperatorCommand(OpRestore, params);
+    const auto toSentinel = [&sentinel](const QByteArray &f) { return f.left(6) == macBytes(sentinel); };
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            const QList<QByteArray> sent = rig->wire->sentFrames("nk0");
+            return std::count_if(sent.cbegin(), sent.cend(), toSentinel) == 3;
+        },
+        CommandTimeout);
+    frames->clear();
+    for (const QByteArray &f : withOpcode(rig->wire->sentFrames("nk0"), AnyCommand)) {
+        if (!toSentinel(f))
+            frames->append(f);
+    }
+    return settled;
 }
 
 void tst_OperatorActions::webBrowsing_data()

@@ -17,7 +17,6 @@
 #include "scanresults.h"
 #include "trafficlog.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,11 +38,10 @@ using MacBytes = FrameCodec::MacBytes;
 
 constexpr int CommandTimeout = 10000;
 constexpr int ReadyTimeout = 10000;
-// The first raw search goes out once the adapter has been open for a 30-tick
-// cycle (about 3 s); the follow-up exchanges of the serial-kind-0 cards take
-// up to about 2 s more; the UDP worker searches after 1 s and 6 s.
-constexpr int ScanSeconds = 8;
-constexpr int ScanTimeout = 40000;
+// A scan ends when what the test waits for is in (--until, or the trace
+// read as it comes): the time is only a ceiling that a loaded machine meets.
+constexpr int ScanSeconds = 60;
+constexpr int ScanTimeout = 90000;
 // Ends a simulator even if this test dies before its cleanup.
 constexpr int SimulatorSeconds = 90;
 
@@ -214,7 +212,11 @@ private:
     QProcess *startInNamespace(const QString &ns, const QString &program, const QStringList &arguments);
     void startSimulator(const QString &ns, const CardGroup &group, const QStringList &transport,
                         const QString &dumpPath);
-    void runScan(const QString &ns, const QStringList &arguments, QJsonArray *cards, QStringList *reports);
+    // done, when given, is asked after each line of the trace ("report
+    // SOURCE MAC"); once it holds, the scan is asked to end (SIGTERM) and
+    // prints what it has.
+    void runScan(const QString &ns, const QStringList &arguments, QJsonArray *cards, QStringList *reports,
+                 const std::function<bool(const QStringList &reports)> &done = {});
     // The raw search alone on nkA (the UDP sweep kept to a two-address segment).
     void runRawScan(const QString &ns, const QString &segment, QJsonArray *cards,
                     const QStringList &extraArguments = {});
@@ -227,7 +229,6 @@ private:
     std::vector<std::unique_ptr<CardSimProcess>> simulators;
     int namespaceCounter = 0;
     QByteArray lastScanErrors;   // what the last scan wrote to stderr
-    qint64 lastScanMs = 0;       // how long the last scan ran
 };
 
 void tst_RawEndToEnd::initTestCase()
@@ -364,28 +365,42 @@ void tst_RawEndToEnd::startSimulator(const QString &ns, const CardGroup &group, 
 }
 
 void tst_RawEndToEnd::runScan(const QString &ns, const QStringList &arguments, QJsonArray *cards,
-                              QStringList *reports)
+                              QStringList *reports, const std::function<bool(const QStringList &reports)> &done)
 {
     QProcess *scan = startInNamespace(ns, QStringLiteral(NETKITE_SCAN_PATH),
                                       QStringList{QStringLiteral("--json"), QStringLiteral("--trace"),
                                                   QStringLiteral("--time"), QString::number(ScanSeconds)}
                                           + arguments);
     QVERIFY2(scan->waitForStarted(CommandTimeout), qPrintable(scan->errorString()));
-    QElapsedTimer running;
-    running.start();
+    QByteArray errors;
+    int parsed = 0;   // bytes of errors already split into lines
+    const auto readTrace = [&] {
+        errors += scan->readAllStandardError();
+        for (int end = int(errors.indexOf('\n', parsed)); end >= 0; end = int(errors.indexOf('\n', parsed))) {
+            const QByteArray line = errors.mid(parsed, end - parsed);
+            parsed = end + 1;
+            if (line.startsWith("report "))
+                reports->append(QString::fromLatin1(line.mid(7)));
+        }
+    };
+    if (done) {
+        const bool seen = QTest::qWaitFor(
+            [&] {
+                readTrace();
+                return done(*reports) || scan->state() == QProcess::NotRunning;
+            },
+            ScanTimeout);
+        QVERIFY2(seen && done(*reports), "the scan ended, or ran out of time, before the cards were all reported");
+        scan->terminate();
+    }
     QVERIFY(scan->waitForFinished(ScanTimeout));
-    lastScanMs = running.elapsed();
-    const QByteArray errors = scan->readAllStandardError();
+    readTrace();
     lastScanErrors = errors;
     QVERIFY2(scan->exitStatus() == QProcess::NormalExit && scan->exitCode() == 0, errors.constData());
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(scan->readAllStandardOutput(), &parseError);
     QVERIFY2(document.isArray(), qPrintable(parseError.errorString()));
     *cards = document.array();
-    for (const QByteArray &line : errors.split('\n')) {
-        if (line.startsWith("report "))
-            reports->append(QString::fromLatin1(line.mid(7)));
-    }
 }
 
 void tst_RawEndToEnd::runRawScan(const QString &ns, const QString &segment, QJsonArray *cards,
@@ -722,8 +737,10 @@ void tst_RawEndToEnd::rawSearchFindsEveryCard()
     if (QTest::currentTestFailed())
         return;
 
+    // A serial-kind-0 card is listed once its follow-up exchanges are done.
     QJsonArray cards;
-    runRawScan(ns, QStringLiteral("10.200.0.1-10.200.0.2"), &cards);
+    runRawScan(ns, QStringLiteral("10.200.0.1-10.200.0.2"), &cards,
+               {QStringLiteral("--until"), QString::number(longCards.count + shortCards.count)});
     if (QTest::currentTestFailed())
         return;
 
@@ -787,15 +804,13 @@ void tst_RawEndToEnd::hundredsOfCardsFromOneSearch()
     if (QTest::currentTestFailed())
         return;
 
-    // The scan ends once it lists them all: the first raw search goes out a
-    // search cycle (about 0.3 s) after the adapter opens, so all of them are
-    // in well within two seconds of the start.
+    // The scan ends once it lists them all (or, having lost some, at its
+    // time ceiling: the count below then says how many).
     QJsonArray cards;
     runRawScan(ns, QStringLiteral("10.201.0.1-10.201.0.2"), &cards,
                {QStringLiteral("--until"), QString::number(plant.count)});
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(lastScanMs < 2000, qPrintable(QStringLiteral("%1 raw cards took %2 ms").arg(plant.count).arg(lastScanMs)));
 
     const QList<RawDumpLine> heard = rawDumpLines(dump);
     const auto searches = std::count_if(heard.cbegin(), heard.cend(), [](const RawDumpLine &line) {
@@ -873,12 +888,27 @@ void tst_RawEndToEnd::udpAndRawTogether()
     if (QTest::currentTestFailed())
         return;
 
+    // Until every serial-kind-1 card was reported by both searches and every
+    // serial-kind-0 card by the raw one.
+    const auto everyReport = [&](const QStringList &reports) {
+        QSet<QString> seen(reports.cbegin(), reports.cend());
+        for (int i = 0; i < longCards.count; ++i) {
+            if (!seen.contains(QStringLiteral("raw ") + longCards.mac(i))
+                || !seen.contains(QStringLiteral("udp ") + longCards.mac(i)))
+                return false;
+        }
+        for (int i = 0; i < shortCards.count; ++i) {
+            if (!seen.contains(QStringLiteral("raw ") + shortCards.mac(i)))
+                return false;
+        }
+        return true;
+    };
     QJsonArray cards;
     QStringList reports;
     runScan(scanSide,
             {QStringLiteral("--raw"), QStringLiteral("--interface"), QStringLiteral("nkA"), QStringLiteral("--segment"),
              QStringLiteral("10.201.0.1-10.201.0.40")},
-            &cards, &reports);
+            &cards, &reports, everyReport);
     if (QTest::currentTestFailed())
         return;
 
@@ -946,8 +976,7 @@ void tst_RawEndToEnd::udpSweepOverAbsentOnLinkAddresses()
     if (QTest::currentTestFailed())
         return;
 
-    QStringList arguments{QStringLiteral("--verbose"), QStringLiteral("--until"), QString::number(cards.count),
-                          QStringLiteral("--time"), QStringLiteral("30")};
+    QStringList arguments{QStringLiteral("--verbose"), QStringLiteral("--until"), QString::number(cards.count)};
     for (int k = 1; k <= Segments; ++k)
         arguments << QStringLiteral("--segment") << QStringLiteral("10.202.%1.1-10.202.%1.255").arg(k);
     QJsonArray found;

@@ -1,9 +1,11 @@
 // Replies far faster than the screen needs them: a worker thread merges some
 // 100,000 replies a second for ten thousand cards into the device table while
 // the GUI thread rewrites the rows once a second from its event loop, as the
-// main window does. The GUI thread must keep turning its event loop, the
-// record list must stay at one entry per card whatever the number of replies,
-// and every card must be listed once at the end.
+// main window does. The GUI thread must keep serving its event loop (every
+// event the storm posts to it is handled within a deadline, and the rows are
+// rewritten while the storm goes on), the record list must stay at one entry
+// per card whatever the number of replies, and every card must be listed
+// once at the end.
 
 #include "cardrecord.h"
 #include "search_deviceinfotable.h"
@@ -26,11 +28,16 @@ constexpr int Replies = 300000;             // 30 replies per card
 constexpr int Burst = 1000;                 // replies between two pauses
 constexpr int BurstsPerSecond = 100;        // paced at 100,000 replies a second
 constexpr int RefreshInterval = 1000;       // the main window's row rewrite
-// Turns of the GUI thread's event loop the storm must leave at least, and
-// row rewrites: the storm is paced to last three seconds or more.
-constexpr int MinimumLoopTurns = 100;
-constexpr int MinimumRefreshes = 2;
-constexpr int StormTimeout = 120000;
+// The storm posts an event to the GUI thread every ProbeEvery bursts; each
+// must be handled within ProbeDeadline, a ceiling a loaded machine (or a
+// sanitizer build) meets and a GUI thread blocked by the merges does not.
+constexpr int ProbeEvery = 10;
+constexpr qint64 ProbeDeadline = 5000;
+// The storm waits, a third and two thirds of the way through, until the
+// rows have been rewritten once and twice meanwhile.
+constexpr int RefreshesWaitedFor = 2;
+constexpr int RefreshWaitCeiling = 60000;
+constexpr int StormTimeout = 240000;
 
 } // namespace
 
@@ -63,12 +70,12 @@ void tst_ReplyStorm::guiStaysResponsiveAndRecordsStayBounded()
 
     Search_DeviceInfoTable table;
 
-    int refreshes = 0;
+    std::atomic<int> refreshes{0};
     QTimer refreshTimer;
     refreshTimer.setInterval(RefreshInterval);
     connect(&refreshTimer, &QTimer::timeout, &table, [&] {
         table.refreshRows();
-        ++refreshes;
+        refreshes.fetch_add(1);
     });
 
     int loopTurns = 0;
@@ -80,11 +87,43 @@ void tst_ReplyStorm::guiStaysResponsiveAndRecordsStayBounded()
         mostRecords = std::max(mostRecords, table.recordCount());
     });
 
+    // Handled on the GUI thread: how late each posted probe was.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    int probesPosted = 0;   // written by the storm, read after it ended
+    int probesHandled = 0;
+    qint64 latestProbe = 0;
+    const auto postProbe = [&] {
+        const qint64 postedAt = sinceStart.elapsed();
+        ++probesPosted;
+        QMetaObject::invokeMethod(
+            this,
+            [&, postedAt] {
+                ++probesHandled;
+                latestProbe = std::max(latestProbe, sinceStart.elapsed() - postedAt);
+            },
+            Qt::QueuedConnection);
+    };
+
     std::atomic<int> sent{0};
+    std::atomic<bool> refreshWaitTimedOut{false};
+    const int bursts = Replies / Burst;
     std::unique_ptr<QThread> storm(QThread::create([&] {
         QElapsedTimer clock;
         clock.start();
         for (int burst = 0; burst * Burst < Replies; ++burst) {
+            for (int waited = 1; waited <= RefreshesWaitedFor; ++waited) {
+                if (burst != waited * bursts / (RefreshesWaitedFor + 1))
+                    continue;
+                QElapsedTimer waiting;
+                waiting.start();
+                while (refreshes.load() < waited && !waiting.hasExpired(RefreshWaitCeiling))
+                    QThread::msleep(5);
+                if (refreshes.load() < waited)
+                    refreshWaitTimedOut = true;
+            }
+            if (burst % ProbeEvery == 0)
+                postProbe();
             for (int i = 0; i < Burst; ++i) {
                 const int reply = burst * Burst + i;
                 const int card = reply % Cards;
@@ -116,14 +155,19 @@ void tst_ReplyStorm::guiStaysResponsiveAndRecordsStayBounded()
     refreshTimer.stop();
     QVERIFY2(ended, "the storm did not end");
     storm->wait();
+    // Probes posted just before the end are still queued.
+    QVERIFY(QTest::qWaitFor([&] { return probesHandled == probesPosted; }, ProbeDeadline));
 
     QCOMPARE(sent.load(), Replies);
-    qInfo("%d replies; the GUI thread's loop turned %d times and rewrote the rows %d times meanwhile", Replies,
-          turnsDuringStorm, refreshesDuringStorm);
-    QVERIFY2(turnsDuringStorm >= MinimumLoopTurns,
-             qPrintable(QStringLiteral("the GUI thread's event loop turned only %1 times").arg(turnsDuringStorm)));
-    QVERIFY2(refreshesDuringStorm >= MinimumRefreshes,
-             qPrintable(QStringLiteral("the rows were rewritten only %1 times").arg(refreshesDuringStorm)));
+    qInfo("%d replies in %lld ms; the GUI thread's loop turned %d times, rewrote the rows %d times, handled each "
+          "probe within %lld ms",
+          Replies, static_cast<long long>(sinceStart.elapsed()), turnsDuringStorm, refreshesDuringStorm,
+          static_cast<long long>(latestProbe));
+    QCOMPARE(probesPosted, bursts / ProbeEvery);
+    QVERIFY2(latestProbe <= ProbeDeadline,
+             qPrintable(QStringLiteral("a probe waited %1 ms for the GUI thread").arg(latestProbe)));
+    QVERIFY2(!refreshWaitTimedOut, "the rows were not rewritten while the storm went on");
+    QVERIFY(refreshesDuringStorm >= RefreshesWaitedFor);
     // One record per card throughout, never one per reply.
     QVERIFY2(mostRecords <= Cards, qPrintable(QString::number(mostRecords)));
     QCOMPARE(table.recordCount(), Cards);

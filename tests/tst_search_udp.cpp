@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString SentinelMac = QStringLiteral("0e-0e-0e-0e-0e-0e");
+const QString SentinelMac = CardPortListener::SentinelMac;
 
 QByteArray frameWithCode(quint16 code, int size)
 {
@@ -114,7 +114,6 @@ private Q_SLOTS:
 private:
     // Sends a sentinel request through the engine and collects what the
     // engine's socket sent to the card port before it.
-    bool collectUntilSentinel(Search_Udp &engine, QList<CardPortDatagram> *sent);
 
     CardPortListener listener;
 };
@@ -146,21 +145,6 @@ void TestSearchUdp::initTestCase()
 void TestSearchUdp::init()
 {
     listener.takePending();
-}
-
-bool TestSearchUdp::collectUntilSentinel(Search_Udp &engine, QList<CardPortDatagram> *sent)
-{
-    engine.cmd_restore(QStringLiteral("127.0.0.1"), SentinelMac);
-    const QByteArray sentinel = FrameCodec::buildRestoreRequest(SentinelMac);
-    const quint16 enginePort = engine.localPort();
-    QList<CardPortDatagram> all;
-    const bool found = listener.readUntil(
-        [&](const CardPortDatagram &d) { return d.senderPort == enginePort && d.data == sentinel; }, &all);
-    for (const CardPortDatagram &d : std::as_const(all)) {
-        if (d.senderPort == enginePort)
-            sent->append(d);
-    }
-    return found;
 }
 
 void TestSearchUdp::bindsAnEphemeralPort()
@@ -235,7 +219,7 @@ void TestSearchUdp::sweep()
     QCOMPARE(events.datagramQueuedAtLog.first(), false);
 
     QList<CardPortDatagram> sent;
-    QVERIFY2(collectUntilSentinel(engine, &sent), "the engine's datagrams did not arrive");
+    QVERIFY2(listener.collectUntilSentinel(engine, &sent), "the engine's datagrams did not arrive");
 
     QStringList reached;
     for (const CardPortDatagram &datagram : std::as_const(sent)) {
@@ -355,7 +339,7 @@ void TestSearchUdp::commands()
     QCOMPARE(events.datagramQueuedAtLog.first(), false);
 
     QList<CardPortDatagram> received;
-    QVERIFY(collectUntilSentinel(engine, &received));
+    QVERIFY(listener.collectUntilSentinel(engine, &received));
     if (sent) {
         QCOMPARE(received.size(), 1);
         QCOMPARE(received.first().destination, QHostAddress(desip));

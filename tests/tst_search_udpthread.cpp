@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString SentinelMac = QStringLiteral("0e-0e-0e-0e-0e-0e");
+const QString SentinelMac = CardPortListener::SentinelMac;
 
 DeviceCommandParams paramsFor(const QString &ip, const QString &mac, const QString &serial)
 {
@@ -118,7 +118,6 @@ private Q_SLOTS:
     void threadRunsAndStops();
 
 private:
-    bool collectUntilSentinel(Search_Udp *engine, QList<CardPortDatagram> *sent);
 
     CardPortListener listener;
     QString confPath;
@@ -166,21 +165,6 @@ void TestSearchUdpThread::init()
 {
     Search_Settings::instance()->setNetworkSegment({});
     listener.takePending();
-}
-
-bool TestSearchUdpThread::collectUntilSentinel(Search_Udp *engine, QList<CardPortDatagram> *sent)
-{
-    engine->cmd_restore(QStringLiteral("127.0.0.1"), SentinelMac);
-    const QByteArray sentinel = FrameCodec::buildRestoreRequest(SentinelMac);
-    const quint16 enginePort = engine->localPort();
-    QList<CardPortDatagram> all;
-    const bool found = listener.readUntil(
-        [&](const CardPortDatagram &d) { return d.senderPort == enginePort && d.data == sentinel; }, &all);
-    for (const CardPortDatagram &d : std::as_const(all)) {
-        if (d.senderPort == enginePort)
-            sent->append(d);
-    }
-    return found;
 }
 
 void TestSearchUdpThread::construction()
@@ -322,7 +306,7 @@ void TestSearchUdpThread::commandsWithoutActionStillCount()
         QCOMPARE(spy->size(), 0);
 
     QList<CardPortDatagram> sent;
-    QVERIFY(collectUntilSentinel(worker->searchEngine(), &sent));
+    QVERIFY(listener.collectUntilSentinel(*worker->searchEngine(), &sent));
     QVERIFY(sent.isEmpty());
 }
 
@@ -363,7 +347,7 @@ void TestSearchUdpThread::commandArguments()
     QCOMPARE(network.first().first().toString(), params.targetIp);
 
     QList<CardPortDatagram> sent;
-    QVERIFY(collectUntilSentinel(worker->searchEngine(), &sent));
+    QVERIFY(listener.collectUntilSentinel(*worker->searchEngine(), &sent));
     QCOMPARE(sent.size(), 4);
     for (const CardPortDatagram &datagram : std::as_const(sent))
         QCOMPARE(datagram.destination, QHostAddress(params.targetIp));
@@ -453,7 +437,7 @@ void TestSearchUdpThread::eachCommandKeepsItsOwnParameters()
     QCOMPARE(serial.first(), (QVariantList{second.targetIp, second.targetMac, second.newSerialNo}));
 
     QList<CardPortDatagram> sent;
-    QVERIFY(collectUntilSentinel(worker->searchEngine(), &sent));
+    QVERIFY(listener.collectUntilSentinel(*worker->searchEngine(), &sent));
     QCOMPARE(sent.size(), 4);
     const QList<QHostAddress> destinations{QHostAddress(first.targetIp), QHostAddress(second.targetIp),
                                            QHostAddress(first.targetIp), QHostAddress(second.targetIp)};
@@ -472,7 +456,7 @@ void TestSearchUdpThread::segmentChangeUsedByNextSearch()
         const QString outcome = worker.tick();
         QCOMPARE(outcome, QStringLiteral("Search request"));
         QList<CardPortDatagram> sent;
-        QVERIFY(collectUntilSentinel(worker->searchEngine(), &sent));
+        QVERIFY(listener.collectUntilSentinel(*worker->searchEngine(), &sent));
         for (const CardPortDatagram &datagram : std::as_const(sent)) {
             QCOMPARE(datagram.data, FrameCodec::buildSearchRequest());
             *reached << datagram.destination.toString();

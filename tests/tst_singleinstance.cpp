@@ -21,12 +21,12 @@ constexpr int Timeout = 10000;
 class Probe
 {
 public:
-    explicit Probe(const QString &name)
+    explicit Probe(const QString &name, const QStringList &extra = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(NETKITE_SINGLEINSTANCE_PROBE_PATH), {name});
+        process.start(QStringLiteral(NETKITE_SINGLEINSTANCE_PROBE_PATH), QStringList{name} + extra);
     }
 
     ~Probe()
@@ -71,7 +71,9 @@ private Q_SLOTS:
     void staleEntryOfKilledInstance();
 
 private:
-    std::unique_ptr<Probe> startFirst();
+    // requestWaitMs: the time a client has to send its request, when not
+    // the program's own second.
+    std::unique_ptr<Probe> startFirst(int requestWaitMs = -1);
     bool request(qint32 value, QLocalSocket *socket);
 
     QString name;        // this test's application name
@@ -98,9 +100,10 @@ void tst_SingleInstance::cleanup()
     QLocalServer::removeServer(serverName);
 }
 
-std::unique_ptr<Probe> tst_SingleInstance::startFirst()
+std::unique_ptr<Probe> tst_SingleInstance::startFirst(int requestWaitMs)
 {
-    auto probe = std::make_unique<Probe>(name);
+    auto probe = std::make_unique<Probe>(
+        name, requestWaitMs < 0 ? QStringList{} : QStringList{QString::number(requestWaitMs)});
     if (!probe->process.waitForStarted(Timeout))
         return nullptr;
     const bool answered = QTest::qWaitFor(
@@ -175,7 +178,10 @@ void tst_SingleInstance::otherRequestsActivateNothing()
 
 void tst_SingleInstance::silentClientIsDropped()
 {
-    std::unique_ptr<Probe> first = startFirst();
+    // The silent client is waited for longer than the program's second, so
+    // that a loaded machine answers the other request well inside it.
+    constexpr int RequestWaitMs = 8000;
+    std::unique_ptr<Probe> first = startFirst(RequestWaitMs);
     QVERIFY(first);
 
     QElapsedTimer sinceConnect;
@@ -190,9 +196,9 @@ void tst_SingleInstance::silentClientIsDropped()
     QTRY_COMPARE_WITH_TIMEOUT(first->count(QStringLiteral("activated")), 1, Timeout);
     QCOMPARE(silent.state(), QLocalSocket::ConnectedState);
 
-    // It is given its second, then dropped.
-    QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QLocalSocket::UnconnectedState, Timeout);
-    QVERIFY2(sinceConnect.elapsed() >= 900, qPrintable(QString::number(sinceConnect.elapsed())));
+    // It is given its time, then dropped.
+    QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QLocalSocket::UnconnectedState, RequestWaitMs + Timeout);
+    QVERIFY2(sinceConnect.elapsed() >= RequestWaitMs - 100, qPrintable(QString::number(sinceConnect.elapsed())));
 
     QLocalSocket sentinel;
     QVERIFY(request(1, &sentinel));

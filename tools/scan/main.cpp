@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -25,6 +26,15 @@ namespace {
 // Exit status when the raw search was asked for but no adapter could be
 // opened for want of capture rights (the UDP search still ran).
 constexpr int NoCaptureRights = 3;
+
+// Set by SIGINT or SIGTERM: the search ends early and what was found so far
+// is printed, as at the end of the time.
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void requestStop(int)
+{
+    stopRequested = 1;
+}
 
 std::unique_ptr<IPSearch_Thread> startRawWorker(const ScanOptions &options, ScanResults &results,
                                                 std::atomic<bool> &rightsMissing)
@@ -121,15 +131,15 @@ int main(int argc, char *argv[])
     udpWorker.setDevOperatorCommand(OpSearch);
     udpWorker.searchFor30sec();
 
-    if (options->until > 0) {
-        // The raw worker reports on its own thread: look from this one.
-        auto *watch = new QTimer(&app);
-        QObject::connect(watch, &QTimer::timeout, &app, [&results, &options] {
-            if (results.count() >= options->until)
-                QCoreApplication::quit();
-        });
-        watch->start(20);
-    }
+    // The raw worker reports on its own thread: look from this one.
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    auto *watch = new QTimer(&app);
+    QObject::connect(watch, &QTimer::timeout, &app, [&results, &options] {
+        if (stopRequested != 0 || (options->until > 0 && results.count() >= options->until))
+            QCoreApplication::quit();
+    });
+    watch->start(20);
     QTimer::singleShot(options->seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
 

@@ -26,7 +26,8 @@ std::optional<ScanOptions> ScanOptions::parse(const QStringList &arguments, QStr
     parser.setApplicationDescription(QStringLiteral(
         "Finds the cards on the given address ranges (UDP) and, with --raw, on the wire of the adapters "
         "(raw Ethernet), and prints them.\n"
-        "A segment BEGIN-END reaches BEGIN up to, not including, END, within BEGIN's first three octets."));
+        "A segment BEGIN-END reaches BEGIN up to, not including, END, within BEGIN's first three octets.\n"
+        "Ctrl-C (or SIGTERM) ends the search early and prints what was found so far."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption segmentOption(QStringLiteral("segment"),
         QStringLiteral("Address range to search, e.g. 192.168.1.1-192.168.1.254 (repeatable; default: the segments of \"conf\")."),
