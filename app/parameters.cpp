@@ -14,7 +14,8 @@ int paramLanguage = 0;
 namespace {
 
 // Per-position key. Every value is below 0x20, so a printable ASCII password
-// stays printable ASCII in the file and never produces a NUL.
+// stays 7-bit ASCII from 0x20 to 0x7f in the file (DEL included) and never
+// produces a NUL.
 constexpr unsigned char kScrambleKey[] = {
     0x13, 0x07, 0x1c, 0x0b, 0x19, 0x05, 0x11, 0x1e,
     0x0d, 0x16, 0x02, 0x1a, 0x09, 0x14, 0x0f, 0x18,

@@ -5,12 +5,15 @@
 #include "cardstate.h"
 #include "cloudreply.h"
 #include "framecodec.h"
+#include "fuzzinput.h"
+#include "parameters.h"
 #include "rawframes.h"
 #include "recarp.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QString>
 
 #include <cstdio>
@@ -28,6 +31,26 @@ void write(const QString &target, const QString &name, const QByteArray &bytes)
     }
     QFile file(root.filePath(target + QLatin1Char('/') + name));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        failed = true;
+}
+
+// A parameter file as the program writes it: QSettings' own ini form.
+void writeParameters(const QString &name, const QString &account, const QString &password, int language = -1)
+{
+    const QString target = QStringLiteral("fuzz_param_ini");
+    if (!root.mkpath(target)) {
+        failed = true;
+        return;
+    }
+    const QString path = root.filePath(target + QLatin1Char('/') + name);
+    QFile::remove(path);
+    QSettings file(path, QSettings::IniFormat);
+    file.setValue(QStringLiteral("account"), account);
+    file.setValue(QStringLiteral("pwd"), scramblePassword(password, ScrambleEncode));
+    if (language >= 0)
+        file.setValue(QStringLiteral("language"), language);
+    file.sync();
+    if (file.status() != QSettings::NoError)
         failed = true;
 }
 
@@ -124,27 +147,67 @@ int main(int argc, char **argv)
           QByteArrayLiteral("no-hash\n#\n1.2.3.4#1.2.3.9#extra\n300.1.1.1#300.1.1.2\n10.1#10.9\n"));
     write(segments, QStringLiteral("whole_range"), QByteArrayLiteral("172.16.0.0#172.16.0.255"));
 
-    // Request frames for the card, and texts for the encoders.
+    // Texts for the encoders: addresses, serial numbers, versions.
     const QString encoders = QStringLiteral("fuzz_text_encoders");
-    write(encoders, QStringLiteral("search_request"), FrameCodec::buildSearchRequest());
-    write(encoders, QStringLiteral("check_online_request"),
-          FrameCodec::buildCheckOnlineRequest(QStringLiteral("02-4e-4b-00-00-07")));
-    write(encoders, QStringLiteral("restore_request"),
-          FrameCodec::buildRestoreRequest(QStringLiteral("02-4e-4b-00-00-07")));
-    write(encoders, QStringLiteral("set_serial_request"),
-          FrameCodec::buildSetSerialNoRequest(QStringLiteral("02-4e-4b-00-00-07"), QStringLiteral("NK999999")));
-    write(encoders, QStringLiteral("set_mac_request"),
-          FrameCodec::buildSetMacRequest(QStringLiteral("02-4e-4b-00-00-07"), QStringLiteral("02-4e-4b-00-00-99")));
-    DeviceInfo info;
-    info.addressFlag = true;
-    info.ip = QStringLiteral("192.168.1.77");
-    info.mask = QStringLiteral("255.255.255.0");
-    info.gateway = QStringLiteral("192.168.1.1");
-    write(encoders, QStringLiteral("set_network_request"), FrameCodec::buildSetDeviceIpRequest(info));
-    write(encoders, QStringLiteral("raw_device_ip_query"),
-          RawFrames::buildDeviceIpQuery({0x02, 0x4e, 0x4b, 0x00, 0x00, 0x07}, local));
     write(encoders, QStringLiteral("mac_text"), QByteArrayLiteral("00-1a-2b-3c-4d-5e"));
+    write(encoders, QStringLiteral("mac_text_odd"), QByteArrayLiteral("0-1A-fff--4d-5e-77-"));
     write(encoders, QStringLiteral("ip_text"), QByteArrayLiteral("192.168.300.-1"));
+    write(encoders, QStringLiteral("serial_text"), QByteArrayLiteral("NK000007"));
+    write(encoders, QStringLiteral("serial_text_long"), QByteArray(80, 'S'));
+    write(encoders, QStringLiteral("serial_text_wide"), QStringLiteral("NK-\u00e9\u4e2d\u6587-01").toUtf8());
+
+    // Frames captured on adapter slots, one record each (the tag is the
+    // slot): search replies of both serial kinds, repeats, other replies.
+    const QString raw = QStringLiteral("fuzz_raw_reply");
+    QByteArray input;
+    FuzzInput::appendRecord(input, 0, longSerialReply);
+    write(raw, QStringLiteral("long_serial_reply"), input);
+    input.clear();
+    FuzzInput::appendRecord(input, 0, shortSerialReply);
+    write(raw, QStringLiteral("short_serial_reply"), input);
+    input.clear();
+    CardState renamed = sampleCard(0);
+    renamed.setSerialText(QStringLiteral("NK000008"));
+    FuzzInput::appendRecord(input, 0, shortSerialReply);
+    FuzzInput::appendRecord(input, 0, renamed.searchReply().toByteArray());
+    FuzzInput::appendRecord(input, 3, shortSerialReply);
+    write(raw, QStringLiteral("same_card_twice"), input);
+    input.clear();
+    FuzzInput::appendRecord(input, 1, longSerialReply);
+    FuzzInput::appendRecord(input, 2, shortSerialReply);
+    FuzzInput::appendRecord(input, 2, deviceIpReply());
+    FuzzInput::appendRecord(input, 2, replyWithCode(FrameCodec::CheckOnlineReply, 42));
+    FuzzInput::appendRecord(input, 4, shortSerialReply.left(61));
+    FuzzInput::appendRecord(input, 5, QByteArray());
+    FuzzInput::appendRecord(input, 9, RawFrames::buildSearch(local));
+    write(raw, QStringLiteral("mixed_slots"), input);
+    input.clear();
+    // More cards without an address than a slot's list holds.
+    for (int i = 0; i < 70; ++i) {
+        CardState card = sampleCard(0);
+        card.mac[5] = std::uint8_t(i);
+        FuzzInput::appendRecord(input, i < 66 ? 0 : 9, card.searchReply().toByteArray());
+    }
+    write(raw, QStringLiteral("many_cards"), input);
+
+    // Parameter files as the program writes them, and some it never would.
+    writeParameters(QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("qmrtplan"));
+    writeParameters(QStringLiteral("english"), QStringLiteral("operator"), QStringLiteral("Pa55 w0rd!"), 1);
+    writeParameters(QStringLiteral("chinese_password"), QStringLiteral("admin"),
+                    QStringLiteral("\u5bc6\u7801abc"));
+    // 0x13 is the key's first byte: the scrambled text ends in NUL.
+    writeParameters(QStringLiteral("control_characters"), QStringLiteral("admin"),
+                    QStringLiteral("\x13\t,=;\"@x"));
+    writeParameters(QStringLiteral("empty_password"), QString(), QString());
+    const QString ini = QStringLiteral("fuzz_param_ini");
+    write(ini, QStringLiteral("hand_written"),
+          QByteArrayLiteral("; edited by hand\r\n[General]\r\naccount = admin\r\npwd=\"a,b\"\r\nlanguage=x\r\n"));
+    write(ini, QStringLiteral("list_and_escapes"),
+          QByteArrayLiteral("[General]\npwd=a, b, \\x4e2d\\0\n[other]\npwd=@ByteArray(\\xff)\n"));
+    write(ini, QStringLiteral("raw_bytes"), QByteArrayLiteral("pwd=\xc3\x28\xff\xfe\x01\nlanguage=1\n"));
+    // A key that is not UTF-8: the file reads, but storing over it reports a
+    // format error.
+    write(ini, QStringLiteral("key_not_utf8"), QByteArrayLiteral("[General]\n\xf6\x8f\x88=a\npwd=ppii\x7fnjb\n"));
 
     return failed ? 1 : 0;
 }

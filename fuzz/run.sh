@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
-targets=${*:-fuzz_udp_datagram fuzz_capture_batch fuzz_cloud_reply fuzz_segment_list fuzz_text_encoders}
+targets=${*:-fuzz_udp_datagram fuzz_capture_batch fuzz_cloud_reply fuzz_segment_list fuzz_text_encoders fuzz_raw_reply fuzz_param_ini}
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja >/dev/null
 ninja -C "$build" >/dev/null

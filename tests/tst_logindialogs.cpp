@@ -161,6 +161,7 @@ private Q_SLOTS:
     void passwordChange();
     void unwritableParameterFile_data();
     void unwritableParameterFile();
+    void passwordOverKeysNotInUtf8();
     void exitButtons_data();
     void exitButtons();
 
@@ -933,6 +934,36 @@ void tst_LoginDialogs::unwritableParameterFile()
     const Login withNew = login(paramAccount, newPassword);
     QVERIFY(withNew.accepted);
     QCOMPARE(withNew.level, 0);
+}
+
+// Lines the file format cannot read (a key not in UTF-8) are dropped with the
+// rest of the old file; the new password is written, and nothing claims
+// otherwise.
+void tst_LoginDialogs::passwordOverKeysNotInUtf8()
+{
+    writeParameterFile(QStringLiteral("admin"), ProgramPassword);
+    // A file another program (or a damaged disk) left behind.
+    static const char damaged[] = "[General]\xf6\x8f\x88\x94=a, b, \\x4e2d\\0\n[other]\npwd=@B\x87\x8b\x9a\xb4rher]\n"
+                                  "pwf)\n";
+    QVERIFY(writeFile(paramFilePath, QByteArray(damaged, sizeof damaged - 1)));
+    const QString newPassword = QStringLiteral("Written-7");
+
+    MessageLog log;
+    const auto dialog = defaultSet();
+    const int outcome = runModal(*dialog, [&] {
+        click(child<QCheckBox>(*dialog, "checkBox_2"));
+        QTest::keyClicks(child<QLineEdit>(*dialog, "initPWEdit"), ProgramPassword);
+        QTest::keyClicks(child<QLineEdit>(*dialog, "newPWEdit"), newPassword);
+        QTest::keyClicks(child<QLineEdit>(*dialog, "vertifyPWEdit"), newPassword);
+        click(child<QPushButton>(*dialog, "okButton_2"));
+    });
+    QVERIFY(outcome != -1);
+    QCOMPARE(tips, QStringList{QStringLiteral("New password settings successful!")});
+    QCOMPARE(log.warnings, QStringList());
+    QVERIFY(!fileContent(paramFilePath).contains("\xf6"));
+    paramPassword.clear();
+    loadParameters();
+    QCOMPARE(paramPassword, newPassword);
 }
 
 void tst_LoginDialogs::exitButtons_data()

@@ -146,8 +146,9 @@ void FactoryDefaultSet::storePassword(const QString &password)
     file.sync();
     // The operator is not told; the new password holds in memory for this
     // run either way. Leave a trace for whoever wonders why it is gone after
-    // a restart.
-    if (file.status() != QSettings::NoError)
+    // a restart. A format error only says the old file had lines it could
+    // not read, which the write has just replaced.
+    if (file.status() == QSettings::AccessError)
         qCWarning(lcSettings) << "the new password could not be written to the parameter file" << paramFilePath
                               << "status" << file.status();
 }

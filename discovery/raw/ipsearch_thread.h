@@ -80,6 +80,15 @@ public:
     QList<recARP> pendingReplyList(int slot = -1) const;
     static QReadWriteLock &replyLock();
 
+    // For the tests and fuzz targets: one captured frame of adapter slot
+    // (0 .. AdapterSlots-1) read as a tick reads it, without a wire or a
+    // running worker.
+    void parseReplyForTesting(int slot, const std::uint8_t *frame, std::uint32_t length)
+    {
+        Q_ASSERT(slot >= 0 && slot < AdapterSlots);
+        parseReply(slot, frame, length);
+    }
+
 Q_SIGNALS:
     void searchTime();
     void sigSearchFinished(bool isSuccess);
