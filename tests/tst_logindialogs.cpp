@@ -174,6 +174,9 @@ private:
     };
     Login login(const QString &user, const QString &password);
     std::unique_ptr<FactoryDefaultSet> defaultSet();
+    // The password part of the dialog, typed in and confirmed with OK; what
+    // runModal returns.
+    int changePassword(const QString &current, const QString &newPassword);
     void writeParameterFile(const QString &account, const QString &password);
 
     QTemporaryDir scratch;
@@ -269,6 +272,18 @@ std::unique_ptr<FactoryDefaultSet> tst_LoginDialogs::defaultSet()
     auto adapters = std::make_shared<MemoryAdapterEnumerator>();
     adapters->setAdapters({MemoryAdapterEnumerator::adapter("nk0", wire->adapterMac("nk0"), "192.168.77.1", 1)});
     return std::make_unique<FactoryDefaultSet>(IPSearch_Thread::Backends{driver, adapters, services, QString()});
+}
+
+int tst_LoginDialogs::changePassword(const QString &current, const QString &newPassword)
+{
+    const auto dialog = defaultSet();
+    return runModal(*dialog, [&] {
+        click(child<QCheckBox>(*dialog, "checkBox_2"));
+        QTest::keyClicks(child<QLineEdit>(*dialog, "initPWEdit"), current);
+        QTest::keyClicks(child<QLineEdit>(*dialog, "newPWEdit"), newPassword);
+        QTest::keyClicks(child<QLineEdit>(*dialog, "vertifyPWEdit"), newPassword);
+        click(child<QPushButton>(*dialog, "okButton_2"));
+    });
 }
 
 // --- Login ------------------------------------------------------------------
@@ -906,14 +921,7 @@ void tst_LoginDialogs::unwritableParameterFile()
     const QString newPassword = QStringLiteral("Unsaved-42");
 
     MessageLog log;
-    const auto dialog = defaultSet();
-    const int outcome = runModal(*dialog, [&] {
-        click(child<QCheckBox>(*dialog, "checkBox_2"));
-        QTest::keyClicks(child<QLineEdit>(*dialog, "initPWEdit"), ProgramPassword);
-        QTest::keyClicks(child<QLineEdit>(*dialog, "newPWEdit"), newPassword);
-        QTest::keyClicks(child<QLineEdit>(*dialog, "vertifyPWEdit"), newPassword);
-        click(child<QPushButton>(*dialog, "okButton_2"));
-    });
+    const int outcome = changePassword(ProgramPassword, newPassword);
     QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(outcome != -1);
 
@@ -949,14 +957,7 @@ void tst_LoginDialogs::passwordOverKeysNotInUtf8()
     const QString newPassword = QStringLiteral("Written-7");
 
     MessageLog log;
-    const auto dialog = defaultSet();
-    const int outcome = runModal(*dialog, [&] {
-        click(child<QCheckBox>(*dialog, "checkBox_2"));
-        QTest::keyClicks(child<QLineEdit>(*dialog, "initPWEdit"), ProgramPassword);
-        QTest::keyClicks(child<QLineEdit>(*dialog, "newPWEdit"), newPassword);
-        QTest::keyClicks(child<QLineEdit>(*dialog, "vertifyPWEdit"), newPassword);
-        click(child<QPushButton>(*dialog, "okButton_2"));
-    });
+    const int outcome = changePassword(ProgramPassword, newPassword);
     QVERIFY(outcome != -1);
     QCOMPARE(tips, QStringList{QStringLiteral("New password settings successful!")});
     QCOMPARE(log.warnings, QStringList());
