@@ -1,8 +1,8 @@
-#include "app_netkite.h"
+#include "app/app_netkite.h"
 
-#include "logcategories.h"
-#include "search_mframe.h"
-#include "windowactivation.h"
+#include "core/logcategories.h"
+#include "ui/search_mframe.h"
+#include "platform/windowactivation.h"
 
 App_Netkite::App_Netkite(int &argc, char **argv, bool activateRunning)
     : EA_SingleApplication(argc, argv, activateRunning)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ea_singleapplication.h"
+#include "app/ea_singleapplication.h"
 
 class Search_Mframe;
 

@@ -1,6 +1,6 @@
-#include "ea_singleapplication.h"
+#include "app/ea_singleapplication.h"
 
-#include "logcategories.h"
+#include "core/logcategories.h"
 
 #include <QDataStream>
 #include <QFile>

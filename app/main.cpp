@@ -1,10 +1,10 @@
 // Netkite: finds the cards on every network the PC is attached to, lists them
 // and configures them.
 
-#include "app_netkite.h"
-#include "languagedialog.h"
-#include "parameters.h"
-#include "scalefactor.h"
+#include "app/app_netkite.h"
+#include "ui/languagedialog.h"
+#include "core/parameters.h"
+#include "app/scalefactor.h"
 
 #include <cstdio>
 

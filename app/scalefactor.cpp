@@ -1,4 +1,4 @@
-#include "scalefactor.h"
+#include "app/scalefactor.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
-#include "recarp.h"
-#include "search_deviceinfotable.h"
+#include "protocol/recarp.h"
+#include "ui/search_deviceinfotable.h"
 
 #include <QFile>
 

@@ -3,10 +3,10 @@
 // Measured from the engine's first search, and from the worker's creation
 // (whose timer searches on its first tick, one second in).
 
-#include "framecodec.h"
-#include "recarp.h"
-#include "search_udp.h"
-#include "search_udpthread.h"
+#include "protocol/framecodec.h"
+#include "protocol/recarp.h"
+#include "discovery/udp/search_udp.h"
+#include "discovery/udp/search_udpthread.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

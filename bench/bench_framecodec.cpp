@@ -1,7 +1,7 @@
-#include "deviceinfo.h"
-#include "framecodec.h"
-#include "recarp.h"
-#include "search_udp.h"
+#include "protocol/deviceinfo.h"
+#include "protocol/framecodec.h"
+#include "protocol/recarp.h"
+#include "discovery/udp/search_udp.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "recarp.h"
+#include "protocol/recarp.h"
 
 #include <QApplication>
 #include <QLoggingCategory>

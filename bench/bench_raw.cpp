@@ -2,13 +2,13 @@
 // and parsed, and the worker on an in-memory wire from its start to the first
 // card it reports. Nothing here opens a real adapter.
 
-#include "ipsearch_thread.h"
-#include "memoryadapterenumerator.h"
-#include "rawframes.h"
-#include "recarp.h"
-#include "unavailableservicecontrol.h"
-#include "virtualpacketdriver.h"
-#include "virtualwire.h"
+#include "discovery/raw/ipsearch_thread.h"
+#include "platform/memoryadapterenumerator.h"
+#include "discovery/raw/rawframes.h"
+#include "protocol/recarp.h"
+#include "platform/unavailableservicecontrol.h"
+#include "platform/virtualpacketdriver.h"
+#include "platform/virtualwire.h"
 
 #include <QByteArray>
 #include <QSemaphore>

@@ -1,6 +1,6 @@
-#include "recarp.h"
-#include "scanresults.h"
-#include "search_udp.h"
+#include "protocol/recarp.h"
+#include "tools/scan/scanresults.h"
+#include "discovery/udp/search_udp.h"
 
 #include <benchmark/benchmark.h>
 

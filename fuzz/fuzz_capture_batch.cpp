@@ -2,9 +2,9 @@
 // whose headers may lie about every length, and each frame read as a search
 // reply, a device-IP reply and a frame of each code.
 
-#include "framecodec.h"
-#include "rawframes.h"
-#include "recarp.h"
+#include "protocol/framecodec.h"
+#include "discovery/raw/rawframes.h"
+#include "protocol/recarp.h"
 
 #include <cstddef>
 #include <cstdint>

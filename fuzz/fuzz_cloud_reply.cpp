@@ -1,7 +1,7 @@
 // A reply body from a card's web server, read for its cloud serial number and
 // its result, and the input as a serial number put into a form body.
 
-#include "cloudreply.h"
+#include "ui/cloudreply.h"
 #include "fuzzinput.h"
 
 #include <QUrlQuery>

@@ -4,7 +4,7 @@
 // the way the password dialog stores a new one, and must load back unchanged.
 
 #include "fuzzinput.h"
-#include "parameters.h"
+#include "core/parameters.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -12,11 +12,11 @@
 // Every result is compared with a plain model of what the lists should hold.
 
 #include "fuzzinput.h"
-#include "ipsearch_thread.h"
-#include "memoryadapterenumerator.h"
-#include "recarp.h"
-#include "virtualpacketdriver.h"
-#include "virtualwire.h"
+#include "discovery/raw/ipsearch_thread.h"
+#include "platform/memoryadapterenumerator.h"
+#include "protocol/recarp.h"
+#include "platform/virtualpacketdriver.h"
+#include "platform/virtualwire.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

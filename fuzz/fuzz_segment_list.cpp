@@ -2,8 +2,8 @@
 // per line: parsed, swept, and every text tried as a destination.
 
 #include "fuzzinput.h"
-#include "search_settings.h"
-#include "search_udp.h"
+#include "core/search_settings.h"
+#include "discovery/udp/search_udp.h"
 
 #include <QHostAddress>
 

@@ -1,9 +1,9 @@
 // The text encoders behind every request the program builds, on the input as
 // UTF-8 text and as Latin-1 text.
 
-#include "framecodec.h"
+#include "protocol/framecodec.h"
 #include "fuzzinput.h"
-#include "rawframes.h"
+#include "discovery/raw/rawframes.h"
 
 #include <cstddef>
 #include <cstdint>

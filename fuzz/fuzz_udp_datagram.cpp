@@ -3,8 +3,8 @@
 // record's texts are read the way the device table reads them.
 
 #include "fuzzinput.h"
-#include "recarp.h"
-#include "search_udp.h"
+#include "protocol/recarp.h"
+#include "discovery/udp/search_udp.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -2,13 +2,13 @@
 //   fuzz_make_corpus <corpus directory>
 // One subdirectory per target; existing files of the same name are replaced.
 
-#include "cardstate.h"
-#include "cloudreply.h"
-#include "framecodec.h"
+#include "tools/cardsim/cardstate.h"
+#include "ui/cloudreply.h"
+#include "protocol/framecodec.h"
 #include "fuzzinput.h"
-#include "parameters.h"
-#include "rawframes.h"
-#include "recarp.h"
+#include "core/parameters.h"
+#include "discovery/raw/rawframes.h"
+#include "protocol/recarp.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -3,9 +3,9 @@
 // it on in-memory backends only and do not link those: asking for one traps,
 // so no target can reach a real adapter.
 
-#include "adapterenumerator.h"
-#include "packetdriver.h"
-#include "servicecontrol.h"
+#include "platform/adapterenumerator.h"
+#include "platform/packetdriver.h"
+#include "platform/servicecontrol.h"
 
 std::shared_ptr<PacketDriver> PacketDriver::createDefault()
 {

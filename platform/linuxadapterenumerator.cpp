@@ -1,4 +1,4 @@
-#include "linuxadapterenumerator.h"
+#include "platform/linuxadapterenumerator.h"
 
 #include <QMap>
 

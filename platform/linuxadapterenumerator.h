@@ -1,6 +1,6 @@
 #pragma once
 
-#include "adapterenumerator.h"
+#include "platform/adapterenumerator.h"
 
 // The adapters of a Linux host from getifaddrs: every interface with a 6-byte
 // hardware address except loopback, in interface-index order.

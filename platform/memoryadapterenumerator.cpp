@@ -1,4 +1,4 @@
-#include "memoryadapterenumerator.h"
+#include "platform/memoryadapterenumerator.h"
 
 #include <QMutexLocker>
 

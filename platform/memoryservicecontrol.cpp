@@ -1,4 +1,4 @@
-#include "memoryservicecontrol.h"
+#include "platform/memoryservicecontrol.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "servicecontrol.h"
+#include "platform/servicecontrol.h"
 
 #include <QByteArray>
 #include <QList>

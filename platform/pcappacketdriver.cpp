@@ -1,4 +1,4 @@
-#include "pcappacketdriver.h"
+#include "platform/pcappacketdriver.h"
 
 #include <QLoggingCategory>
 

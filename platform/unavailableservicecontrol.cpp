@@ -1,4 +1,4 @@
-#include "unavailableservicecontrol.h"
+#include "platform/unavailableservicecontrol.h"
 
 ServiceControl::Handle UnavailableServiceControl::regCreateKey(const QString &, bool *created)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "servicecontrol.h"
+#include "platform/servicecontrol.h"
 
 // Where the system has neither a registry nor a service manager (Linux): every
 // call fails, so the driver installation stops at its first step. Raw capture

@@ -1,6 +1,6 @@
-#include "virtualpacketdriver.h"
+#include "platform/virtualpacketdriver.h"
 
-#include "virtualwire.h"
+#include "platform/virtualwire.h"
 
 #include <QMutexLocker>
 

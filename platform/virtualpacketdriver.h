@@ -1,6 +1,6 @@
 #pragma once
 
-#include "packetdriver.h"
+#include "platform/packetdriver.h"
 
 #include <QMutex>
 

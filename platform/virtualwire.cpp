@@ -1,4 +1,4 @@
-#include "virtualwire.h"
+#include "platform/virtualwire.h"
 
 #include <QMutexLocker>
 

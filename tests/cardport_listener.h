@@ -4,8 +4,8 @@
 // card port 30376 of every local IPv4 address, which records where each
 // datagram was addressed. The tests only ever address 127.0.0.0/8.
 
-#include "framecodec.h"
-#include "search_udp.h"
+#include "protocol/framecodec.h"
+#include "discovery/udp/search_udp.h"
 
 #include <QByteArray>
 #include <QHostAddress>

@@ -3,7 +3,7 @@
 // A card's search reply built field by field, for the tests of the device
 // table and the main window.
 
-#include "recarp.h"
+#include "protocol/recarp.h"
 
 #include <QByteArray>
 #include <QString>

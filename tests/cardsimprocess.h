@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QtTest>
 
-#include "recarp.h"
+#include "protocol/recarp.h"
 
 #include <cstdint>
 #include <memory>

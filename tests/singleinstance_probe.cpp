@@ -6,7 +6,7 @@
 // is ended or two minutes have passed. WAIT_MS replaces the second a client
 // is given to send its request.
 
-#include "ea_singleapplication.h"
+#include "app/ea_singleapplication.h"
 
 #include <QByteArray>
 #include <QTimer>

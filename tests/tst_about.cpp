@@ -1,7 +1,7 @@
 // The About dialog: the version it shows is the application's, set at run
 // time; its texts through the catalogues; closing and dragging it.
 
-#include "about.h"
+#include "ui/about.h"
 
 #include <QLabel>
 #include <QPushButton>

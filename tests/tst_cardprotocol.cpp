@@ -1,11 +1,11 @@
 // The simulated card's answers, byte for byte, without any socket.
 
-#include "cardplant.h"
-#include "cardprotocol.h"
-#include "cardsimoptions.h"
-#include "cardstate.h"
-#include "deviceinfo.h"
-#include "framecodec.h"
+#include "tools/cardsim/cardplant.h"
+#include "tools/cardsim/cardprotocol.h"
+#include "tools/cardsim/cardsimoptions.h"
+#include "tools/cardsim/cardstate.h"
+#include "protocol/deviceinfo.h"
+#include "protocol/framecodec.h"
 
 #include <QtTest>
 

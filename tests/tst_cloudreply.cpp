@@ -1,7 +1,7 @@
 // Reading the card's JSON replies about its cloud-platform serial number and
 // building the form body of a new one.
 
-#include "cloudreply.h"
+#include "ui/cloudreply.h"
 
 #include <QtTest>
 

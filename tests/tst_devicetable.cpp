@@ -3,8 +3,8 @@
 // sizing, and merges from another thread while the rows are rebuilt.
 
 #include "cardrecord.h"
-#include "search_deviceinfotable.h"
-#include "urlopener.h"
+#include "ui/search_deviceinfotable.h"
+#include "ui/urlopener.h"
 
 #include <QAction>
 #include <QApplication>

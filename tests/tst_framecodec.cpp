@@ -1,8 +1,8 @@
 // The card protocol's request frames, byte for byte, and the encoders that
 // fill their bodies.
 
-#include "deviceinfo.h"
-#include "framecodec.h"
+#include "protocol/deviceinfo.h"
+#include "protocol/framecodec.h"
 
 #include <QByteArray>
 #include <QtTest>

@@ -2,9 +2,9 @@
 // registry and service manager: what is written, byte for byte, when the
 // service is stopped and started, and that every handle is closed again.
 
-#include "installpacketdriver.h"
-#include "memoryservicecontrol.h"
-#include "unavailableservicecontrol.h"
+#include "discovery/raw/installpacketdriver.h"
+#include "platform/memoryservicecontrol.h"
+#include "platform/unavailableservicecontrol.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -3,14 +3,14 @@
 // adapter table, and failures of the driver. Ticks are driven by hand, so
 // nothing depends on the 10 ms timer; one test runs the real thread.
 
-#include "devicecommandparams.h"
-#include "ipsearch_thread.h"
-#include "memoryadapterenumerator.h"
-#include "rawframes.h"
-#include "recarp.h"
-#include "unavailableservicecontrol.h"
-#include "virtualpacketdriver.h"
-#include "virtualwire.h"
+#include "protocol/devicecommandparams.h"
+#include "discovery/raw/ipsearch_thread.h"
+#include "platform/memoryadapterenumerator.h"
+#include "discovery/raw/rawframes.h"
+#include "protocol/recarp.h"
+#include "platform/unavailableservicecontrol.h"
+#include "platform/virtualpacketdriver.h"
+#include "platform/virtualwire.h"
 
 #include <QMutex>
 #include <QMutexLocker>

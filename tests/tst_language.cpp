@@ -3,9 +3,9 @@
 // parameter file lives in a data location of the test's own.
 
 #include "datahometestmain.h"
-#include "languagedialog.h"
-#include "parameters.h"
-#include "search_mframe.h"
+#include "ui/languagedialog.h"
+#include "core/parameters.h"
+#include "ui/search_mframe.h"
 #include "windowrig.h"
 
 #include <QApplication>

@@ -6,10 +6,10 @@
 // forced 8 MB buffers (root only) are part of what is tested.
 
 #include "cardsimprocess.h"
-#include "deviceinfo.h"
-#include "recarp.h"
-#include "search_deviceinfotable.h"
-#include "search_udp.h"
+#include "protocol/deviceinfo.h"
+#include "protocol/recarp.h"
+#include "ui/search_deviceinfotable.h"
+#include "discovery/udp/search_udp.h"
 
 #include <QProcess>
 #include <QSet>

@@ -6,16 +6,16 @@
 // wire and must never be started.
 
 #include "datahometestmain.h"
-#include "factoryaccess.h"
-#include "factortset.h"
-#include "factorydefaultset.h"
-#include "memoryadapterenumerator.h"
-#include "memoryservicecontrol.h"
-#include "parameters.h"
-#include "tipbox.h"
+#include "core/factoryaccess.h"
+#include "ui/factortset.h"
+#include "ui/factorydefaultset.h"
+#include "platform/memoryadapterenumerator.h"
+#include "platform/memoryservicecontrol.h"
+#include "core/parameters.h"
+#include "ui/tipbox.h"
 #include "unprivilegedrow.h"
-#include "virtualpacketdriver.h"
-#include "virtualwire.h"
+#include "platform/virtualpacketdriver.h"
+#include "platform/virtualwire.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,17 +3,17 @@
 // both workers reaching the table, closing; and the window chrome shared by
 // the frameless windows (title-bar drag, style-sheet loading).
 
-#include "about.h"
+#include "ui/about.h"
 #include "cardrecord.h"
 #include "cardsimprocess.h"
-#include "common_wtitlebar.h"
-#include "dlg_networksegmentset.h"
-#include "networkset.h"
-#include "search_deviceinfotable.h"
-#include "search_mframe.h"
-#include "search_settings.h"
-#include "search_udpthread.h"
-#include "stylesheet.h"
+#include "ui/common_wtitlebar.h"
+#include "ui/dlg_networksegmentset.h"
+#include "ui/networkset.h"
+#include "ui/search_deviceinfotable.h"
+#include "ui/search_mframe.h"
+#include "core/search_settings.h"
+#include "discovery/udp/search_udpthread.h"
+#include "ui/stylesheet.h"
 #include "windowrig.h"
 
 #include <QHeaderView>

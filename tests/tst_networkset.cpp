@@ -3,10 +3,10 @@
 // record, and what OK, Cancel and the close button leave behind. Tip boxes
 // are answered by a recorder in their place.
 
-#include "common_wtitlebar.h"
-#include "networkset.h"
-#include "qipaddressedititem.h"
-#include "tipbox.h"
+#include "ui/common_wtitlebar.h"
+#include "ui/networkset.h"
+#include "ui/qipaddressedititem.h"
+#include "ui/tipbox.h"
 
 #include <QAbstractButton>
 #include <QApplication>

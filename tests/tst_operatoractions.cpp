@@ -6,18 +6,18 @@
 // in-memory raw backends without the start-up probe, and its UDP worker
 // sweeps 127.0.0.70 to 127.0.0.79 only.
 
-#include "cardprotocol.h"
+#include "tools/cardsim/cardprotocol.h"
 #include "cardsimprocess.h"
-#include "cardstate.h"
-#include "devicecommandparams.h"
-#include "factoryaccess.h"
-#include "parameters.h"
-#include "qipaddressedititem.h"
-#include "search_deviceinfotable.h"
-#include "search_mframe.h"
-#include "search_udpthread.h"
-#include "tipbox.h"
-#include "urlopener.h"
+#include "tools/cardsim/cardstate.h"
+#include "protocol/devicecommandparams.h"
+#include "core/factoryaccess.h"
+#include "core/parameters.h"
+#include "ui/qipaddressedititem.h"
+#include "ui/search_deviceinfotable.h"
+#include "ui/search_mframe.h"
+#include "discovery/udp/search_udpthread.h"
+#include "ui/tipbox.h"
+#include "ui/urlopener.h"
 #include "windowrig.h"
 
 #include <QApplication>

@@ -11,9 +11,9 @@
 
 #include "cardsimprocess.h"
 #include "requiredinci.h"
-#include "search_deviceinfotable.h"
-#include "search_mframe.h"
-#include "search_settings.h"
+#include "ui/search_deviceinfotable.h"
+#include "ui/search_mframe.h"
+#include "core/search_settings.h"
 
 #include <QApplication>
 #include <QDir>

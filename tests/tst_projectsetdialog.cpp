@@ -3,9 +3,9 @@
 // loopback (card 127.0.0.70).
 
 #include "cardsimprocess.h"
-#include "deviceinfo.h"
-#include "projectsetdialog.h"
-#include "tipbox.h"
+#include "protocol/deviceinfo.h"
+#include "ui/projectsetdialog.h"
+#include "ui/tipbox.h"
 
 #include <QCheckBox>
 #include <QLabel>

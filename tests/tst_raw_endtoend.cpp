@@ -4,18 +4,18 @@
 // the machine's own interfaces. The card's raw protocol and the scan's pieces
 // are also checked in-process, which needs no privileges.
 
-#include "cardprotocol.h"
+#include "tools/cardsim/cardprotocol.h"
 #include "cardsimprocess.h"
 #include "requiredinci.h"
-#include "cardstate.h"
-#include "framecodec.h"
-#include "memoryadapterenumerator.h"
-#include "namedadapterenumerator.h"
-#include "rawframes.h"
-#include "recarp.h"
-#include "scanoptions.h"
-#include "scanresults.h"
-#include "trafficlog.h"
+#include "tools/cardsim/cardstate.h"
+#include "protocol/framecodec.h"
+#include "platform/memoryadapterenumerator.h"
+#include "tools/scan/namedadapterenumerator.h"
+#include "discovery/raw/rawframes.h"
+#include "protocol/recarp.h"
+#include "tools/scan/scanoptions.h"
+#include "tools/scan/scanresults.h"
+#include "tools/cardsim/trafficlog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

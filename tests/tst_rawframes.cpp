@@ -1,9 +1,9 @@
 // The raw-Ethernet frames byte for byte, the text encoders behind them, and
 // the walk over a capture batch, including batches that lie about lengths.
 
-#include "packetdriver.h"
-#include "rawframes.h"
-#include "recarp.h"
+#include "platform/packetdriver.h"
+#include "discovery/raw/rawframes.h"
+#include "protocol/recarp.h"
 
 #include <QByteArray>
 #include <QtTest>

@@ -2,8 +2,8 @@
 // registration that lets records and device parameters travel through queued
 // signals.
 
-#include "deviceinfo.h"
-#include "recarp.h"
+#include "protocol/deviceinfo.h"
+#include "protocol/recarp.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>

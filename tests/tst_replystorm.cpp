@@ -8,7 +8,7 @@
 // once at the end.
 
 #include "cardrecord.h"
-#include "search_deviceinfotable.h"
+#include "ui/search_deviceinfotable.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -2,11 +2,11 @@
 // command requests, and the interpretation of whatever comes back.
 
 #include "cardport_listener.h"
-#include "deviceinfo.h"
-#include "framecodec.h"
-#include "recarp.h"
-#include "search_settings.h"
-#include "search_udp.h"
+#include "protocol/deviceinfo.h"
+#include "protocol/framecodec.h"
+#include "protocol/recarp.h"
+#include "core/search_settings.h"
+#include "discovery/udp/search_udp.h"
 
 #include <QByteArray>
 #include <QHostAddress>

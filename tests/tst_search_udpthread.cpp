@@ -3,13 +3,13 @@
 // by hand after the worker's own timer has been stopped.
 
 #include "cardport_listener.h"
-#include "devicecommandparams.h"
-#include "deviceinfo.h"
-#include "devoperators.h"
-#include "framecodec.h"
-#include "search_settings.h"
-#include "search_udp.h"
-#include "search_udpthread.h"
+#include "protocol/devicecommandparams.h"
+#include "protocol/deviceinfo.h"
+#include "protocol/devoperators.h"
+#include "protocol/framecodec.h"
+#include "core/search_settings.h"
+#include "discovery/udp/search_udp.h"
+#include "discovery/udp/search_udpthread.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

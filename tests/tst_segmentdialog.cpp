@@ -2,9 +2,9 @@
 // it shows when it opens, and what each way of editing and leaving it stores,
 // driven with the mouse and keyboard as an operator would.
 
-#include "dlg_networksegmentset.h"
-#include "search_settings.h"
-#include "tipbox.h"
+#include "ui/dlg_networksegmentset.h"
+#include "core/search_settings.h"
+#include "ui/tipbox.h"
 
 #include <QHeaderView>
 #include <QLabel>

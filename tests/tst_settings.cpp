@@ -2,8 +2,8 @@
 // configuration file that holds the search segments. Everything happens in a
 // private data home and in temporary files.
 
-#include "parameters.h"
-#include "search_settings.h"
+#include "core/parameters.h"
+#include "core/search_settings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // netkite-singleinstance-probe under an application name of this run's own,
 // and the test speaks the activation protocol itself as a local client.
 
-#include "ea_singleapplication.h"
+#include "app/ea_singleapplication.h"
 
 #include <QDataStream>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The program's first argument, the scale factor: usable numbers pass as
 // typed, anything else is refused with one sentence and scale 1 is used.
 
-#include "scalefactor.h"
+#include "app/scalefactor.h"
 
 #include <QtTest>
 

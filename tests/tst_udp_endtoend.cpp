@@ -2,10 +2,10 @@
 // everything on loopback.
 
 #include "cardsimprocess.h"
-#include "deviceinfo.h"
-#include "framecodec.h"
-#include "recarp.h"
-#include "search_udp.h"
+#include "protocol/deviceinfo.h"
+#include "protocol/framecodec.h"
+#include "protocol/recarp.h"
+#include "discovery/udp/search_udp.h"
 
 #include <QNetworkDatagram>
 #include <QProcess>

@@ -5,13 +5,13 @@
 // probe, and a configuration file whose search segments reach no one.
 
 #include "cardrecord.h"
-#include "ipsearch_thread.h"
-#include "memoryadapterenumerator.h"
-#include "memoryservicecontrol.h"
-#include "search_mframe.h"
-#include "search_settings.h"
-#include "virtualpacketdriver.h"
-#include "virtualwire.h"
+#include "discovery/raw/ipsearch_thread.h"
+#include "platform/memoryadapterenumerator.h"
+#include "platform/memoryservicecontrol.h"
+#include "ui/search_mframe.h"
+#include "core/search_settings.h"
+#include "platform/virtualpacketdriver.h"
+#include "platform/virtualwire.h"
 
 #include <QCoreApplication>
 #include <QFile>

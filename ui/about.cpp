@@ -1,8 +1,8 @@
-#include "about.h"
+#include "ui/about.h"
 #include "ui_about.h"
 
-#include "common_qsswidget.h"
-#include "common_wtitlebar.h"
+#include "ui/common_qsswidget.h"
+#include "ui/common_wtitlebar.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "cloudreply.h"
+#include "ui/cloudreply.h"
 
 #include <cJSON.h>
 

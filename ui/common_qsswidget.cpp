@@ -1,4 +1,4 @@
-#include "common_qsswidget.h"
+#include "ui/common_qsswidget.h"
 
 #include <QMouseEvent>
 #include <QPainter>

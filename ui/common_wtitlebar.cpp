@@ -1,4 +1,4 @@
-#include "common_wtitlebar.h"
+#include "ui/common_wtitlebar.h"
 
 #include <QMouseEvent>
 

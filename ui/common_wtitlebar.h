@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common_qsswidget.h"
+#include "ui/common_qsswidget.h"
 
 // The title bar of the frameless windows: dragging it with the left button
 // moves its window (through sigMove) or, without a parent, itself.

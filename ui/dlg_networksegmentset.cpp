@@ -1,12 +1,12 @@
-#include "dlg_networksegmentset.h"
+#include "ui/dlg_networksegmentset.h"
 #include "ui_dlg_networksegmentset.h"
 
-#include "common_qsswidget.h"
-#include "common_wtitlebar.h"
-#include "stylesheet.h"
+#include "ui/common_qsswidget.h"
+#include "ui/common_wtitlebar.h"
+#include "ui/stylesheet.h"
 
-#include "search_udp.h"
-#include "tipbox.h"
+#include "discovery/udp/search_udp.h"
+#include "ui/tipbox.h"
 
 #include <QHeaderView>
 #include <QHostAddress>

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QPoint>
 
-#include "search_settings.h"
+#include "core/search_settings.h"
 
 class QTableWidgetItem;
 

@@ -1,9 +1,9 @@
-#include "factortset.h"
+#include "ui/factortset.h"
 #include "ui_factortset.h"
 
-#include "factoryaccess.h"
-#include "parameters.h"
-#include "tipbox.h"
+#include "core/factoryaccess.h"
+#include "core/parameters.h"
+#include "ui/tipbox.h"
 
 FactortSet::FactortSet(QWidget *parent)
     : QDialog(parent)

@@ -1,9 +1,9 @@
-#include "factorydefaultset.h"
+#include "ui/factorydefaultset.h"
 #include "ui_factorydefaultset.h"
 
-#include "logcategories.h"
-#include "parameters.h"
-#include "tipbox.h"
+#include "core/logcategories.h"
+#include "core/parameters.h"
+#include "ui/tipbox.h"
 
 #include <QSettings>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ipsearch_thread.h"
+#include "discovery/raw/ipsearch_thread.h"
 
 #include <QDialog>
 

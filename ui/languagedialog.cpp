@@ -1,7 +1,7 @@
-#include "languagedialog.h"
+#include "ui/languagedialog.h"
 #include "ui_languagedialog.h"
 
-#include "parameters.h"
+#include "core/parameters.h"
 
 #include <QApplication>
 #include <QPalette>

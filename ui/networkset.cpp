@@ -1,10 +1,10 @@
-#include "networkset.h"
+#include "ui/networkset.h"
 #include "ui_networkset.h"
 
-#include "common_qsswidget.h"
-#include "qipaddressedititem.h"
-#include "stylesheet.h"
-#include "tipbox.h"
+#include "ui/common_qsswidget.h"
+#include "ui/qipaddressedititem.h"
+#include "ui/stylesheet.h"
+#include "ui/tipbox.h"
 
 #include <QLabel>
 #include <QStringList>

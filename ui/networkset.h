@@ -1,6 +1,6 @@
 #pragma once
 
-#include "deviceinfo.h"
+#include "protocol/deviceinfo.h"
 
 #include <QDialog>
 #include <QPoint>

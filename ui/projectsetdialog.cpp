@@ -1,10 +1,10 @@
-#include "projectsetdialog.h"
+#include "ui/projectsetdialog.h"
 #include "ui_projectsetdialog.h"
 
-#include "cloudreply.h"
-#include "logcategories.h"
-#include "stylesheet.h"
-#include "tipbox.h"
+#include "ui/cloudreply.h"
+#include "core/logcategories.h"
+#include "ui/stylesheet.h"
+#include "ui/tipbox.h"
 
 #include <QKeyEvent>
 #include <QNetworkAccessManager>

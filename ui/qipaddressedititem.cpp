@@ -1,4 +1,4 @@
-#include "qipaddressedititem.h"
+#include "ui/qipaddressedititem.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

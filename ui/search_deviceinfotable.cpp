@@ -1,10 +1,10 @@
-#include "search_deviceinfotable.h"
+#include "ui/search_deviceinfotable.h"
 #include "ui_search_deviceinfotable.h"
 
-#include "logcategories.h"
-#include "stylesheet.h"
-#include "tipbox.h"
-#include "urlopener.h"
+#include "core/logcategories.h"
+#include "ui/stylesheet.h"
+#include "ui/tipbox.h"
+#include "ui/urlopener.h"
 
 #include <QHeaderView>
 #include <QMenu>

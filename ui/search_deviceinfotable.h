@@ -1,8 +1,8 @@
 #pragma once
 
-#include "deviceinfo.h"
-#include "devoperators.h"
-#include "recarp.h"
+#include "protocol/deviceinfo.h"
+#include "protocol/devoperators.h"
+#include "protocol/recarp.h"
 
 #include <QHash>
 #include <QList>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "devicecommandparams.h"
-#include "deviceinfo.h"
-#include "devoperators.h"
-#include "ipsearch_thread.h"
-#include "recarp.h"
+#include "protocol/devicecommandparams.h"
+#include "protocol/deviceinfo.h"
+#include "protocol/devoperators.h"
+#include "discovery/raw/ipsearch_thread.h"
+#include "protocol/recarp.h"
 
 #include <QByteArray>
 #include <QMainWindow>

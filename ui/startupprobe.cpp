@@ -1,6 +1,6 @@
-#include "startupprobe.h"
+#include "ui/startupprobe.h"
 
-#include "logcategories.h"
+#include "core/logcategories.h"
 
 #include <QNetworkDatagram>
 #include <QTimer>

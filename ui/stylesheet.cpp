@@ -1,4 +1,4 @@
-#include "stylesheet.h"
+#include "ui/stylesheet.h"
 
 #include <QFile>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "tipbox.h"
+#include "ui/tipbox.h"
 
 #include <QMessageBox>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "urlopener.h"
+#include "ui/urlopener.h"
 
 #include <QDesktopServices>
 

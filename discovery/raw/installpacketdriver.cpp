@@ -1,6 +1,6 @@
-#include "installpacketdriver.h"
+#include "discovery/raw/installpacketdriver.h"
 
-#include "servicecontrol.h"
+#include "platform/servicecontrol.h"
 
 #include <cstdint>
 #include <initializer_list>

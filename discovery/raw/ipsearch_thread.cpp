@@ -1,10 +1,10 @@
-#include "ipsearch_thread.h"
+#include "discovery/raw/ipsearch_thread.h"
 
-#include "adapterenumerator.h"
-#include "installpacketdriver.h"
-#include "logcategories.h"
-#include "servicecontrol.h"
-#include "tsanordering.h"
+#include "platform/adapterenumerator.h"
+#include "discovery/raw/installpacketdriver.h"
+#include "core/logcategories.h"
+#include "platform/servicecontrol.h"
+#include "core/tsanordering.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

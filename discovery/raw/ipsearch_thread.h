@@ -1,10 +1,10 @@
 #pragma once
 
-#include "devicecommand.h"
-#include "devoperators.h"
-#include "packetdriver.h"
-#include "rawframes.h"
-#include "recarp.h"
+#include "protocol/devicecommand.h"
+#include "protocol/devoperators.h"
+#include "platform/packetdriver.h"
+#include "discovery/raw/rawframes.h"
+#include "protocol/recarp.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "rawframes.h"
+#include "discovery/raw/rawframes.h"
 
-#include "packetdriver.h"
+#include "platform/packetdriver.h"
 
 #include <QStringList>
 

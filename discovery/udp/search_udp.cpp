@@ -1,7 +1,7 @@
-#include "search_udp.h"
+#include "discovery/udp/search_udp.h"
 
-#include "framecodec.h"
-#include "logcategories.h"
+#include "protocol/framecodec.h"
+#include "core/logcategories.h"
 
 #include <QNetworkDatagram>
 #include <QStringList>

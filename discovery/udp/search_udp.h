@@ -1,9 +1,9 @@
 #pragma once
 
-#include "deviceinfo.h"
-#include "recarp.h"
-#include "search_settings.h"
-#include "sendpacer.h"
+#include "protocol/deviceinfo.h"
+#include "protocol/recarp.h"
+#include "core/search_settings.h"
+#include "discovery/udp/sendpacer.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>

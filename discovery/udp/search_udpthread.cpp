@@ -1,8 +1,8 @@
-#include "search_udpthread.h"
+#include "discovery/udp/search_udpthread.h"
 
-#include "search_settings.h"
-#include "search_udp.h"
-#include "tsanordering.h"
+#include "core/search_settings.h"
+#include "discovery/udp/search_udp.h"
+#include "core/tsanordering.h"
 
 #include <QTimer>
 

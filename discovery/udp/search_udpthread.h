@@ -1,9 +1,9 @@
 #pragma once
 
-#include "devicecommand.h"
-#include "deviceinfo.h"
-#include "devoperators.h"
-#include "recarp.h"
+#include "protocol/devicecommand.h"
+#include "protocol/deviceinfo.h"
+#include "protocol/devoperators.h"
+#include "protocol/recarp.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "sendpacer.h"
+#include "discovery/udp/sendpacer.h"
 
 #include <QFile>
 #include <QNetworkInterface>

@@ -1,7 +1,7 @@
-#include "cardplant.h"
+#include "tools/cardsim/cardplant.h"
 
-#include "cardprotocol.h"
-#include "cardsimoptions.h"
+#include "tools/cardsim/cardprotocol.h"
+#include "tools/cardsim/cardsimoptions.h"
 
 CardPlant CardPlant::fromOptions(const CardSimOptions &options)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cardprotocol.h"
-#include "cardstate.h"
+#include "tools/cardsim/cardprotocol.h"
+#include "tools/cardsim/cardstate.h"
 
 #include <QByteArray>
 #include <QList>

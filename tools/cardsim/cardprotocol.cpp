@@ -1,4 +1,4 @@
-#include "cardprotocol.h"
+#include "tools/cardsim/cardprotocol.h"
 
 #include <algorithm>
 

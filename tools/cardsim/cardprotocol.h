@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cardstate.h"
+#include "tools/cardsim/cardstate.h"
 
 #include <QByteArray>
 

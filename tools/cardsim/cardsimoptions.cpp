@@ -1,6 +1,6 @@
-#include "cardsimoptions.h"
+#include "tools/cardsim/cardsimoptions.h"
 
-#include "cardstate.h"
+#include "tools/cardsim/cardstate.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>

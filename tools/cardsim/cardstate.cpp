@@ -1,4 +1,4 @@
-#include "cardstate.h"
+#include "tools/cardsim/cardstate.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framecodec.h"
-#include "recarp.h"
+#include "protocol/framecodec.h"
+#include "protocol/recarp.h"
 
 #include <QString>
 

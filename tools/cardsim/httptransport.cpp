@@ -1,7 +1,7 @@
-#include "httptransport.h"
+#include "tools/cardsim/httptransport.h"
 
-#include "cardplant.h"
-#include "trafficlog.h"
+#include "tools/cardsim/cardplant.h"
+#include "tools/cardsim/trafficlog.h"
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>

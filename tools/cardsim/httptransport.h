@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cardsimoptions.h"
+#include "tools/cardsim/cardsimoptions.h"
 
 #include <QAbstractHttpServer>
 #include <QByteArray>

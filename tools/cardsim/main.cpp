@@ -1,13 +1,13 @@
 // netkite-cardsim: plays one or many cards so that discovery can be tried
 // against a real peer, on UDP, on raw Ethernet, or both.
 
-#include "cardplant.h"
-#include "cardsimoptions.h"
-#include "httptransport.h"
-#include "rawtransport.h"
-#include "terminationwatcher.h"
-#include "trafficlog.h"
-#include "udptransport.h"
+#include "tools/cardsim/cardplant.h"
+#include "tools/cardsim/cardsimoptions.h"
+#include "tools/cardsim/httptransport.h"
+#include "tools/cardsim/rawtransport.h"
+#include "tools/cardsim/terminationwatcher.h"
+#include "tools/cardsim/trafficlog.h"
+#include "tools/cardsim/udptransport.h"
 
 #include <QCoreApplication>
 #include <QTimer>

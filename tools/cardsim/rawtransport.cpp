@@ -1,9 +1,9 @@
-#include "rawtransport.h"
+#include "tools/cardsim/rawtransport.h"
 
-#include "cardplant.h"
-#include "cardprotocol.h"
-#include "framecodec.h"
-#include "trafficlog.h"
+#include "tools/cardsim/cardplant.h"
+#include "tools/cardsim/cardprotocol.h"
+#include "protocol/framecodec.h"
+#include "tools/cardsim/trafficlog.h"
 
 #include <QSocketNotifier>
 

@@ -1,4 +1,4 @@
-#include "terminationwatcher.h"
+#include "tools/cardsim/terminationwatcher.h"
 
 #include <QSocketNotifier>
 

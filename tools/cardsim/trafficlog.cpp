@@ -1,6 +1,6 @@
-#include "trafficlog.h"
+#include "tools/cardsim/trafficlog.h"
 
-#include "recarp.h"
+#include "protocol/recarp.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
-#include "udptransport.h"
+#include "tools/cardsim/udptransport.h"
 
-#include "cardplant.h"
-#include "trafficlog.h"
+#include "tools/cardsim/cardplant.h"
+#include "tools/cardsim/trafficlog.h"
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>

@@ -1,14 +1,14 @@
 // netkite-scan: runs the card discovery for a while and prints what it found.
 
-#include "devoperators.h"
-#include "ipsearch_thread.h"
-#include "namedadapterenumerator.h"
-#include "recarp.h"
-#include "scanoptions.h"
-#include "scanresults.h"
-#include "search_settings.h"
-#include "search_udp.h"
-#include "search_udpthread.h"
+#include "protocol/devoperators.h"
+#include "discovery/raw/ipsearch_thread.h"
+#include "tools/scan/namedadapterenumerator.h"
+#include "protocol/recarp.h"
+#include "tools/scan/scanoptions.h"
+#include "tools/scan/scanresults.h"
+#include "core/search_settings.h"
+#include "discovery/udp/search_udp.h"
+#include "discovery/udp/search_udpthread.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

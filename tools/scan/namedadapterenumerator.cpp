@@ -1,4 +1,4 @@
-#include "namedadapterenumerator.h"
+#include "tools/scan/namedadapterenumerator.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "adapterenumerator.h"
+#include "platform/adapterenumerator.h"
 
 #include <QByteArrayList>
 

@@ -1,6 +1,6 @@
-#include "scanoptions.h"
+#include "tools/scan/scanoptions.h"
 
-#include "search_udp.h"
+#include "discovery/udp/search_udp.h"
 
 #include <QCommandLineParser>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search_settings.h"
+#include "core/search_settings.h"
 
 #include <QString>
 #include <QStringList>

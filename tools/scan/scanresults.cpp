@@ -1,4 +1,4 @@
-#include "scanresults.h"
+#include "tools/scan/scanresults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

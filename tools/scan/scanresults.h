@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recarp.h"
+#include "protocol/recarp.h"
 
 #include <QHash>
 #include <QList>

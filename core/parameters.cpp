@@ -1,6 +1,6 @@
-#include "parameters.h"
+#include "core/parameters.h"
 
-#include "logcategories.h"
+#include "core/logcategories.h"
 
 #include <QFile>
 #include <QSettings>

@@ -1,6 +1,6 @@
-#include "factoryaccess.h"
+#include "core/factoryaccess.h"
 
-#include "logcategories.h"
+#include "core/logcategories.h"
 
 #include <QSettings>
 

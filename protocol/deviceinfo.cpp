@@ -1,4 +1,4 @@
-#include "deviceinfo.h"
+#include "protocol/deviceinfo.h"
 
 bool DeviceInfo::operator==(const DeviceInfo &o) const
 {

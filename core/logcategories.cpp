@@ -1,4 +1,4 @@
-#include "logcategories.h"
+#include "core/logcategories.h"
 
 Q_LOGGING_CATEGORY(lcApp, "netkite.app", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcSettings, "netkite.settings", QtInfoMsg)

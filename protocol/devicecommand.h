@@ -1,7 +1,7 @@
 #pragma once
 
-#include "devicecommandparams.h"
-#include "devoperators.h"
+#include "protocol/devicecommandparams.h"
+#include "protocol/devoperators.h"
 
 // One entry of a worker's command queue: the operation and its own
 // parameters. Two entries are the same command only when both match.

@@ -1,4 +1,4 @@
-#include "devicecommandparams.h"
+#include "protocol/devicecommandparams.h"
 
 bool DeviceCommandParams::operator==(const DeviceCommandParams &other) const
 {

@@ -1,6 +1,6 @@
-#include "search_settings.h"
+#include "core/search_settings.h"
 
-#include "logcategories.h"
+#include "core/logcategories.h"
 
 #include <QCoreApplication>
 
