@@ -15,7 +15,9 @@ build="${NETKITE_BUILD_DIR:-$here/build}"
 
 build_all() {
     "$here/scripts/install-deps.sh"
-    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    # NETKITE_WERROR=ON (CI) makes warnings in our own code errors.
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DNETKITE_WERROR=${NETKITE_WERROR:-OFF}" >/dev/null
     cmake --build "$build" --parallel
 }
 

@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
     qputenv("QT_SCALE_FACTOR", scale);
 
     App_Netkite app(argc, argv, true);
-    App_Netkite::setApplicationVersion(QStringLiteral("V3.1.10(20210427)"));
+    App_Netkite::setApplicationVersion(QStringLiteral("V" NETKITE_VERSION "(" NETKITE_RELEASE_DATE ")"));
     loadParameters();
 
     {

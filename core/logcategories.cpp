@@ -1,7 +1,7 @@
 #include "core/logcategories.h"
 
-Q_LOGGING_CATEGORY(lcApp, "netkite.app", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcSettings, "netkite.settings", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcUdp, "netkite.udp", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcRaw, "netkite.raw", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcUi, "netkite.ui", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcApp, "netkite.app", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSettings, "netkite.settings", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcUdp, "netkite.udp", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcRaw, "netkite.raw", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcUi, "netkite.ui", QtWarningMsg)

@@ -37,7 +37,7 @@ bool fitsLatin1(const QString &text)
 
 } // namespace
 
-QString scramblePassword(const QString &text, int mode)
+QString scramblePassword(const QString &text, ScrambleMode mode)
 {
     // The scrambled form is arbitrary bytes, which UTF-8 cannot always carry:
     // it is kept one byte per character (Latin-1) so that every password,

@@ -12,7 +12,7 @@ extern int paramLanguage;       // 0 Chinese, 1 English
 enum ScrambleMode { ScrambleEncode = 0, ScrambleDecode = 1 };
 
 // Reversible scrambling of the password kept in the parameter file.
-QString scramblePassword(const QString &text, int mode);
+QString scramblePassword(const QString &text, ScrambleMode mode);
 
 // "<data location>/Netkite/param.ini".
 QString parameterFilePath();

@@ -1,6 +1,6 @@
 #include "platform/pcappacketdriver.h"
 
-#include <QLoggingCategory>
+#include "core/logcategories.h"
 
 #include <pcap/pcap.h>
 #include <poll.h>
@@ -13,8 +13,6 @@
 #include <deque>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcPcap, "netkite.raw", QtInfoMsg)
 
 // Largest frame kept of a capture: a full Ethernet frame with a VLAN tag.
 // The kernel ring is cut into slots of this size, so a larger value would
@@ -156,7 +154,7 @@ PacketDriver::AdapterHandle PcapPacketDriver::openAdapter(const QByteArray &devi
     char error[PCAP_ERRBUF_SIZE] = {};
     pcap_t *pcap = pcap_create(deviceName.constData(), error);
     if (pcap == nullptr) {
-        qCDebug(lcPcap) << "pcap_create" << deviceName << "failed:" << error;
+        qCDebug(lcRaw) << "pcap_create" << deviceName << "failed:" << error;
         openError = OpenError::Other;
         openErrorText = error;
         return nullptr;
@@ -235,7 +233,7 @@ bool PcapPacketDriver::activate(PcapAdapter &adapter)
     pcap_set_immediate_mode(pcap, 1);
     const int status = pcap_activate(pcap);
     if (status < 0 || status == PCAP_WARNING_PROMISC_NOTSUP) {
-        qCDebug(lcPcap) << "pcap_activate" << adapter.name << "failed:" << pcap_statustostr(status)
+        qCDebug(lcRaw) << "pcap_activate" << adapter.name << "failed:" << pcap_statustostr(status)
                         << pcap_geterr(pcap);
         openError = status == PCAP_ERROR_PERM_DENIED || status == PCAP_ERROR_PROMISC_PERM_DENIED
             ? OpenError::PermissionDenied
@@ -244,27 +242,27 @@ bool PcapPacketDriver::activate(PcapAdapter &adapter)
         return false;
     }
     if (pcap_datalink(pcap) != DLT_EN10MB) {
-        qCDebug(lcPcap) << adapter.name << "is not an Ethernet adapter";
+        qCDebug(lcRaw) << adapter.name << "is not an Ethernet adapter";
         return false;
     }
     char error[PCAP_ERRBUF_SIZE] = {};
     if (pcap_setnonblock(pcap, 1, error) != 0) {
-        qCDebug(lcPcap) << "pcap_setnonblock" << adapter.name << "failed:" << error;
+        qCDebug(lcRaw) << "pcap_setnonblock" << adapter.name << "failed:" << error;
         return false;
     }
     // Our own requests are of no interest; where the system cannot tell the
     // direction, the worker ignores them by their operation code.
     if (pcap_setdirection(pcap, PCAP_D_IN) != 0)
-        qCDebug(lcPcap) << "pcap_setdirection" << adapter.name << "failed:" << pcap_geterr(pcap);
+        qCDebug(lcRaw) << "pcap_setdirection" << adapter.name << "failed:" << pcap_geterr(pcap);
     bpf_program program{};
     if (pcap_compile(pcap, &program, captureFilter(), 1, PCAP_NETMASK_UNKNOWN) != 0) {
-        qCDebug(lcPcap) << "pcap_compile" << adapter.name << "failed:" << pcap_geterr(pcap);
+        qCDebug(lcRaw) << "pcap_compile" << adapter.name << "failed:" << pcap_geterr(pcap);
         return false;
     }
     const bool filtered = pcap_setfilter(pcap, &program) == 0;
     pcap_freecode(&program);
     if (!filtered) {
-        qCDebug(lcPcap) << "pcap_setfilter" << adapter.name << "failed:" << pcap_geterr(pcap);
+        qCDebug(lcRaw) << "pcap_setfilter" << adapter.name << "failed:" << pcap_geterr(pcap);
         return false;
     }
     adapter.activated = true;
@@ -291,7 +289,7 @@ bool PcapPacketDriver::sendPacket(AdapterHandle adapter, Packet *packet, bool)
         || packet->length > std::uint32_t(INT_MAX))
         return false;
     if (pcap_sendpacket(a->pcap.get(), packet->buffer, int(packet->length)) != 0) {
-        qCDebug(lcPcap) << "pcap_sendpacket" << a->name << "failed:" << pcap_geterr(a->pcap.get());
+        qCDebug(lcRaw) << "pcap_sendpacket" << a->name << "failed:" << pcap_geterr(a->pcap.get());
         return false;
     }
     return true;
@@ -331,7 +329,7 @@ bool PcapPacketDriver::receivePacketWithin(AdapterHandle adapter, Packet *packet
             pollfd waiter{fd, POLLIN, 0};
             const int ready = poll(&waiter, 1, int(std::max<long long>(0, left.count())));
             if (ready < 0 && errno != EINTR) {
-                qCDebug(lcPcap) << "poll" << a->name << "failed:" << std::strerror(errno);
+                qCDebug(lcRaw) << "poll" << a->name << "failed:" << std::strerror(errno);
                 return false;
             }
             if (ready <= 0)
@@ -339,7 +337,7 @@ bool PcapPacketDriver::receivePacketWithin(AdapterHandle adapter, Packet *packet
         }
         const int dispatched = pcap_dispatch(pcap, -1, onCapturedFrame, reinterpret_cast<u_char *>(&context));
         if (dispatched == PCAP_ERROR) {
-            qCDebug(lcPcap) << "pcap_dispatch" << a->name << "failed:" << pcap_geterr(pcap);
+            qCDebug(lcRaw) << "pcap_dispatch" << a->name << "failed:" << pcap_geterr(pcap);
             return false;
         }
         if (fd < 0 || left.count() <= 0)

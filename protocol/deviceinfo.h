@@ -3,6 +3,10 @@
 #include <QMetaType>
 #include <QString>
 
+// The search that reported a card. Kept as plain numbers in records and
+// table roles; these are their names.
+enum ReportSource : qint32 { SourceNone = 0, SourceRaw = 1, SourceUdp = 2 };
+
 // One card's parameters as text: a snapshot of a table row, or the new network
 // settings handed to the set-IP command.
 //
@@ -21,7 +25,7 @@ struct DeviceInfo
     quint32 webPort = 0;
     qint32 rowCount = 0;
     qint32 currentRow = 0;
-    qint32 source = 0;      // 1 raw-Ethernet worker, 2 UDP worker
+    qint32 source = SourceNone;   // a ReportSource
     qint32 serialKind = 0;
 
     bool operator==(const DeviceInfo &other) const;

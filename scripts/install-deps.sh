@@ -11,7 +11,7 @@ packages=(
     qt6-httpserver-dev qt6-websockets-dev  # its CMake package needs the WebSockets one
     libgl-dev libvulkan-dev
     libcjson-dev libpcap-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libbenchmark-dev  # bench/
     clang libclang-rt-14-dev  # the fuzz targets: libFuzzer, ASan, UBSan
     iproute2 xvfb xauth
     openbox xdotool  # the real program under a window manager, driven by keys

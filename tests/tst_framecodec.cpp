@@ -3,6 +3,7 @@
 
 #include "protocol/deviceinfo.h"
 #include "protocol/framecodec.h"
+#include "testsupport.h"
 
 #include <QByteArray>
 #include <QtTest>
@@ -11,15 +12,6 @@ using namespace FrameCodec;
 
 namespace {
 
-QByteArray hex(const char *digits)
-{
-    return QByteArray::fromHex(digits);
-}
-
-QByteArray zeros(int count)
-{
-    return QByteArray(count, '\0');
-}
 
 // 08 06 00 01 EA xx preceded by the two MAC addresses.
 QByteArray header(const char *destination, const char *opcode)

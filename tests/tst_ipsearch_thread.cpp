@@ -11,6 +11,7 @@
 #include "platform/unavailableservicecontrol.h"
 #include "platform/virtualpacketdriver.h"
 #include "platform/virtualwire.h"
+#include "testsupport.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -24,15 +25,6 @@ namespace {
 
 using Mac = VirtualWire::MacAddress;
 
-QByteArray hex(const char *digits)
-{
-    return QByteArray::fromHex(digits);
-}
-
-QByteArray zeros(int count)
-{
-    return QByteArray(count, '\0');
-}
 
 QByteArray bigEndian16(quint16 value)
 {

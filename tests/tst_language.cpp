@@ -141,7 +141,7 @@ void tst_Language::choice()
     WindowRig rig;
     Search_Mframe window(rig.environment());
     QCOMPARE(window.findChild<QPushButton *>(QStringLiteral("btn_refresh"))->text(), refresh);
-    QTRY_COMPARE_WITH_TIMEOUT(window.searchState(), int(Search_Mframe::StateFinished), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.searchState(), Search_Mframe::StateFinished, 10000);
     QCOMPARE(window.statusText(), searchEnd);
 
     QMessageBox box(QMessageBox::Information, QStringLiteral("Tip"), QStringLiteral("text"), QMessageBox::Ok);

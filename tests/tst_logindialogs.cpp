@@ -16,6 +16,7 @@
 #include "unprivilegedrow.h"
 #include "platform/virtualpacketdriver.h"
 #include "platform/virtualwire.h"
+#include "testsupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -55,14 +56,6 @@ bool writeFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
-template <typename T>
-T *child(QWidget &parent, const char *name)
-{
-    T *widget = parent.findChild<T *>(QLatin1String(name));
-    if (widget == nullptr)
-        qFatal("no widget %s", name);
-    return widget;
-}
 
 // Key by key; characters beyond Latin-1 arrive as the text of a key event,
 // as an input method delivers them.
@@ -330,7 +323,7 @@ void tst_LoginDialogs::loginLevels()
     };
 
     FactortSet dialog;
-    QCOMPARE(dialog.loginLevel(), 0);
+    QCOMPARE(dialog.loginLevel(), FactortSet::UserLevel);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     auto *userEdit = child<QLineEdit>(dialog, "userlineEdit");
@@ -344,14 +337,14 @@ void tst_LoginDialogs::loginLevels()
     if (accepted) {
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(dialog.loginLevel(), level);
+        QCOMPARE(int(dialog.loginLevel()), level);
         QCOMPARE(tips, QStringList());
     } else {
         QVERIFY(dialog.isVisible());
         QCOMPARE(tips, QStringList{IncorrectLogin});
         QCOMPARE(userEdit->text(), QString());
         QCOMPARE(passwordEdit->text(), QString());
-        QCOMPARE(dialog.loginLevel(), 0);
+        QCOMPARE(dialog.loginLevel(), FactortSet::UserLevel);
     }
 }
 
@@ -386,7 +379,7 @@ void tst_LoginDialogs::okButtonFollowsUserField()
     QVERIFY(ok->isEnabled());
     QTest::keyClick(passwordEdit, Qt::Key_Return);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(dialog.loginLevel(), 0);
+    QCOMPARE(dialog.loginLevel(), FactortSet::UserLevel);
 }
 
 void tst_LoginDialogs::failedLoginCanBeRepeated()
@@ -409,7 +402,7 @@ void tst_LoginDialogs::failedLoginCanBeRepeated()
     QTest::keyClicks(child<QLineEdit>(dialog, "passwdlineEdit"), ConfiguredCode);
     click(ok);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(dialog.loginLevel(), 1);
+    QCOMPARE(dialog.loginLevel(), FactortSet::FactoryLevel);
 }
 
 void tst_LoginDialogs::quitAndClose_data()
@@ -436,7 +429,7 @@ void tst_LoginDialogs::quitAndClose()
             QTest::keyClick(&dialog, Qt::Key_Escape);
     });
     QCOMPARE(outcome, int(QDialog::Rejected));
-    QCOMPARE(dialog.loginLevel(), 0);
+    QCOMPARE(dialog.loginLevel(), FactortSet::UserLevel);
     QCOMPARE(tips, QStringList());
 }
 
@@ -587,7 +580,7 @@ void tst_LoginDialogs::accessCodeChangeTakesEffectAtNextLogin()
     QTest::keyClicks(passwordEdit, QStringLiteral("8642"));
     click(ok);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(dialog.loginLevel(), 1);
+    QCOMPARE(dialog.loginLevel(), FactortSet::FactoryLevel);
 
     // Never logged.
     for (const QString &line : std::as_const(log.lines)) {

@@ -211,13 +211,13 @@ void tst_MainWindow::searchCycle()
     QVERIFY(refresh);
 
     // Built: the first search is under way.
-    QCOMPARE(w->searchState(), int(Search_Mframe::StateSearching));
+    QCOMPARE(w->searchState(), Search_Mframe::StateSearching);
     QVERIFY(!refresh->isEnabled());
     QCOMPARE(w->statusText(), QString());
     QVERIFY(w->udpWorker()->queuedCommands().contains(OpSearch));
 
     // The raw worker's end of search ends it.
-    QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), int(Search_Mframe::StateFinished), SearchTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), Search_Mframe::StateFinished, SearchTimeout);
     QVERIFY(refresh->isEnabled());
     QCOMPARE(w->statusText(), QStringLiteral("search end"));
 
@@ -234,14 +234,14 @@ void tst_MainWindow::searchCycle()
 
     // Refresh empties the table and the status line at once and searches.
     refresh->click();
-    QCOMPARE(w->searchState(), int(Search_Mframe::StateSearching));
+    QCOMPARE(w->searchState(), Search_Mframe::StateSearching);
     QVERIFY(!refresh->isEnabled());
     QCOMPARE(w->statusText(), QString());
     QCOMPARE(w->deviceTable()->view()->rowCount(), 0);
     QCOMPARE(w->deviceTable()->recordCount(), 0);
     QVERIFY(w->udpWorker()->queuedCommands().contains(OpSearch));
 
-    QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), int(Search_Mframe::StateFinished), SearchTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), Search_Mframe::StateFinished, SearchTimeout);
     QVERIFY(refresh->isEnabled());
     QCOMPARE(w->statusText(), QStringLiteral("search end"));
 }
@@ -262,7 +262,7 @@ void tst_MainWindow::deviceCountText()
     QFETCH(QString, status);
 
     const std::unique_ptr<Search_Mframe> w = makeWindow();
-    QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), int(Search_Mframe::StateFinished), SearchTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), Search_Mframe::StateFinished, SearchTimeout);
     for (int n = 1; n <= cards; ++n)
         w->onSearchArp(CardRecord::numbered(n).record(), 1 + n % 2);
     w->onUpdate();

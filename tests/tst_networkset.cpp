@@ -7,6 +7,7 @@
 #include "ui/networkset.h"
 #include "ui/qipaddressedititem.h"
 #include "ui/tipbox.h"
+#include "testsupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -133,11 +134,6 @@ void put(const Octets &items, const QString &address)
         items[i]->setText(parts.value(i));
 }
 
-template<typename T>
-T *child(const QWidget &dialog, const char *name)
-{
-    return dialog.findChild<T *>(QLatin1String(name));
-}
 
 void click(const QWidget &dialog, const char *button)
 {

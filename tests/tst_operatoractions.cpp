@@ -19,6 +19,7 @@
 #include "ui/tipbox.h"
 #include "ui/urlopener.h"
 #include "windowrig.h"
+#include "testsupport.h"
 
 #include <QApplication>
 #include <QAbstractButton>
@@ -231,14 +232,6 @@ private:
     QElapsedTimer openFor;
 };
 
-template <typename T>
-T *child(QWidget &parent, const char *name)
-{
-    T *widget = parent.findChild<T *>(QLatin1String(name));
-    if (widget == nullptr)
-        qFatal("no widget %s in %s", name, parent.metaObject()->className());
-    return widget;
-}
 
 void click(QWidget &dialog, const char *button)
 {

@@ -4,6 +4,7 @@
 #include "platform/packetdriver.h"
 #include "discovery/raw/rawframes.h"
 #include "protocol/recarp.h"
+#include "testsupport.h"
 
 #include <QByteArray>
 #include <QtTest>
@@ -14,15 +15,6 @@ using namespace RawFrames;
 
 namespace {
 
-QByteArray hex(const char *digits)
-{
-    return QByteArray::fromHex(digits);
-}
-
-QByteArray zeros(int count)
-{
-    return QByteArray(count, '\0');
-}
 
 const MacBytes Card{0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
 const MacBytes Local{0x02, 0x11, 0x22, 0x33, 0x44, 0x55};

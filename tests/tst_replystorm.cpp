@@ -28,10 +28,9 @@ constexpr int Replies = 300000;             // 30 replies per card
 constexpr int Burst = 1000;                 // replies between two pauses
 constexpr int BurstsPerSecond = 100;        // paced at 100,000 replies a second
 constexpr int RefreshInterval = 1000;       // the main window's row rewrite
-// The storm posts an event to the GUI thread every ProbeEvery bursts; each
-// must be handled within ProbeDeadline, a ceiling a loaded machine (or a
+// A zero-interval timer on the GUI thread is its probe: no two of its turns
+// may lie further apart than ProbeDeadline, a ceiling a loaded machine (or a
 // sanitizer build) meets and a GUI thread blocked by the merges does not.
-constexpr int ProbeEvery = 10;
 constexpr qint64 ProbeDeadline = 5000;
 // The storm waits, a third and two thirds of the way through, until the
 // rows have been rewritten once and twice meanwhile.
@@ -80,30 +79,18 @@ void tst_ReplyStorm::guiStaysResponsiveAndRecordsStayBounded()
 
     int loopTurns = 0;
     int mostRecords = 0;
+    QElapsedTimer sinceStart;   // read on the GUI thread only
+    qint64 lastTurn = 0;
+    qint64 longestGap = 0;
     QTimer probe;
     probe.setInterval(0);
     connect(&probe, &QTimer::timeout, this, [&] {
         ++loopTurns;
+        const qint64 now = sinceStart.elapsed();
+        longestGap = std::max(longestGap, now - lastTurn);
+        lastTurn = now;
         mostRecords = std::max(mostRecords, table.recordCount());
     });
-
-    // Handled on the GUI thread: how late each posted probe was.
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    int probesPosted = 0;   // written by the storm, read after it ended
-    int probesHandled = 0;
-    qint64 latestProbe = 0;
-    const auto postProbe = [&] {
-        const qint64 postedAt = sinceStart.elapsed();
-        ++probesPosted;
-        QMetaObject::invokeMethod(
-            this,
-            [&, postedAt] {
-                ++probesHandled;
-                latestProbe = std::max(latestProbe, sinceStart.elapsed() - postedAt);
-            },
-            Qt::QueuedConnection);
-    };
 
     std::atomic<int> sent{0};
     std::atomic<bool> refreshWaitTimedOut{false};
@@ -122,8 +109,6 @@ void tst_ReplyStorm::guiStaysResponsiveAndRecordsStayBounded()
                 if (refreshes.load() < waited)
                     refreshWaitTimedOut = true;
             }
-            if (burst % ProbeEvery == 0)
-                postProbe();
             for (int i = 0; i < Burst; ++i) {
                 const int reply = burst * Burst + i;
                 const int card = reply % Cards;
@@ -145,6 +130,7 @@ void tst_ReplyStorm::guiStaysResponsiveAndRecordsStayBounded()
     connect(storm.get(), &QThread::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(StormTimeout, &loop, &QEventLoop::quit);
     refreshTimer.start();
+    sinceStart.start();
     probe.start();
     storm->start();
     loop.exec();
@@ -155,17 +141,14 @@ void tst_ReplyStorm::guiStaysResponsiveAndRecordsStayBounded()
     refreshTimer.stop();
     QVERIFY2(ended, "the storm did not end");
     storm->wait();
-    // Probes posted just before the end are still queued.
-    QVERIFY(QTest::qWaitFor([&] { return probesHandled == probesPosted; }, ProbeDeadline));
 
     QCOMPARE(sent.load(), Replies);
     qInfo("%d replies in %lld ms; the GUI thread's loop turned %d times, rewrote the rows %d times, handled each "
-          "probe within %lld ms",
+          "its turns at most %lld ms apart",
           Replies, static_cast<long long>(sinceStart.elapsed()), turnsDuringStorm, refreshesDuringStorm,
-          static_cast<long long>(latestProbe));
-    QCOMPARE(probesPosted, bursts / ProbeEvery);
-    QVERIFY2(latestProbe <= ProbeDeadline,
-             qPrintable(QStringLiteral("a probe waited %1 ms for the GUI thread").arg(latestProbe)));
+          static_cast<long long>(longestGap));
+    QVERIFY2(longestGap <= ProbeDeadline,
+             qPrintable(QStringLiteral("the GUI thread's loop stood still for %1 ms").arg(longestGap)));
     QVERIFY2(!refreshWaitTimedOut, "the rows were not rewritten while the storm went on");
     QVERIFY(refreshesDuringStorm >= RefreshesWaitedFor);
     // One record per card throughout, never one per reply.

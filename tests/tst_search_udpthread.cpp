@@ -64,7 +64,7 @@ struct DrivenWorker
         : worker(std::make_unique<Search_UdpThread>())
     {
         worker->tickTimer()->stop();
-        QObject::connect(worker.get(), &Search_UdpThread::sigDebugLog, worker.get(),
+        QObject::connect(worker->searchEngine(), &Search_Udp::sigDebugLog, worker.get(),
                          [this](const QString &description, const QByteArray &data) {
                              descriptions << description;
                              frames << data;

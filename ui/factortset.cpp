@@ -33,7 +33,7 @@ void FactortSet::on_okButton_clicked()
     // The user level is tested first, so a program password that equals the
     // factory access code logs in at the user level.
     if (user == paramAccount && password == paramPassword) {
-        level = 0;
+        level = UserLevel;
         accept();
         return;
     }
@@ -41,7 +41,7 @@ void FactortSet::on_okButton_clicked()
     // nothing, rather than letting an empty password field in.
     const QString code = factoryAccessCode();
     if (user == paramAccount && !code.isEmpty() && password == code) {
-        level = 1;
+        level = FactoryLevel;
         accept();
         return;
     }

@@ -7,18 +7,20 @@ class FactortSet;
 }
 
 // The login in front of the card's restore and factory settings. The
-// program's account with the program's password is the user level (0); the
-// same account with the factory access code is the factory level (1).
+// program's account with the program's password is the user level; the same
+// account with the factory access code is the factory level.
 class FactortSet : public QDialog
 {
     Q_OBJECT
 
 public:
+    enum LoginLevel { UserLevel = 0, FactoryLevel = 1 };
+
     explicit FactortSet(QWidget *parent = nullptr);
     ~FactortSet() override;
 
     // The level of the login that accepted the dialog.
-    int loginLevel() const { return level; }
+    LoginLevel loginLevel() const { return level; }
 
 public Q_SLOTS:
     void on_okButton_clicked();
@@ -27,5 +29,5 @@ public Q_SLOTS:
 
 private:
     Ui::FactortSet *ui;
-    qint32 level = 0;
+    LoginLevel level = UserLevel;
 };

@@ -3,6 +3,7 @@
 
 #include "core/logcategories.h"
 #include "core/parameters.h"
+#include "discovery/raw/installpacketdriver.h"
 #include "ui/tipbox.h"
 
 #include <QSettings>
@@ -21,9 +22,10 @@ FactoryDefaultSet::FactoryDefaultSet(QWidget *parent)
 
 FactoryDefaultSet::FactoryDefaultSet(IPSearch_Thread::Backends backends, QWidget *parent)
     : QDialog(parent)
-    , ipSearch(std::move(backends))
     , ui(new Ui::FactoryDefaultSet)
 {
+    if (backends.services)
+        installPacketDriver(*backends.services, backends.applicationDir);
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(tr("Factory Setting"));

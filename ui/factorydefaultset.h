@@ -19,8 +19,8 @@ class FactoryDefaultSet : public QDialog
 
 public:
     explicit FactoryDefaultSet(QWidget *parent = nullptr);
-    // The raw worker the dialog keeps runs on these layers; tests hand in the
-    // in-memory ones.
+    // Opening the dialog installs the packet-capture driver where it is
+    // missing, through these layers; tests hand in the in-memory ones.
     explicit FactoryDefaultSet(IPSearch_Thread::Backends backends, QWidget *parent = nullptr);
     ~FactoryDefaultSet() override;
 
@@ -45,7 +45,5 @@ private:
     void clearPasswordEdits();
     void storePassword(const QString &password);
 
-    // Constructed with the dialog and never started.
-    IPSearch_Thread ipSearch;
     Ui::FactoryDefaultSet *ui;
 };

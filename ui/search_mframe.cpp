@@ -117,15 +117,14 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     connect(&ipSearch, &IPSearch_Thread::sigSearchFinished, this, &Search_Mframe::onSearchFinished);
     connect(&ipSearch, &IPSearch_Thread::sigLog, this, &Search_Mframe::appendLog);
     connect(
-        &ipSearch, &IPSearch_Thread::sigarp, this, [this](const recARP &reply) { onSearchArp(reply, 1); },
+        &ipSearch, &IPSearch_Thread::sigarp, this, [this](const recARP &reply) { onSearchArp(reply, SourceRaw); },
         Qt::DirectConnection);
     ipSearch.start();
 
     udpSearch = new Search_UdpThread;
     connect(
-        udpSearch, &Search_UdpThread::sigarp, this, [this](const recARP &reply) { onSearchArp(reply, 2); },
+        udpSearch, &Search_UdpThread::sigarp, this, [this](const recARP &reply) { onSearchArp(reply, SourceUdp); },
         Qt::DirectConnection);
-    connect(udpSearch, &Search_UdpThread::sigDebugLog, this, &Search_Mframe::onDebugLog);
     udpSearch->start();
 
     updateTimer = new QTimer(this);
@@ -173,7 +172,7 @@ void Search_Mframe::paintEvent(QPaintEvent *)
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
 }
 
-void Search_Mframe::setSearchState(int newState)
+void Search_Mframe::setSearchState(SearchState newState)
 {
     if (newState == state)
         return;
@@ -229,10 +228,6 @@ void Search_Mframe::appendLog(const QString &text)
 {
     qCDebug(lcUi) << "appendLog" << text;
     ui->tip_label->setText(text);
-}
-
-void Search_Mframe::onDebugLog(QString, QByteArray)
-{
 }
 
 void Search_Mframe::onSearchArp(const recARP &reply, int source)
@@ -365,7 +360,7 @@ void Search_Mframe::onFactoryReset()
     // Every command of the dialog is for the card it shows, wherever the
     // list has moved that card meanwhile.
     dialogCard = card;
-    if (login.loginLevel() == 1) {
+    if (login.loginLevel() == FactortSet::FactoryLevel) {
         ProjectSetDialog dialog(card);
         connect(&dialog, &ProjectSetDialog::sigSetMac, this, &Search_Mframe::onSetMac);
         connect(&dialog, &ProjectSetDialog::sigSetSerialNo, this, &Search_Mframe::onSetSerialNo);
@@ -397,9 +392,9 @@ void Search_Mframe::queueForReporter(const DeviceInfo &card, DevOperators op, De
 {
     params.targetIp = card.ip;
     params.targetMac = card.mac;
-    if (card.source == 1)
+    if (card.source == SourceRaw)
         ipSearch.setDevOperatorCommand(op, params);
-    else if (card.source == 2)
+    else if (card.source == SourceUdp)
         udpSearch->setDevOperatorCommand(op, params);
     else
         qCWarning(lcUi) << "no card to send command" << devOperatorToInt(op) << "to";

@@ -53,7 +53,7 @@ public:
     explicit Search_Mframe(Environment environment, QWidget *parent = nullptr);
     ~Search_Mframe() override;
 
-    int searchState() const { return state; }
+    SearchState searchState() const { return state; }
     bool isMaximised() const { return maximised; }
     class Search_DeviceInfoTable *deviceTable() const;
     IPSearch_Thread &rawWorker() { return ipSearch; }
@@ -72,7 +72,6 @@ public Q_SLOTS:
     void onSearchArp(const recARP &reply, int source);
     void onSearchFinished(bool isSuccess);
     void appendLog(const QString &text);
-    void onDebugLog(QString description, QByteArray data);
     void onUpdate();
     void onRefresh();
     void onTableOperators(DevOperators op);
@@ -90,7 +89,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void setSearchState(int newState);
+    void setSearchState(SearchState newState);
     DeviceInfo selectedDevice() const;
     // The card as the list knows it now (its address, the worker that
     // reported it last); the snapshot itself once the card is no longer listed.
@@ -108,7 +107,7 @@ private:
     Search_UdpThread *udpSearch = nullptr;
     QTimer *updateTimer = nullptr;
     StartupProbe *probe = nullptr;
-    int state = StateIdle;
+    SearchState state = StateIdle;
     bool maximised = false;
     QRect normalGeometry;   // position and size before going full screen
     QAction *aboutAction = nullptr;

@@ -173,12 +173,6 @@ bool IPSearch_Thread::configureAdapter(PacketDriver::AdapterHandle handle)
     return true;
 }
 
-void IPSearch_Thread::closeAdapter(PacketDriver::AdapterHandle handle)
-{
-    if (handle != nullptr)
-        backends.driver->closeAdapter(handle);
-}
-
 void IPSearch_Thread::loadLocalMac(int slot)
 {
     if (const auto mac = RawFrames::macFromText(QString::fromLatin1(adapterTable[std::size_t(slot)].macText)))
@@ -190,11 +184,6 @@ bool IPSearch_Thread::sendFrame(PacketDriver::AdapterHandle handle, const QByteA
     QByteArray bytes = frame; // the driver's descriptor points at writable memory
     backends.driver->initPacket(packet, bytes.data(), std::uint32_t(bytes.size()));
     return backends.driver->sendPacket(handle, packet, true);
-}
-
-std::uint32_t IPSearch_Thread::receiveBatch(PacketDriver::AdapterHandle handle, std::uint8_t *buffer)
-{
-    return receiveInto(handle, buffer).value_or(0);
 }
 
 std::optional<std::uint32_t> IPSearch_Thread::receiveInto(PacketDriver::AdapterHandle handle, std::uint8_t *buffer,

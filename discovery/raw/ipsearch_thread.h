@@ -60,10 +60,8 @@ public:
     void refreshAdapterTable();
     PacketDriver::AdapterHandle openAdapter(const QByteArray &deviceName);
     bool configureAdapter(PacketDriver::AdapterHandle handle);
-    void closeAdapter(PacketDriver::AdapterHandle handle);
     void loadLocalMac(int slot);
     bool sendFrame(PacketDriver::AdapterHandle handle, const QByteArray &frame);
-    std::uint32_t receiveBatch(PacketDriver::AdapterHandle handle, std::uint8_t *buffer);
 
     // For the tests and tools: the table as it stands.
     const AdapterSlot &adapterSlot(int slot) const { return adapterTable[std::size_t(slot)]; }

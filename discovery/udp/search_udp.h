@@ -62,7 +62,6 @@ public:
 
 Q_SIGNALS:
     void sigarp(recARP arp);
-    void sigSearchFinished(bool isSuccess);
     void sigDebugLog(QString description, QByteArray data);
     // A sweep has handed its last datagram to the system (or given it up).
     void sigSweepFinished();

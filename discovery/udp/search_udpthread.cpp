@@ -24,8 +24,6 @@ Search_UdpThread::Search_UdpThread(QObject *parent)
     connect(this, &Search_UdpThread::sig_cmd_setDeviceMac, engine, &Search_Udp::cmd_setDeviceMac);
     connect(this, &Search_UdpThread::sig_cmd_setSerialNo, engine, &Search_Udp::cmd_setSerialNo);
     connect(engine, &Search_Udp::sigarp, this, &Search_UdpThread::sigarp);
-    connect(engine, &Search_Udp::sigSearchFinished, this, &Search_UdpThread::sigSearchFinished);
-    connect(engine, &Search_Udp::sigDebugLog, this, &Search_UdpThread::sigDebugLog);
     connect(Search_Settings::instance(), &Search_Settings::sigNetworkSegmentChanged, this,
             &Search_UdpThread::onNetworkSegmentChanged);
     connect(timer, &QTimer::timeout, this, &Search_UdpThread::searchFor30sec);

@@ -34,8 +34,6 @@ public:
 
 Q_SIGNALS:
     void sigarp(recARP arp);
-    void sigSearchFinished(bool isSuccess);
-    void sigDebugLog(QString description, QByteArray data);
     void signalSearch();
     void sig_cmd_checkOnline(QString desip, QString desmac);
     void sig_cmd_restore(QString desip, QString desmac);
