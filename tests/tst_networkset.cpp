@@ -205,6 +205,10 @@ private Q_SLOTS:
     void ok_data();
     void ok();
     void answerNoThenOk();
+    void fixedSettings_data();
+    void fixedSettings();
+    void adjacentMask_data();
+    void adjacentMask();
     void closing_data();
     void closing();
     void tipCentredOverItsDialog();
@@ -741,6 +745,79 @@ void tst_NetWorkSet::answerNoThenOk()
     QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
     QCOMPARE(dialog.deviceInfo().gateway, QStringLiteral("192.168.2.1"));
     QVERIFY(dialog.deviceInfo().addressFlag);
+}
+
+// The OK checks without the dialog; the card has 192.168.1.100/255.255.255.0
+// and gateway 192.168.1.1.
+void tst_NetWorkSet::fixedSettings_data()
+{
+    using V = NetWorkSet::SettingsVerdict;
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("gateway");
+    QTest::addColumn<int>("verdict");
+
+    QTest::newRow("unchanged") << "192.168.1.100" << "255.255.255.0" << "192.168.1.1" << int(V::Unchanged);
+    QTest::newRow("new address") << "192.168.1.80" << "255.255.255.0" << "192.168.1.1" << int(V::Acceptable);
+    QTest::newRow("no address") << "..." << "255.255.255.0" << "192.168.1.1" << int(V::NoAddress);
+    // The address is looked at first.
+    QTest::newRow("no address, no mask") << "..." << "..." << "..." << int(V::NoAddress);
+    QTest::newRow("no mask") << "192.168.1.10" << "..." << "192.168.1.1" << int(V::NoMask);
+    QTest::newRow("one mask octet") << "192.168.1.100" << "..255." << "192.168.1.1" << int(V::MaskNotAdjacent);
+    QTest::newRow("mask not adjacent") << "192.168.1.100" << "255.255.0.255" << "192.168.1.1"
+                                       << int(V::MaskNotAdjacent);
+    QTest::newRow("mask without its top bit") << "192.168.1.100" << "0.255.255.255" << "192.168.1.1"
+                                              << int(V::MaskNotAdjacent);
+    // A bad new mask is reported even when the address is in another network.
+    QTest::newRow("mask not adjacent, gateway elsewhere") << "10.0.0.1" << "255.0.255.0" << "192.168.1.1"
+                                                          << int(V::MaskNotAdjacent);
+    QTest::newRow("mask 0.0.0.0") << "192.168.1.100" << "0.0.0.0" << "192.168.1.1" << int(V::Acceptable);
+    QTest::newRow("mask 255.255.255.255") << "192.168.1.100" << "255.255.255.255" << "192.168.1.1"
+                                          << int(V::OtherNetwork);
+    QTest::newRow("gateway only") << "192.168.1.100" << "255.255.255.0" << "192.168.1.254" << int(V::Acceptable);
+    QTest::newRow("gateway elsewhere") << "192.168.1.10" << "255.255.255.0" << "192.168.2.1"
+                                       << int(V::OtherNetwork);
+    QTest::newRow("same network, wider mask") << "10.0.1.10" << "255.255.0.0" << "10.0.5.1" << int(V::Acceptable);
+    QTest::newRow("no gateway") << "192.168.1.10" << "255.255.255.0" << "..." << int(V::OtherNetwork);
+    QTest::newRow("no gateway, network 0") << "10.0.0.5" << "0.0.0.0" << "..." << int(V::Acceptable);
+    // An empty octet counts as 0: 192.168.0.x is the gateway's network.
+    QTest::newRow("empty address octet") << "192.168..5" << "255.255.255.0" << "192.168.0.1" << int(V::Acceptable);
+    // Only a change of the texts counts: "192.168.001.100" is a new address.
+    QTest::newRow("leading zeros") << "192.168.001.100" << "255.255.255.0" << "192.168.1.1" << int(V::Acceptable);
+}
+
+void tst_NetWorkSet::fixedSettings()
+{
+    QFETCH(QString, ip);
+    QFETCH(QString, mask);
+    QFETCH(QString, gateway);
+    QFETCH(int, verdict);
+
+    QCOMPARE(int(NetWorkSet::checkFixedSettings(ip, mask, gateway, fixedCard())), verdict);
+}
+
+void tst_NetWorkSet::adjacentMask_data()
+{
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<bool>("adjacent");
+
+    QTest::newRow("0.0.0.0") << "0.0.0.0" << true;
+    QTest::newRow("255.255.255.0") << "255.255.255.0" << true;
+    QTest::newRow("255.255.255.252") << "255.255.255.252" << true;
+    QTest::newRow("255.255.255.255") << "255.255.255.255" << true;
+    QTest::newRow("255.255.255.254") << "255.255.255.254" << true;
+    QTest::newRow("128...") << "128..." << true;
+    QTest::newRow("255.254.255.0") << "255.254.255.0" << false;
+    QTest::newRow("0.0.0.1") << "0.0.0.1" << false;
+    QTest::newRow("255.255.255.253") << "255.255.255.253" << false;
+}
+
+void tst_NetWorkSet::adjacentMask()
+{
+    QFETCH(QString, mask);
+    QFETCH(bool, adjacent);
+
+    QCOMPARE(NetWorkSet::isAdjacentMask(NetWorkSet::addressValue(mask)), adjacent);
 }
 
 void tst_NetWorkSet::closing_data()

@@ -19,15 +19,6 @@ QString joined(const NetWorkSet::OctetGroup &items, const QString &separator)
     return parts.join(separator);
 }
 
-// First octet in the most significant byte; an empty octet counts as 0.
-quint32 addressValue(const NetWorkSet::OctetGroup &items)
-{
-    quint32 value = 0;
-    for (const QIpAddressEditItem *item : items)
-        value = (value << 8) | (item->text().toUInt(nullptr, 10) & 0xffu);
-    return value;
-}
-
 void showAddress(const NetWorkSet::OctetGroup &items, const QString &address)
 {
     // Parts the text lacks stay empty.
@@ -59,25 +50,22 @@ NetWorkSet::~NetWorkSet()
 
 void NetWorkSet::loadDeviceSettings()
 {
-    ipChanged = false;
-    maskChanged = false;
-    gatewayChanged = false;
-
     buildOctetEditors(ui->iplineEdit, ipItems);
     buildOctetEditors(ui->masklineEdit, maskItems);
     buildOctetEditors(ui->gatewaylineEdit, gatewayItems);
-    connect(ipItems[0], &QLineEdit::textEdited, this, &NetWorkSet::ipEdit_judge_0);
-    connect(ipItems[1], &QLineEdit::textEdited, this, &NetWorkSet::ipEdit_judge_1);
-    connect(ipItems[2], &QLineEdit::textEdited, this, &NetWorkSet::ipEdit_judge_2);
-    connect(ipItems[3], &QLineEdit::textEdited, this, &NetWorkSet::ipEdit_judge_3);
-    connect(maskItems[0], &QLineEdit::textEdited, this, &NetWorkSet::maskEdit_judge_0);
-    connect(maskItems[1], &QLineEdit::textEdited, this, &NetWorkSet::maskEdit_judge_1);
-    connect(maskItems[2], &QLineEdit::textEdited, this, &NetWorkSet::maskEdit_judge_2);
-    connect(maskItems[3], &QLineEdit::textEdited, this, &NetWorkSet::maskEdit_judge_3);
-    connect(gatewayItems[0], &QLineEdit::textEdited, this, &NetWorkSet::gatewayEdit_judge_0);
-    connect(gatewayItems[1], &QLineEdit::textEdited, this, &NetWorkSet::gatewayEdit_judge_1);
-    connect(gatewayItems[2], &QLineEdit::textEdited, this, &NetWorkSet::gatewayEdit_judge_2);
-    connect(gatewayItems[3], &QLineEdit::textEdited, this, &NetWorkSet::gatewayEdit_judge_3);
+    for (const OctetGroup *group : {&ipItems, &maskItems, &gatewayItems}) {
+        const bool isMask = group == &maskItems;
+        for (int i = 0; i < int(group->size()); ++i) {
+            QIpAddressEditItem *item = (*group)[i];
+            const bool first = i == 0;
+            connect(item, &QLineEdit::textEdited, this, [this, item, isMask, first](const QString &text) {
+                if (isMask)
+                    judgeMaskOctet(item, text, first);
+                else
+                    judgeAddressOctet(item, text, first);
+            });
+        }
+    }
 
     // Tab walks the octets in reading order between the mode and the buttons.
     QWidget *previous = ui->staticIPButton;
@@ -177,46 +165,33 @@ void NetWorkSet::on_okButton_clicked()
         return;
     }
 
-    if (joined(ipItems, QString()).isEmpty()) {
-        TipBox::show(this, tr("Tip"), tr("Input one IP address at least!"));
-        return;
-    }
-    if (joined(maskItems, QString()).isEmpty()) {
-        TipBox::show(this, tr("Tip"), tr("Input lost subnet mask!"));
-        return;
-    }
     // Empty octets stay empty parts ("10..1.5", "...").
     const QString dot = QStringLiteral(".");
     const QString ip = joined(ipItems, dot);
     const QString mask = joined(maskItems, dot);
     const QString gateway = joined(gatewayItems, dot);
 
-    ipChanged = ip != info.ip;
-    if (mask == info.mask) {
-        // The card's own mask is taken as it is, even one that is not adjacent.
-        maskChanged = false;
-    } else {
-        // The one-bits must form a single block from the top bit down.
-        const quint32 inverted = ~addressValue(maskItems);
-        if ((inverted & (inverted + 1u)) != 0) {
-            TipBox::show(this, tr("Tip"),
-                         tr("You entered an invalid subnet mask. The subnet mask must be adjacent. "
-                            "Please enter a valid subnet mask"));
-            maskChanged = false;
-            return;
-        }
-        maskChanged = true;
-    }
-    gatewayChanged = gateway != info.gateway;
-    if (!ipChanged && !maskChanged && !gatewayChanged) {
+    switch (checkFixedSettings(ip, mask, gateway, info)) {
+    case SettingsVerdict::NoAddress:
+        TipBox::show(this, tr("Tip"), tr("Input one IP address at least!"));
+        return;
+    case SettingsVerdict::NoMask:
+        TipBox::show(this, tr("Tip"), tr("Input lost subnet mask!"));
+        return;
+    case SettingsVerdict::MaskNotAdjacent:
+        TipBox::show(this, tr("Tip"),
+                     tr("You entered an invalid subnet mask. The subnet mask must be adjacent. "
+                        "Please enter a valid subnet mask"));
+        return;
+    case SettingsVerdict::Unchanged:
         reject();
         return;
-    }
-
-    const quint32 maskValue = addressValue(maskItems);
-    if ((addressValue(ipItems) & maskValue) != (addressValue(gatewayItems) & maskValue)
-        && !TipBox::ask(this, tr("Tip"), tr("IP address and gateway is not in the same network!"))) {
-        return;
+    case SettingsVerdict::OtherNetwork:
+        if (!TipBox::ask(this, tr("Tip"), tr("IP address and gateway is not in the same network!")))
+            return;
+        break;
+    case SettingsVerdict::Acceptable:
+        break;
     }
 
     info.ip = ip;
@@ -241,17 +216,52 @@ void NetWorkSet::onMove(QPoint moveDistance)
     moveWidgetBy(this, moveDistance);
 }
 
-void NetWorkSet::judgeFirstOctet(QIpAddressEditItem *item, const QString &text)
+NetWorkSet::SettingsVerdict NetWorkSet::checkFixedSettings(const QString &ip, const QString &mask,
+                                                           const QString &gateway, const DeviceInfo &current)
 {
-    if (text.isEmpty())
+    const auto allEmpty = [](const QString &dotted) { return QString(dotted).remove(QLatin1Char('.')).isEmpty(); };
+    if (allEmpty(ip))
+        return SettingsVerdict::NoAddress;
+    if (allEmpty(mask))
+        return SettingsVerdict::NoMask;
+    const bool maskChanged = mask != current.mask;
+    if (maskChanged && !isAdjacentMask(addressValue(mask)))
+        return SettingsVerdict::MaskNotAdjacent;
+    if (ip == current.ip && !maskChanged && gateway == current.gateway)
+        return SettingsVerdict::Unchanged;
+    const quint32 maskValue = addressValue(mask);
+    if ((addressValue(ip) & maskValue) != (addressValue(gateway) & maskValue))
+        return SettingsVerdict::OtherNetwork;
+    return SettingsVerdict::Acceptable;
+}
+
+quint32 NetWorkSet::addressValue(const QString &dotted)
+{
+    const QStringList parts = dotted.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    quint32 value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = (value << 8) | (parts.value(i).toUInt(nullptr, 10) & 0xffu);
+    return value;
+}
+
+bool NetWorkSet::isAdjacentMask(quint32 mask)
+{
+    // The one-bits must form a single block from the top bit down.
+    const quint32 inverted = ~mask;
+    return (inverted & (inverted + 1u)) == 0;
+}
+
+void NetWorkSet::judgeAddressOctet(QIpAddressEditItem *item, const QString &text, bool first)
+{
+    if (!first) {
+        judgeOctet(item, text, 0, 255,
+                   tr("%1 is not a valid project,Please specify the numerical values a ranged from 1 to 255!"));
         return;
-    const int value = text.toInt(nullptr, 10);
-    if (value < 1 || value > 223) {
-        TipBox::show(this, tr("Tip"),
-                     tr("%1 is not a valid project,Please specify the numerical values a ranged from 1 to 223!")
-                         .arg(text));
-        item->setText(QStringLiteral("223"));
-    } else if (value == 127) {
+    }
+    // 0 and the multicast and reserved ranges are no card's address.
+    if (judgeOctet(item, text, 1, 223,
+                   tr("%1 is not a valid project,Please specify the numerical values a ranged from 1 to 223!"))
+        && text.toInt(nullptr, 10) == 127) {
         TipBox::show(this, tr("Tip"),
                      tr("Begining with 127 address is invalid,because they keep for the loopback address. "
                         "Please specify the numerical values a ranged from 1 to 223!"));
@@ -259,48 +269,22 @@ void NetWorkSet::judgeFirstOctet(QIpAddressEditItem *item, const QString &text)
     }
 }
 
-void NetWorkSet::judgeOctet(QIpAddressEditItem *item, const QString &text)
+void NetWorkSet::judgeMaskOctet(QIpAddressEditItem *item, const QString &text, bool first)
 {
-    if (text.toInt(nullptr, 10) > 255) {
-        TipBox::show(this, tr("Tip"),
-                     tr("%1 is not a valid project,Please specify the numerical values a ranged from 1 to 255!")
-                         .arg(text));
-        item->setText(QStringLiteral("255"));
-    }
+    judgeOctet(item, text, first ? 1 : 0, 255,
+               tr("%1 is not a valid project,Please specify the numerical values a ranged from 0 to 255!"));
 }
 
-void NetWorkSet::judgeFirstMaskOctet(QIpAddressEditItem *item, const QString &text)
+// Outside low to high the octet becomes high and the message, with the typed
+// text for %1, is shown. An empty octet passes. Returns whether it passed.
+bool NetWorkSet::judgeOctet(QIpAddressEditItem *item, const QString &text, int low, int high, const QString &message)
 {
     if (text.isEmpty())
-        return;
+        return true;
     const int value = text.toInt(nullptr, 10);
-    if (value < 1 || value > 255) {
-        TipBox::show(this, tr("Tip"),
-                     tr("%1 is not a valid project,Please specify the numerical values a ranged from 0 to 255!")
-                         .arg(text));
-        item->setText(QStringLiteral("255"));
-    }
+    if (value >= low && value <= high)
+        return true;
+    TipBox::show(this, tr("Tip"), message.arg(text));
+    item->setText(QString::number(high));
+    return false;
 }
-
-void NetWorkSet::judgeMaskOctet(QIpAddressEditItem *item, const QString &text)
-{
-    if (text.toInt(nullptr, 10) > 255) {
-        TipBox::show(this, tr("Tip"),
-                     tr("%1 is not a valid project,Please specify the numerical values a ranged from 0 to 255!")
-                         .arg(text));
-        item->setText(QStringLiteral("255"));
-    }
-}
-
-void NetWorkSet::ipEdit_judge_0(const QString &text) { judgeFirstOctet(ipItems[0], text); }
-void NetWorkSet::ipEdit_judge_1(const QString &text) { judgeOctet(ipItems[1], text); }
-void NetWorkSet::ipEdit_judge_2(const QString &text) { judgeOctet(ipItems[2], text); }
-void NetWorkSet::ipEdit_judge_3(const QString &text) { judgeOctet(ipItems[3], text); }
-void NetWorkSet::maskEdit_judge_0(const QString &text) { judgeFirstMaskOctet(maskItems[0], text); }
-void NetWorkSet::maskEdit_judge_1(const QString &text) { judgeMaskOctet(maskItems[1], text); }
-void NetWorkSet::maskEdit_judge_2(const QString &text) { judgeMaskOctet(maskItems[2], text); }
-void NetWorkSet::maskEdit_judge_3(const QString &text) { judgeMaskOctet(maskItems[3], text); }
-void NetWorkSet::gatewayEdit_judge_0(const QString &text) { judgeFirstOctet(gatewayItems[0], text); }
-void NetWorkSet::gatewayEdit_judge_1(const QString &text) { judgeOctet(gatewayItems[1], text); }
-void NetWorkSet::gatewayEdit_judge_2(const QString &text) { judgeOctet(gatewayItems[2], text); }
-void NetWorkSet::gatewayEdit_judge_3(const QString &text) { judgeOctet(gatewayItems[3], text); }

@@ -33,25 +33,29 @@ public:
 
     DeviceInfo deviceInfo() const { return info; }
 
+    // What OK makes of the fixed settings, in the order it checks them.
+    enum class SettingsVerdict {
+        NoAddress,       // every IP octet empty
+        NoMask,          // every mask octet empty
+        MaskNotAdjacent, // a new mask whose one-bits are not one block from the top
+        Unchanged,       // the card has these settings already: nothing to send
+        OtherNetwork,    // to be confirmed: the gateway is outside the address's network
+        Acceptable,
+    };
+    // Addresses are dotted as the editors hold them: an empty octet is an
+    // empty part and counts as 0. The card's own mask is taken as it is.
+    static SettingsVerdict checkFixedSettings(const QString &ip, const QString &mask, const QString &gateway,
+                                              const DeviceInfo &current);
+    // First octet in the most significant byte.
+    static quint32 addressValue(const QString &dotted);
+    static bool isAdjacentMask(quint32 mask);
+
 public Q_SLOTS:
     void on_dynamicIPButton_clicked(bool checked);
     void on_staticIPButton_clicked(bool checked);
     void on_okButton_clicked();
     void on_quitButton_clicked();
     void on_closeBtn_clicked();
-
-    void ipEdit_judge_0(const QString &text);
-    void ipEdit_judge_1(const QString &text);
-    void ipEdit_judge_2(const QString &text);
-    void ipEdit_judge_3(const QString &text);
-    void maskEdit_judge_0(const QString &text);
-    void maskEdit_judge_1(const QString &text);
-    void maskEdit_judge_2(const QString &text);
-    void maskEdit_judge_3(const QString &text);
-    void gatewayEdit_judge_0(const QString &text);
-    void gatewayEdit_judge_1(const QString &text);
-    void gatewayEdit_judge_2(const QString &text);
-    void gatewayEdit_judge_3(const QString &text);
 
     void onMove(QPoint moveDistance);
 
@@ -61,17 +65,13 @@ private:
     void setFramesEnabled(bool enabled);
 
     // Range checks of the typed octets; each corrects the editor in place.
-    void judgeFirstOctet(QIpAddressEditItem *item, const QString &text);
-    void judgeOctet(QIpAddressEditItem *item, const QString &text);
-    void judgeFirstMaskOctet(QIpAddressEditItem *item, const QString &text);
-    void judgeMaskOctet(QIpAddressEditItem *item, const QString &text);
+    void judgeAddressOctet(QIpAddressEditItem *item, const QString &text, bool first);
+    void judgeMaskOctet(QIpAddressEditItem *item, const QString &text, bool first);
+    bool judgeOctet(QIpAddressEditItem *item, const QString &text, int low, int high, const QString &message);
 
     Ui::NetWorkSet *ui;
     OctetGroup ipItems{};
     OctetGroup maskItems{};
     OctetGroup gatewayItems{};
-    bool ipChanged = false;
-    bool maskChanged = false;
-    bool gatewayChanged = false;
     DeviceInfo info;
 };

@@ -66,91 +66,257 @@ bool CardSimOptions::parseMac(const QString &text, quint64 *value)
     return true;
 }
 
-CardSimOptions::ParseResult CardSimOptions::parse(const QStringList &arguments, CardSimOptions *options,
-                                                  QString *message)
+namespace {
+
+using CloudReplyMode = CardSimOptions::CloudReplyMode;
+
+// Every option but help, in the order --help lists them.
+struct Declared
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Plays one or many cards: answers searches and commands on UDP at the given port for "
-        "consecutive IPv4 addresses and, with --raw-interface, in raw Ethernet frames on that "
-        "interface for consecutive MACs."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption cardsOption(QStringLiteral("cards"), QStringLiteral("Number of cards, 1 to 100000 (default 1)."),
-                                         QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption firstIpOption(QStringLiteral("first-ip"),
-                                           QStringLiteral("Address of the first card; the others follow it (default 127.0.0.10)."),
-                                           QStringLiteral("A"), QStringLiteral("127.0.0.10"));
-    const QCommandLineOption interfaceOption(QStringLiteral("interface"),
-                                             QStringLiteral("Network interface the UDP side listens on (default lo)."),
-                                             QStringLiteral("NAME"), QStringLiteral("lo"));
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("UDP port of the cards (default 30376)."),
-                                        QStringLiteral("P"), QStringLiteral("30376"));
-    const QCommandLineOption macBaseOption(QStringLiteral("mac-base"),
-                                           QStringLiteral("MAC of the first card; the others count up (default 02-4e-4b-00-00-01)."),
-                                           QStringLiteral("MAC"), QStringLiteral("02-4e-4b-00-00-01"));
-    const QCommandLineOption noUdpOption(QStringLiteral("no-udp"),
-                                         QStringLiteral("No UDP side: answer only raw frames (needs --raw-interface)."));
-    const QCommandLineOption rawInterfaceOption(
+    QCommandLineOption cards{QStringLiteral("cards"), QStringLiteral("Number of cards, 1 to 100000 (default 1)."),
+                             QStringLiteral("N"), QStringLiteral("1")};
+    QCommandLineOption firstIp{QStringLiteral("first-ip"),
+                               QStringLiteral("Address of the first card; the others follow it (default 127.0.0.10)."),
+                               QStringLiteral("A"), QStringLiteral("127.0.0.10")};
+    QCommandLineOption udpInterface{QStringLiteral("interface"),
+                                    QStringLiteral("Network interface the UDP side listens on (default lo)."),
+                                    QStringLiteral("NAME"), QStringLiteral("lo")};
+    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("UDP port of the cards (default 30376)."),
+                            QStringLiteral("P"), QStringLiteral("30376")};
+    QCommandLineOption noUdp{QStringLiteral("no-udp"),
+                             QStringLiteral("No UDP side: answer only raw frames (needs --raw-interface).")};
+    QCommandLineOption rawInterface{
         QStringLiteral("raw-interface"),
         QStringLiteral("Also answer raw Ethernet frames captured on NAME (needs root or CAP_NET_RAW; "
                        "sends on that interface, so use a namespace of your own)."),
-        QStringLiteral("NAME"));
-    const QCommandLineOption serialKindOption(QStringLiteral("serial-kind"),
-                                              QStringLiteral("1: long serial-number field; other: short (default 1)."),
-                                              QStringLiteral("K"), QStringLiteral("1"));
-    const QCommandLineOption serialPrefixOption(QStringLiteral("serial-prefix"),
-                                                QStringLiteral("Serial number = prefix + 6-digit card number from 1 (default NK)."),
-                                                QStringLiteral("TEXT"), QStringLiteral("NK"));
-    const QCommandLineOption webPortOption(QStringLiteral("web-port"),
-                                           QStringLiteral("Web port the cards report, 0 for none (default 80)."),
-                                           QStringLiteral("P"), QStringLiteral("80"));
-    const QCommandLineOption noAddressInSearchOption(
-        QStringLiteral("no-address-in-search"),
-        QStringLiteral("Leave address, mask, gateway and web port out of the search reply; the cards tell "
-                       "them only when asked for their device IP on raw Ethernet."));
-    const QCommandLineOption hwVersionOption(QStringLiteral("hw-version"), QStringLiteral("Hardware version text (default HW1.0)."),
-                                             QStringLiteral("TEXT"), QStringLiteral("HW1.0"));
-    const QCommandLineOption swVersionOption(QStringLiteral("sw-version"), QStringLiteral("Software version text (default V1.0.0)."),
-                                             QStringLiteral("TEXT"), QStringLiteral("V1.0.0"));
-    const QCommandLineOption modeOption(QStringLiteral("mode"), QStringLiteral("Address mode: dhcp or fixed (default fixed)."),
-                                        QStringLiteral("MODE"), QStringLiteral("fixed"));
-    const QCommandLineOption maskOption(QStringLiteral("mask"), QStringLiteral("Subnet mask of the cards (default 255.0.0.0)."),
-                                        QStringLiteral("A"), QStringLiteral("255.0.0.0"));
-    const QCommandLineOption gatewayOption(QStringLiteral("gateway"), QStringLiteral("Gateway of the cards (default 127.0.0.1)."),
-                                           QStringLiteral("A"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption dumpOption(QStringLiteral("dump"),
-                                        QStringLiteral("Append one line per received datagram to FILE."),
-                                        QStringLiteral("FILE"));
-    const QCommandLineOption verboseOption(QStringLiteral("verbose"),
-                                           QStringLiteral("Print every received datagram to stderr."));
-    const QCommandLineOption durationOption(QStringLiteral("duration"),
-                                            QStringLiteral("Exit after SECONDS (default: until SIGINT/SIGTERM)."),
-                                            QStringLiteral("SECONDS"));
-    const QCommandLineOption rawSearchesOption(
+        QStringLiteral("NAME")};
+    QCommandLineOption rawSearches{
         QStringLiteral("raw-searches"),
         QStringLiteral("Answer only the first N raw broadcast searches; later ones are heard and logged "
                        "(default: all)."),
-        QStringLiteral("N"));
-    parser.addOptions({cardsOption, firstIpOption, interfaceOption, portOption, noUdpOption, rawInterfaceOption,
-                       rawSearchesOption, macBaseOption, serialKindOption, serialPrefixOption, webPortOption,
-                       noAddressInSearchOption, hwVersionOption, swVersionOption, modeOption, maskOption,
-                       gatewayOption, dumpOption, verboseOption, durationOption});
-    const QCommandLineOption httpOption(
+        QStringLiteral("N")};
+    QCommandLineOption macBase{QStringLiteral("mac-base"),
+                               QStringLiteral("MAC of the first card; the others count up (default 02-4e-4b-00-00-01)."),
+                               QStringLiteral("MAC"), QStringLiteral("02-4e-4b-00-00-01")};
+    QCommandLineOption serialKind{QStringLiteral("serial-kind"),
+                                  QStringLiteral("1: long serial-number field; other: short (default 1)."),
+                                  QStringLiteral("K"), QStringLiteral("1")};
+    QCommandLineOption serialPrefix{QStringLiteral("serial-prefix"),
+                                    QStringLiteral("Serial number = prefix + 6-digit card number from 1 (default NK)."),
+                                    QStringLiteral("TEXT"), QStringLiteral("NK")};
+    QCommandLineOption webPort{QStringLiteral("web-port"),
+                               QStringLiteral("Web port the cards report, 0 for none (default 80)."),
+                               QStringLiteral("P"), QStringLiteral("80")};
+    QCommandLineOption noAddressInSearch{
+        QStringLiteral("no-address-in-search"),
+        QStringLiteral("Leave address, mask, gateway and web port out of the search reply; the cards tell "
+                       "them only when asked for their device IP on raw Ethernet.")};
+    QCommandLineOption hwVersion{QStringLiteral("hw-version"), QStringLiteral("Hardware version text (default HW1.0)."),
+                                 QStringLiteral("TEXT"), QStringLiteral("HW1.0")};
+    QCommandLineOption swVersion{QStringLiteral("sw-version"), QStringLiteral("Software version text (default V1.0.0)."),
+                                 QStringLiteral("TEXT"), QStringLiteral("V1.0.0")};
+    QCommandLineOption mode{QStringLiteral("mode"), QStringLiteral("Address mode: dhcp or fixed (default fixed)."),
+                            QStringLiteral("MODE"), QStringLiteral("fixed")};
+    QCommandLineOption mask{QStringLiteral("mask"), QStringLiteral("Subnet mask of the cards (default 255.0.0.0)."),
+                            QStringLiteral("A"), QStringLiteral("255.0.0.0")};
+    QCommandLineOption gateway{QStringLiteral("gateway"), QStringLiteral("Gateway of the cards (default 127.0.0.1)."),
+                               QStringLiteral("A"), QStringLiteral("127.0.0.1")};
+    QCommandLineOption dump{QStringLiteral("dump"), QStringLiteral("Append one line per received datagram to FILE."),
+                            QStringLiteral("FILE")};
+    QCommandLineOption verbose{QStringLiteral("verbose"), QStringLiteral("Print every received datagram to stderr.")};
+    QCommandLineOption duration{QStringLiteral("duration"),
+                                QStringLiteral("Exit after SECONDS (default: until SIGINT/SIGTERM)."),
+                                QStringLiteral("SECONDS")};
+    QCommandLineOption http{
         QStringLiteral("http"),
         QStringLiteral("Also run each card's web server on its address and web port (at most %1 cards): "
                        "/ shows the card, /CloudSettings reads (GET) and writes (POST cloud_sn=...) its "
-                       "cloud-platform serial number.").arg(MaxHttpCards));
-    const QCommandLineOption cloudReplyOption(
+                       "cloud-platform serial number.")
+            .arg(CardSimOptions::MaxHttpCards)};
+    QCommandLineOption cloudReply{
         QStringLiteral("cloud-reply"),
         QStringLiteral("How /CloudSettings answers: normal, capitalised (member names in capitals), not-json, "
                        "missing (JSON without the member), http-error (500) or silent (never answers) "
                        "(default normal)."),
-        QStringLiteral("MODE"), QStringLiteral("normal"));
-    const QCommandLineOption cloudPrefixOption(
+        QStringLiteral("MODE"), QStringLiteral("normal")};
+    QCommandLineOption cloudPrefix{
         QStringLiteral("cloud-prefix"),
         QStringLiteral("Cloud-platform serial number = prefix + 6-digit card number from 1 (default CS)."),
-        QStringLiteral("TEXT"), QStringLiteral("CS"));
-    parser.addOptions({httpOption, cloudReplyOption, cloudPrefixOption});
+        QStringLiteral("TEXT"), QStringLiteral("CS")};
+};
+
+// Returns the help option.
+QCommandLineOption declare(QCommandLineParser &parser, const Declared &d)
+{
+    parser.setApplicationDescription(QStringLiteral(
+        "Plays one or many cards: answers searches and commands on UDP at the given port for "
+        "consecutive IPv4 addresses and, with --raw-interface, in raw Ethernet frames on that "
+        "interface for consecutive MACs."));
+    const QCommandLineOption help = parser.addHelpOption();
+    parser.addOptions({d.cards, d.firstIp, d.udpInterface, d.port, d.noUdp, d.rawInterface, d.rawSearches, d.macBase,
+                       d.serialKind, d.serialPrefix, d.webPort, d.noAddressInSearch, d.hwVersion, d.swVersion, d.mode,
+                       d.mask, d.gateway, d.dump, d.verbose, d.duration, d.http, d.cloudReply, d.cloudPrefix});
+    return help;
+}
+
+// Each reader takes the values of one concern into result and returns what
+// is wrong with them, or an empty text; later readers may rely on earlier ones.
+using Reader = QString (*)(const QCommandLineParser &, const Declared &, CardSimOptions *);
+
+// How many cards, and their consecutive addresses.
+QString readPlant(const QCommandLineParser &parser, const Declared &d, CardSimOptions *result)
+{
+    qint64 number = 0;
+    if (!parseNumber(parser.value(d.cards), 1, MaxCards, &number))
+        return QStringLiteral("--cards must be a number from 1 to %1").arg(MaxCards);
+    result->cards = int(number);
+
+    if (!CardSimOptions::parseIpv4(parser.value(d.firstIp), &result->firstIp))
+        return QStringLiteral("--first-ip must be a dotted IPv4 address");
+    if (quint64(result->firstIp) + quint64(result->cards) - 1 > 0xffffffffULL)
+        return QStringLiteral("--first-ip leaves no room for %1 cards").arg(result->cards);
+    return {};
+}
+
+// UDP, raw Ethernet and the web servers: at least one of them.
+QString readTransports(const QCommandLineParser &parser, const Declared &d, CardSimOptions *result)
+{
+    result->interfaceName = parser.value(d.udpInterface);
+    if (!isInterfaceName(result->interfaceName))
+        return QStringLiteral("--interface must be an interface name");
+
+    result->udp = !parser.isSet(d.noUdp);
+    if (parser.isSet(d.rawInterface)) {
+        result->rawInterfaceName = parser.value(d.rawInterface);
+        if (!isInterfaceName(result->rawInterfaceName))
+            return QStringLiteral("--raw-interface must be an interface name");
+    }
+    qint64 number = 0;
+    if (parser.isSet(d.rawSearches)) {
+        if (!parseNumber(parser.value(d.rawSearches), 0, 1000000, &number))
+            return QStringLiteral("--raw-searches must be a number from 0 to 1000000");
+        result->rawSearches = int(number);
+    }
+    result->http = parser.isSet(d.http);
+    if (!result->udp && result->rawInterfaceName.isEmpty() && !result->http)
+        return QStringLiteral("--no-udp leaves nothing to answer on without --raw-interface or --http");
+
+    if (!parseNumber(parser.value(d.port), 1, 65535, &number))
+        return QStringLiteral("--port must be a number from 1 to 65535");
+    result->port = quint16(number);
+    return {};
+}
+
+// The MACs and serial numbers that tell the cards apart.
+QString readIdentity(const QCommandLineParser &parser, const Declared &d, CardSimOptions *result)
+{
+    if (!CardSimOptions::parseMac(parser.value(d.macBase), &result->macBase))
+        return QStringLiteral("--mac-base must be a MAC like 02-4e-4b-00-00-01");
+    if (result->macBase + quint64(result->cards) - 1 > 0xffffffffffffULL)
+        return QStringLiteral("--mac-base leaves no room for %1 cards").arg(result->cards);
+
+    qint64 number = 0;
+    if (!parseNumber(parser.value(d.serialKind), 0, 255, &number))
+        return QStringLiteral("--serial-kind must be a number from 0 to 255");
+    result->serialKind = quint8(number);
+
+    result->serialPrefix = parser.value(d.serialPrefix);
+    const int serialRoom = (result->serialKind == 1 ? CardState::LongSerialSize : CardState::ShortSerialSize)
+                           - SerialDigits;
+    if (!isLatin1(result->serialPrefix) || result->serialPrefix.size() > serialRoom)
+        return QStringLiteral("--serial-prefix must be Latin-1 text of at most %1 characters").arg(serialRoom);
+    return {};
+}
+
+// What every card reports alike: web port, versions and its network settings.
+QString readReportedSettings(const QCommandLineParser &parser, const Declared &d, CardSimOptions *result)
+{
+    qint64 number = 0;
+    if (!parseNumber(parser.value(d.webPort), 0, 65535, &number))
+        return QStringLiteral("--web-port must be a number from 0 to 65535");
+    result->webPort = quint16(number);
+    result->addressInSearchReply = !parser.isSet(d.noAddressInSearch);
+
+    result->hardwareVersion = parser.value(d.hwVersion);
+    result->softVersion = parser.value(d.swVersion);
+    for (const QString *version : {&result->hardwareVersion, &result->softVersion}) {
+        if (!isLatin1(*version) || version->size() > CardState::VersionSize)
+            return QStringLiteral("--hw-version and --sw-version must be Latin-1 text of at most %1 characters")
+                .arg(CardState::VersionSize);
+    }
+
+    const QString mode = parser.value(d.mode);
+    if (mode == QLatin1String("dhcp"))
+        result->addressMode = CardState::ModeDhcp;
+    else if (mode == QLatin1String("fixed"))
+        result->addressMode = CardState::ModeFixed;
+    else
+        return QStringLiteral("--mode must be dhcp or fixed");
+
+    if (!CardSimOptions::parseIpv4(parser.value(d.mask), &result->mask))
+        return QStringLiteral("--mask must be a dotted IPv4 address");
+    if (!CardSimOptions::parseIpv4(parser.value(d.gateway), &result->gateway))
+        return QStringLiteral("--gateway must be a dotted IPv4 address");
+    return {};
+}
+
+// The traffic log and how long to run.
+QString readOutput(const QCommandLineParser &parser, const Declared &d, CardSimOptions *result)
+{
+    if (parser.isSet(d.dump)) {
+        result->dumpPath = parser.value(d.dump);
+        if (result->dumpPath.isEmpty())
+            return QStringLiteral("--dump needs a file name");
+    }
+    result->verbose = parser.isSet(d.verbose);
+
+    if (parser.isSet(d.duration)) {
+        bool ok = false;
+        const double seconds = parser.value(d.duration).toDouble(&ok);
+        if (!ok || !(seconds > 0) || seconds > MaxDurationSeconds)
+            return QStringLiteral("--duration must be a number of seconds above 0 and at most %1")
+                .arg(qint64(MaxDurationSeconds));
+        result->durationMs = std::max(1, int(seconds * 1000.0));
+    }
+    return {};
+}
+
+// The cards' web servers; needs the card count and web port read before.
+QString readWebServer(const QCommandLineParser &parser, const Declared &d, CardSimOptions *result)
+{
+    if (result->http && result->cards > CardSimOptions::MaxHttpCards)
+        return QStringLiteral("--http serves at most %1 cards").arg(CardSimOptions::MaxHttpCards);
+    if (result->http && result->webPort == 0)
+        return QStringLiteral("--http needs a --web-port from 1 to 65535");
+
+    const QString cloudReply = parser.value(d.cloudReply);
+    const QList<std::pair<QLatin1String, CloudReplyMode>> cloudReplies{
+        {QLatin1String("normal"), CloudReplyMode::Normal},
+        {QLatin1String("capitalised"), CloudReplyMode::Capitalised},
+        {QLatin1String("not-json"), CloudReplyMode::NotJson},
+        {QLatin1String("missing"), CloudReplyMode::Missing},
+        {QLatin1String("http-error"), CloudReplyMode::HttpError},
+        {QLatin1String("silent"), CloudReplyMode::Silent}};
+    const auto chosenReply = std::find_if(cloudReplies.cbegin(), cloudReplies.cend(),
+                                          [&cloudReply](const auto &entry) { return entry.first == cloudReply; });
+    if (chosenReply == cloudReplies.cend())
+        return QStringLiteral("--cloud-reply must be normal, capitalised, not-json, missing, http-error or silent");
+    result->cloudReply = chosenReply->second;
+
+    result->cloudPrefix = parser.value(d.cloudPrefix);
+    if (result->cloudPrefix.size() > MaxCloudPrefix)
+        return QStringLiteral("--cloud-prefix must be at most %1 characters").arg(MaxCloudPrefix);
+    return {};
+}
+
+} // namespace
+
+CardSimOptions::ParseResult CardSimOptions::parse(const QStringList &arguments, CardSimOptions *options,
+                                                  QString *message)
+{
+    QCommandLineParser parser;
+    const Declared declared;
+    const QCommandLineOption helpOption = declare(parser, declared);
 
     if (!parser.parse(arguments)) {
         *message = parser.errorText();
@@ -165,123 +331,16 @@ CardSimOptions::ParseResult CardSimOptions::parse(const QStringList &arguments, 
         return ParseResult::Error;
     }
 
+    // In this order: with several bad values the first one is reported.
     CardSimOptions result;
-    const auto fail = [message](const QString &text) {
-        *message = text;
-        return ParseResult::Error;
-    };
-    qint64 number = 0;
-
-    if (!parseNumber(parser.value(cardsOption), 1, MaxCards, &number))
-        return fail(QStringLiteral("--cards must be a number from 1 to %1").arg(MaxCards));
-    result.cards = int(number);
-
-    if (!parseIpv4(parser.value(firstIpOption), &result.firstIp))
-        return fail(QStringLiteral("--first-ip must be a dotted IPv4 address"));
-    if (quint64(result.firstIp) + quint64(result.cards) - 1 > 0xffffffffULL)
-        return fail(QStringLiteral("--first-ip leaves no room for %1 cards").arg(result.cards));
-
-    result.interfaceName = parser.value(interfaceOption);
-    if (!isInterfaceName(result.interfaceName))
-        return fail(QStringLiteral("--interface must be an interface name"));
-
-    result.udp = !parser.isSet(noUdpOption);
-    if (parser.isSet(rawInterfaceOption)) {
-        result.rawInterfaceName = parser.value(rawInterfaceOption);
-        if (!isInterfaceName(result.rawInterfaceName))
-            return fail(QStringLiteral("--raw-interface must be an interface name"));
+    for (const Reader read :
+         {readPlant, readTransports, readIdentity, readReportedSettings, readOutput, readWebServer}) {
+        const QString error = read(parser, declared, &result);
+        if (!error.isEmpty()) {
+            *message = error;
+            return ParseResult::Error;
+        }
     }
-    if (parser.isSet(rawSearchesOption)) {
-        if (!parseNumber(parser.value(rawSearchesOption), 0, 1000000, &number))
-            return fail(QStringLiteral("--raw-searches must be a number from 0 to 1000000"));
-        result.rawSearches = int(number);
-    }
-    result.http = parser.isSet(httpOption);
-    if (!result.udp && result.rawInterfaceName.isEmpty() && !result.http)
-        return fail(QStringLiteral("--no-udp leaves nothing to answer on without --raw-interface or --http"));
-
-    if (!parseNumber(parser.value(portOption), 1, 65535, &number))
-        return fail(QStringLiteral("--port must be a number from 1 to 65535"));
-    result.port = quint16(number);
-
-    if (!parseMac(parser.value(macBaseOption), &result.macBase))
-        return fail(QStringLiteral("--mac-base must be a MAC like 02-4e-4b-00-00-01"));
-    if (result.macBase + quint64(result.cards) - 1 > 0xffffffffffffULL)
-        return fail(QStringLiteral("--mac-base leaves no room for %1 cards").arg(result.cards));
-
-    if (!parseNumber(parser.value(serialKindOption), 0, 255, &number))
-        return fail(QStringLiteral("--serial-kind must be a number from 0 to 255"));
-    result.serialKind = quint8(number);
-
-    result.serialPrefix = parser.value(serialPrefixOption);
-    const int serialRoom = (result.serialKind == 1 ? CardState::LongSerialSize : CardState::ShortSerialSize)
-                           - SerialDigits;
-    if (!isLatin1(result.serialPrefix) || result.serialPrefix.size() > serialRoom)
-        return fail(QStringLiteral("--serial-prefix must be Latin-1 text of at most %1 characters").arg(serialRoom));
-
-    if (!parseNumber(parser.value(webPortOption), 0, 65535, &number))
-        return fail(QStringLiteral("--web-port must be a number from 0 to 65535"));
-    result.webPort = quint16(number);
-    result.addressInSearchReply = !parser.isSet(noAddressInSearchOption);
-
-    result.hardwareVersion = parser.value(hwVersionOption);
-    result.softVersion = parser.value(swVersionOption);
-    for (const QString *version : {&result.hardwareVersion, &result.softVersion}) {
-        if (!isLatin1(*version) || version->size() > CardState::VersionSize)
-            return fail(QStringLiteral("--hw-version and --sw-version must be Latin-1 text of at most %1 characters")
-                            .arg(CardState::VersionSize));
-    }
-
-    const QString mode = parser.value(modeOption);
-    if (mode == QLatin1String("dhcp"))
-        result.addressMode = CardState::ModeDhcp;
-    else if (mode == QLatin1String("fixed"))
-        result.addressMode = CardState::ModeFixed;
-    else
-        return fail(QStringLiteral("--mode must be dhcp or fixed"));
-
-    if (!parseIpv4(parser.value(maskOption), &result.mask))
-        return fail(QStringLiteral("--mask must be a dotted IPv4 address"));
-    if (!parseIpv4(parser.value(gatewayOption), &result.gateway))
-        return fail(QStringLiteral("--gateway must be a dotted IPv4 address"));
-
-    if (parser.isSet(dumpOption)) {
-        result.dumpPath = parser.value(dumpOption);
-        if (result.dumpPath.isEmpty())
-            return fail(QStringLiteral("--dump needs a file name"));
-    }
-    result.verbose = parser.isSet(verboseOption);
-
-    if (parser.isSet(durationOption)) {
-        bool ok = false;
-        const double seconds = parser.value(durationOption).toDouble(&ok);
-        if (!ok || !(seconds > 0) || seconds > MaxDurationSeconds)
-            return fail(QStringLiteral("--duration must be a number of seconds above 0 and at most %1")
-                            .arg(qint64(MaxDurationSeconds)));
-        result.durationMs = std::max(1, int(seconds * 1000.0));
-    }
-
-    if (result.http && result.cards > MaxHttpCards)
-        return fail(QStringLiteral("--http serves at most %1 cards").arg(MaxHttpCards));
-    if (result.http && result.webPort == 0)
-        return fail(QStringLiteral("--http needs a --web-port from 1 to 65535"));
-    const QString cloudReply = parser.value(cloudReplyOption);
-    const QList<std::pair<QLatin1String, CloudReplyMode>> cloudReplies{
-        {QLatin1String("normal"), CloudReplyMode::Normal},
-        {QLatin1String("capitalised"), CloudReplyMode::Capitalised},
-        {QLatin1String("not-json"), CloudReplyMode::NotJson},
-        {QLatin1String("missing"), CloudReplyMode::Missing},
-        {QLatin1String("http-error"), CloudReplyMode::HttpError},
-        {QLatin1String("silent"), CloudReplyMode::Silent}};
-    const auto chosenReply = std::find_if(cloudReplies.cbegin(), cloudReplies.cend(),
-                                          [&cloudReply](const auto &entry) { return entry.first == cloudReply; });
-    if (chosenReply == cloudReplies.cend())
-        return fail(QStringLiteral("--cloud-reply must be normal, capitalised, not-json, missing, http-error or silent"));
-    result.cloudReply = chosenReply->second;
-    result.cloudPrefix = parser.value(cloudPrefixOption);
-    if (result.cloudPrefix.size() > MaxCloudPrefix)
-        return fail(QStringLiteral("--cloud-prefix must be at most %1 characters").arg(MaxCloudPrefix));
-
     *options = result;
     return ParseResult::Ok;
 }
