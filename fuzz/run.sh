@@ -14,8 +14,14 @@ build=${BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 targets=${*:-fuzz_udp_datagram fuzz_capture_batch fuzz_cloud_reply fuzz_segment_list fuzz_text_encoders fuzz_raw_reply fuzz_param_ini}
 
-CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja >/dev/null
-ninja -C "$build" >/dev/null
+# The whole tree with clang, the sanitizers and libFuzzer's coverage; only the
+# fuzz targets and what they use are built. Q_ASSERT stays on.
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DNETKITE_BUILD_FUZZ=ON -DNETKITE_BUILD_TESTS=OFF -DNETKITE_BUILD_BENCH=OFF \
+    "-DNETKITE_WERROR=${NETKITE_WERROR:-OFF}" \
+    "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -DQT_FORCE_ASSERTS" \
+    >/dev/null
+ninja -C "$build" netkite_fuzz >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/netkite-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
@@ -33,7 +39,7 @@ for target in $targets; do
         extra="$here/regressions/$target"
     fi
     echo "== $target (${seconds}s)"
-    if "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$artifacts/$target-" "$corpus" $extra >"$work/$target.log" 2>&1; then
         grep -E '^#[0-9]+.*DONE|^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)' \
             "$work/$target.log" || true
