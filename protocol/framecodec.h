@@ -1,11 +1,12 @@
 #pragma once
 
+#include "protocol/addresstext.h"
 #include "protocol/deviceinfo.h"
+#include "protocol/framelayout.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -15,23 +16,23 @@
 namespace FrameCodec {
 
 constexpr quint16 CardUdpPort = 30376;
-constexpr int HeaderSize = 18;
+using FrameLayout::HeaderSize;
 
-enum OpCode : quint16 {
-    SearchRequest = 0xEA01,
-    SearchReply = 0xEA02,
-    CheckOnlineRequest = 0xEA03,
-    CheckOnlineReply = 0xEA04,
-    DeviceIpQuery = 0xEA05,
-    DeviceIpReply = 0xEA06,
-    SetDeviceIpRequest = 0xEA07,
-    SetDeviceIpReply = 0xEA08,
-    RestoreRequest = 0xEA0B,
-    RestoreReply = 0xEA0C,
-    SetSerialNoRequest = 0xEA19,
-    SetMacRequest = 0xEA1A,
-};
+using FrameLayout::OpCode;
+using FrameLayout::SearchRequest;
+using FrameLayout::SearchReply;
+using FrameLayout::CheckOnlineRequest;
+using FrameLayout::CheckOnlineReply;
+using FrameLayout::DeviceIpQuery;
+using FrameLayout::DeviceIpReply;
+using FrameLayout::SetDeviceIpRequest;
+using FrameLayout::SetDeviceIpReply;
+using FrameLayout::RestoreRequest;
+using FrameLayout::RestoreReply;
+using FrameLayout::SetSerialNoRequest;
+using FrameLayout::SetMacRequest;
 
+// The sizes the program pads its UDP requests to.
 constexpr int SearchRequestSize = 42;
 constexpr int CheckOnlineRequestSize = 42;
 constexpr int RestoreRequestSize = 42;
@@ -39,27 +40,20 @@ constexpr int SetDeviceIpRequestSize = 128;
 constexpr int SetSerialNoRequestSize = 114;
 constexpr int SetMacRequestSize = 70;
 
-using MacBytes = std::array<std::uint8_t, 6>;
-using Ipv4Bytes = std::array<std::uint8_t, 4>;
+using FrameLayout::MacBytes;
+using FrameLayout::Ipv4Bytes;
 
-// "00-1a-2b-3c-4d-5e": "-" removed, the first 12 characters read as hex pairs,
-// other characters skipped. A malformed text gives fewer than six bytes.
-QByteArray macTextToBytes(const QString &text);
-// The same, fitted into a 6-byte field (missing bytes zero).
-MacBytes macTextToField(const QString &text);
-
-// Dotted text to 4 octets: part i in decimal, 0 when missing or not a number,
-// low 8 bits only ("300" gives 44, "-1" gives 0xFF).
-Ipv4Bytes ipv4TextToBytes(const QString &text);
-
-// Text cut to size, or padded with NUL to it, as Latin-1.
-QByteArray fixedTextField(const QString &text, int size);
+// The text readers the UDP requests use (see AddressText for their rules).
+inline QByteArray macTextToBytes(const QString &text) { return AddressText::macHexPairs(text); }
+inline MacBytes macTextToField(const QString &text) { return AddressText::macHexPairsField(text); }
+inline Ipv4Bytes ipv4TextToBytes(const QString &text) { return AddressText::ipv4Lenient(text); }
+inline QByteArray fixedTextField(const QString &text, int size) { return AddressText::latin1Field(text, size); }
 
 // The operation code of a frame; none for 17 bytes or fewer.
-std::optional<quint16> opcodeOf(const QByteArray &frame);
+inline std::optional<quint16> opcodeOf(const QByteArray &frame) { return FrameLayout::opcodeOf(frame); }
 
 // Writes the common header into the first 18 bytes of frame.
-void writeHeader(QByteArray &frame, const MacBytes &destination, const MacBytes &source, quint16 opcode);
+using FrameLayout::writeHeader;
 
 QByteArray buildSearchRequest();
 QByteArray buildCheckOnlineRequest(const QString &cardMac);

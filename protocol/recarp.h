@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/framelayout.h"
+
 #include <QByteArray>
 #include <QMetaType>
 #include <QString>
@@ -12,7 +14,7 @@
 // by the first NUL or the end of their field.
 struct recARP
 {
-    static constexpr int Size = 230;
+    static constexpr int Size = FrameLayout::SearchRecord::Size;
 
     std::uint8_t dstMac[6];
     std::uint8_t mac[6];
@@ -55,17 +57,34 @@ struct recARP
     // The port in decimal; 0 (no web page) shows as "-".
     QString webPortText() const;
     quint16 opcodeValue() const;
-    bool isFixedAddress() const { return addressMode == 0xff; }
+    bool isFixedAddress() const { return addressMode == FrameLayout::ModeFixed; }
 };
 
 static_assert(sizeof(recARP) == recARP::Size, "recARP must be exactly the 230 bytes of a search reply");
-static_assert(offsetof(recARP, hardwareVersion) == 52);
-static_assert(offsetof(recARP, serialNo) == 84);
-static_assert(offsetof(recARP, webPort) == 104);
-static_assert(offsetof(recARP, serialKind) == 108);
-static_assert(offsetof(recARP, ip) == 114);
-static_assert(offsetof(recARP, gateway) == 122);
-static_assert(offsetof(recARP, longSerialNo) == 166);
+// The record is the reply's bytes: every member where the layout puts it.
+#define NETKITE_RECARP_AT(member, field)                                                                    \
+    static_assert(offsetof(recARP, member) == std::size_t(field.offset)                                      \
+                  && sizeof(recARP::member) == std::size_t(field.size))
+NETKITE_RECARP_AT(dstMac, FrameLayout::DestinationMac);
+NETKITE_RECARP_AT(mac, FrameLayout::SourceMac);
+NETKITE_RECARP_AT(frameType, FrameLayout::EtherType);
+NETKITE_RECARP_AT(hwType, FrameLayout::HardwareType);
+NETKITE_RECARP_AT(opcode, FrameLayout::Opcode);
+NETKITE_RECARP_AT(reservedA, FrameLayout::SearchRecord::ReservedA);
+NETKITE_RECARP_AT(hardwareVersion, FrameLayout::SearchRecord::HardwareVersion);
+NETKITE_RECARP_AT(softVersion, FrameLayout::SearchRecord::SoftVersion);
+NETKITE_RECARP_AT(serialNo, FrameLayout::SearchRecord::SerialNo);
+NETKITE_RECARP_AT(webPort, FrameLayout::SearchRecord::WebPort);
+NETKITE_RECARP_AT(reservedWord, FrameLayout::SearchRecord::ReservedWord);
+NETKITE_RECARP_AT(serialKind, FrameLayout::SearchRecord::SerialKind);
+NETKITE_RECARP_AT(addressMode, FrameLayout::SearchRecord::AddressMode);
+NETKITE_RECARP_AT(reservedB, FrameLayout::SearchRecord::ReservedB);
+NETKITE_RECARP_AT(ip, FrameLayout::SearchRecord::Ip);
+NETKITE_RECARP_AT(mask, FrameLayout::SearchRecord::Mask);
+NETKITE_RECARP_AT(gateway, FrameLayout::SearchRecord::Gateway);
+NETKITE_RECARP_AT(reservedC, FrameLayout::SearchRecord::ReservedC);
+NETKITE_RECARP_AT(longSerialNo, FrameLayout::SearchRecord::LongSerialNo);
+#undef NETKITE_RECARP_AT
 
 Q_DECLARE_METATYPE(recARP)
 

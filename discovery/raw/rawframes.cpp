@@ -2,12 +2,13 @@
 
 #include "platform/packetdriver.h"
 
-#include <QStringList>
-
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace RawFrames {
+
+using namespace FrameLayout;
 
 namespace {
 
@@ -16,25 +17,8 @@ constexpr int MinimumCaptureHeader = 18; // up to the header-length field
 QByteArray frame(int size, const MacBytes &destination, const MacBytes &source, quint16 opcode)
 {
     QByteArray bytes(size, '\0');
-    FrameCodec::writeHeader(bytes, destination, source, opcode);
+    writeHeader(bytes, destination, source, opcode);
     return bytes;
-}
-
-template <std::size_t N>
-void put(QByteArray &bytes, int offset, const std::array<std::uint8_t, N> &values)
-{
-    for (std::size_t i = 0; i < N; ++i)
-        bytes[offset + int(i)] = char(values[i]);
-}
-
-// One byte per character; a character above 255 is written as 0.
-void putChars(QByteArray &bytes, int offset, const QString &text, int maxLength)
-{
-    const int n = std::min(int(text.size()), maxLength);
-    for (int i = 0; i < n; ++i) {
-        const char16_t c = text.at(i).unicode();
-        bytes[offset + i] = c > 0xff ? '\0' : char(c);
-    }
 }
 
 std::uint32_t readLe32(const std::uint8_t *p)
@@ -49,97 +33,80 @@ std::uint16_t readLe16(const std::uint8_t *p)
 
 } // namespace
 
-std::optional<MacBytes> macFromText(const QString &text)
-{
-    const QStringList parts = text.split(QLatin1Char('-'), Qt::KeepEmptyParts);
-    if (parts.size() < 6)
-        return std::nullopt;
-    MacBytes mac{};
-    for (int i = 0; i < 6; ++i)
-        mac[std::size_t(i)] = std::uint8_t(parts.at(i).toUInt(nullptr, 16) & 0xff);
-    return mac;
-}
-
-std::optional<Ipv4Bytes> ipv4FromText(const QString &text)
-{
-    const QStringList parts = text.split(QLatin1Char('.'), Qt::KeepEmptyParts);
-    if (parts.size() < 4)
-        return std::nullopt;
-    Ipv4Bytes octets{};
-    for (int i = 0; i < 4; ++i)
-        octets[std::size_t(i)] = std::uint8_t(parts.at(i).toInt(nullptr, 10) & 0xff);
-    return octets;
-}
-
 QByteArray buildSearch(const MacBytes &source)
 {
-    return frame(SearchSize, Broadcast, source, FrameCodec::SearchRequest);
+    return frame(SearchSize, Broadcast, source, SearchRequest);
 }
 
 QByteArray buildCheckOnline(const MacBytes &card, const MacBytes &source)
 {
-    return frame(CheckOnlineSize, card, source, FrameCodec::CheckOnlineRequest);
+    return frame(CheckOnlineSize, card, source, CheckOnlineRequest);
 }
 
 QByteArray buildDeviceIpQuery(const MacBytes &card, const MacBytes &source)
 {
-    return frame(DeviceIpQuerySize, card, source, FrameCodec::DeviceIpQuery);
+    return frame(DeviceIpQuerySize, card, source, DeviceIpQuery);
 }
 
 QByteArray buildRestore(const MacBytes &card, const MacBytes &source)
 {
-    return frame(RestoreSize, card, source, FrameCodec::RestoreRequest);
+    return frame(RestoreSize, card, source, RestoreRequest);
 }
 
 QByteArray buildSetSerialOrMac(quint16 opcode, const MacBytes &card, const MacBytes &source, const QString &newMac,
                                const QString &newSerialNo)
 {
     QByteArray bytes = frame(SetSerialOrMacSize, card, source, opcode);
-    if (newMac.size() == 17)
-        putChars(bytes, 22, newMac, 17);
-    putChars(bytes, 40, newSerialNo, 64);
+    if (newMac.size() == MacTextLength)
+        putBytes(bytes, NewMacText.offset, AddressText::latin1OrZero(newMac, MacTextLength));
+    putBytes(bytes, SerialText.offset, AddressText::latin1OrZero(newSerialNo, SerialText.size));
     return bytes;
 }
 
 QByteArray buildSetNetwork(bool fixedAddress, const Ipv4Bytes &ip, const Ipv4Bytes &mask, const Ipv4Bytes &gateway,
                            const MacBytes &card, const MacBytes &source)
 {
-    QByteArray bytes = frame(SetNetworkSize, card, source, FrameCodec::SetDeviceIpRequest);
+    QByteArray bytes = frame(SetNetworkSize, card, source, SetDeviceIpRequest);
     if (fixedAddress) {
-        put(bytes, 64, gateway);
-        put(bytes, 68, Ipv4Bytes{0xff, 0xff, 0xff, 0xff});
-        put(bytes, 72, ip);
-        put(bytes, 76, mask);
+        putBytes(bytes, Network::Gateway.offset, gateway);
+        putBytes(bytes, Network::Mode.offset, QByteArray(Network::Mode.size, char(ModeFixed)));
+        putBytes(bytes, Network::Address.offset, ip);
+        putBytes(bytes, Network::Mask.offset, mask);
     } else {
-        put(bytes, 68, Ipv4Bytes{0x55, 0x55, 0x55, 0x55});
+        putBytes(bytes, Network::Mode.offset, QByteArray(Network::Mode.size, char(ModeDhcp)));
     }
     return bytes;
 }
 
 bool isFrame(const std::uint8_t *frame, std::uint32_t length, quint16 opcode)
 {
-    return length >= 18 && frame[12] == 0x08 && frame[13] == 0x06 && frame[16] == (opcode >> 8)
-        && frame[17] == (opcode & 0xff);
+    const FrameBytes bytes(frame, length);
+    return isCardFrame(bytes) && opcodeOf(bytes) == opcode;
 }
 
 std::optional<recARP> searchReply(const std::uint8_t *frame, std::uint32_t length)
 {
-    if (!isFrame(frame, length, FrameCodec::SearchReply))
+    if (!isFrame(frame, length, SearchReply))
         return std::nullopt;
     return recARP(reinterpret_cast<const char *>(frame), length);
 }
 
 void applyDeviceIpReply(recARP &record, const std::uint8_t *frame, std::uint32_t length)
 {
-    std::uint8_t reply[84] = {};
-    std::memcpy(reply, frame, std::min<std::uint32_t>(length, sizeof reply));
-    std::memcpy(record.gateway, reply + 64, 4);
-    std::memcpy(record.ip, reply + 72, 4);
-    std::memcpy(record.mask, reply + 76, 4);
-    record.webPort[0] = reply[81];
-    record.webPort[1] = reply[80];
-    record.reservedWord[0] = reply[83];
-    record.reservedWord[1] = reply[82];
+    // Read from a zero-filled copy, so that a cut reply gives zero bytes.
+    std::array<std::uint8_t, Network::ReservedWord.end()> reply{};
+    if (length != 0)
+        std::memcpy(reply.data(), frame, std::min<std::size_t>(length, reply.size()));
+    const FrameBytes bytes(reply.data(), reply.size());
+    getBytes(bytes, Network::Gateway.offset, record.gateway, sizeof record.gateway);
+    getBytes(bytes, Network::Address.offset, record.ip, sizeof record.ip);
+    getBytes(bytes, Network::Mask.offset, record.mask, sizeof record.mask);
+    // The card keeps these two little-endian; the record holds them big-endian.
+    std::array<std::uint8_t, 2> word{};
+    getBytes(bytes, Network::WebPort.offset, word);
+    std::reverse_copy(word.cbegin(), word.cend(), record.webPort);
+    getBytes(bytes, Network::ReservedWord.offset, word);
+    std::reverse_copy(word.cbegin(), word.cend(), record.reservedWord);
 }
 
 int forEachCapturedFrame(const std::uint8_t *batch, std::uint32_t batchSize, const FrameVisitor &visitor)

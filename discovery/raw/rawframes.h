@@ -1,6 +1,8 @@
 #pragma once
 
+#include "protocol/addresstext.h"
 #include "protocol/framecodec.h"
+#include "protocol/framelayout.h"
 #include "protocol/recarp.h"
 
 #include <QByteArray>
@@ -15,8 +17,8 @@
 // functions; every read is bounded by the length it is given.
 namespace RawFrames {
 
-using MacBytes = FrameCodec::MacBytes;
-using Ipv4Bytes = FrameCodec::Ipv4Bytes;
+using FrameLayout::MacBytes;
+using FrameLayout::Ipv4Bytes;
 
 constexpr int SearchSize = 42;
 constexpr int CheckOnlineSize = 42;
@@ -25,14 +27,11 @@ constexpr int RestoreSize = 38;
 constexpr int SetSerialOrMacSize = 114;
 constexpr int SetNetworkSize = 92;
 
-constexpr MacBytes Broadcast{0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+using FrameLayout::Broadcast;
 
-// "00-1a-2b-3c-4d-5e": the first six "-" parts as hex numbers, their low
-// bytes. Nothing when the text has fewer than six parts.
-std::optional<MacBytes> macFromText(const QString &text);
-// "192.168.1.5": the first four "." parts as decimal numbers, their low bytes.
-// Nothing when the text has fewer than four parts.
-std::optional<Ipv4Bytes> ipv4FromText(const QString &text);
+// The text readers the raw frames use (see AddressText for their rules).
+inline std::optional<MacBytes> macFromText(const QString &text) { return AddressText::macSixParts(text); }
+inline std::optional<Ipv4Bytes> ipv4FromText(const QString &text) { return AddressText::ipv4FourParts(text); }
 
 QByteArray buildSearch(const MacBytes &source);
 QByteArray buildCheckOnline(const MacBytes &card, const MacBytes &source);
@@ -46,7 +45,8 @@ QByteArray buildSetSerialOrMac(quint16 opcode, const MacBytes &card, const MacBy
 QByteArray buildSetNetwork(bool fixedAddress, const Ipv4Bytes &ip, const Ipv4Bytes &mask, const Ipv4Bytes &gateway,
                            const MacBytes &card, const MacBytes &source);
 
-// True when the frame has the ARP ethertype and the given operation code.
+// True when the frame is a card frame (FrameLayout::isCardFrame) with the given
+// operation code.
 bool isFrame(const std::uint8_t *frame, std::uint32_t length, quint16 opcode);
 
 // A search reply's record: its first 230 bytes, zero-filled when shorter.

@@ -1,80 +1,57 @@
 #include "tools/cardsim/cardprotocol.h"
 
+#include "protocol/addresstext.h"
+
 #include <algorithm>
 
 namespace CardProtocol {
 
+using namespace FrameLayout;
+
 namespace {
 
-constexpr FrameCodec::MacBytes NoMac{};
-constexpr FrameCodec::MacBytes SearchMac{0x01, 0x01, 0x01, 0x01, 0x01, 0x01};
-constexpr FrameCodec::MacBytes BroadcastMac{0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-
-// Offsets inside the requests.
-constexpr int SetIpGateway = 64;
-constexpr int SetIpMode = 68;
-constexpr int SetIpAddress = 72;
-constexpr int SetIpMask = 76;
-constexpr int SerialField = 40;
-constexpr int SerialFieldSize = 64;
-constexpr int NewMacField = 22;
-constexpr int NewMacFieldSize = 18;
-
-// Offsets inside the device-IP reply: the set-network layout, then the web
-// port and a reserved word, both little-endian as the card keeps them.
-constexpr int DeviceIpGateway = 64;
-constexpr int DeviceIpMode = 68;
-constexpr int DeviceIpAddress = 72;
-constexpr int DeviceIpMask = 76;
-constexpr int DeviceIpWebPort = 80;
-
+// Zero when the request is too short; handleRequest checks its length first.
 template <std::size_t N>
 std::array<std::uint8_t, N> bytesAt(const QByteArray &frame, int offset)
 {
     std::array<std::uint8_t, N> bytes{};
-    for (std::size_t i = 0; i < N; ++i)
-        bytes[i] = std::uint8_t(frame[offset + int(i)]);
+    getBytes(frame, offset, bytes);
     return bytes;
 }
 
-QString textAt(const QByteArray &frame, int offset, int size)
+QString textAt(const QByteArray &frame, Field field)
 {
-    return fixedFieldToText(reinterpret_cast<const std::uint8_t *>(frame.constData()) + offset, size);
+    QByteArray text(field.size, '\0');
+    getBytes(frame, field.offset, reinterpret_cast<std::uint8_t *>(text.data()), std::size_t(field.size));
+    return fixedFieldToText(reinterpret_cast<const std::uint8_t *>(text.constData()), field.size);
 }
 
-bool isProtocolFrame(const QByteArray &frame)
+// The card, unlike the program, also wants the Ethernet hardware type.
+bool isRequestFrame(const QByteArray &frame)
 {
-    return std::uint8_t(frame[12]) == 0x08 && std::uint8_t(frame[13]) == 0x06
-        && std::uint8_t(frame[14]) == 0x00 && std::uint8_t(frame[15]) == 0x01;
+    return isCardFrame(frame) && bigEndian16At(frame, HardwareType.offset) == EthernetHardware;
 }
 
 // The reply to a serial write carries 0xEA1A, the MAC-write code; its empty
 // text field never reads as a MAC, so two cards cannot answer each other on.
-QByteArray shortReply(const CardState &card, const FrameCodec::MacBytes &requester, quint16 requestCode)
+QByteArray shortReply(const CardState &card, const MacBytes &requester, quint16 requestCode)
 {
     QByteArray reply(ShortReplySize, '\0');
-    FrameCodec::writeHeader(reply, requester, card.mac, quint16(requestCode + 1));
+    writeHeader(reply, requester, card.mac, quint16(requestCode + 1));
     return reply;
 }
 
-template <std::size_t N>
-void putBytes(QByteArray &frame, int offset, const std::array<std::uint8_t, N> &bytes)
-{
-    for (std::size_t i = 0; i < N; ++i)
-        frame[offset + int(i)] = char(bytes[i]);
-}
-
-QByteArray deviceIpReply(const CardState &card, const FrameCodec::MacBytes &requester)
+// The set-network block, then the web port and a reserved word, both
+// little-endian as the card keeps them.
+QByteArray deviceIpReply(const CardState &card, const MacBytes &requester)
 {
     QByteArray reply(DeviceIpReplySize, '\0');
-    FrameCodec::writeHeader(reply, requester, card.mac, FrameCodec::DeviceIpReply);
-    putBytes(reply, DeviceIpGateway, card.gateway);
-    for (int i = 0; i < 4; ++i)
-        reply[DeviceIpMode + i] = char(card.addressMode);
-    putBytes(reply, DeviceIpAddress, card.ip);
-    putBytes(reply, DeviceIpMask, card.mask);
-    reply[DeviceIpWebPort] = char(card.webPort & 0xff);
-    reply[DeviceIpWebPort + 1] = char(card.webPort >> 8);
+    writeHeader(reply, requester, card.mac, DeviceIpReply);
+    putBytes(reply, Network::Gateway.offset, card.gateway);
+    putBytes(reply, Network::Mode.offset, QByteArray(Network::Mode.size, char(card.addressMode)));
+    putBytes(reply, Network::Address.offset, card.ip);
+    putBytes(reply, Network::Mask.offset, card.mask);
+    putBytes(reply, Network::WebPort.offset, littleEndian16(card.webPort));
     return reply;
 }
 
@@ -83,14 +60,14 @@ QByteArray deviceIpReply(const CardState &card, const FrameCodec::MacBytes &requ
 // not a setting the card knows.
 bool applyNetwork(CardState &card, const QByteArray &request)
 {
-    const auto mode = bytesAt<4>(request, SetIpMode);
+    const auto mode = bytesAt<Network::Mode.size>(request, Network::Mode.offset);
     const auto all = [&mode](std::uint8_t value) {
         return std::all_of(mode.cbegin(), mode.cend(), [value](std::uint8_t b) { return b == value; });
     };
     if (all(CardState::ModeFixed)) {
-        card.gateway = bytesAt<4>(request, SetIpGateway);
-        card.ip = bytesAt<4>(request, SetIpAddress);
-        card.mask = bytesAt<4>(request, SetIpMask);
+        card.gateway = bytesAt<Network::Gateway.size>(request, Network::Gateway.offset);
+        card.ip = bytesAt<Network::Address.size>(request, Network::Address.offset);
+        card.mask = bytesAt<Network::Mask.size>(request, Network::Mask.offset);
         card.addressMode = CardState::ModeFixed;
         return true;
     }
@@ -104,7 +81,7 @@ bool applyNetwork(CardState &card, const QByteArray &request)
 // The new MAC travels as text; only a text that reads as six bytes is taken.
 bool applyMac(CardState &card, const QByteArray &request)
 {
-    const QByteArray bytes = FrameCodec::macTextToBytes(textAt(request, NewMacField, NewMacFieldSize));
+    const QByteArray bytes = AddressText::macHexPairs(textAt(request, NewMacText));
     if (bytes.size() != int(card.mac.size()))
         return false;
     std::copy(bytes.cbegin(), bytes.cend(), card.mac.begin());
@@ -116,70 +93,70 @@ bool applyMac(CardState &card, const QByteArray &request)
 int requestSizeNeeded(quint16 opcode, Carrier carrier)
 {
     switch (opcode) {
-    case FrameCodec::SearchRequest:
-    case FrameCodec::CheckOnlineRequest:
-    case FrameCodec::RestoreRequest:
-        return FrameCodec::HeaderSize;
-    case FrameCodec::DeviceIpQuery:
-        return carrier == Carrier::Raw ? FrameCodec::HeaderSize : 0;
-    case FrameCodec::SetDeviceIpRequest:
-        return SetIpMask + 4;
-    case FrameCodec::SetSerialNoRequest:
-        return SerialField + SerialFieldSize;
-    case FrameCodec::SetMacRequest:
-        return NewMacField + NewMacFieldSize;
+    case SearchRequest:
+    case CheckOnlineRequest:
+    case RestoreRequest:
+        return HeaderSize;
+    case DeviceIpQuery:
+        return carrier == Carrier::Raw ? HeaderSize : 0;
+    case SetDeviceIpRequest:
+        return Network::Mask.end();
+    case SetSerialNoRequest:
+        return SerialText.end();
+    case SetMacRequest:
+        return NewMacText.end();
     default:
         return 0;
     }
 }
 
-bool isAddressedTo(const CardState &card, quint16 opcode, const FrameCodec::MacBytes &destination, Carrier carrier)
+bool isAddressedTo(const CardState &card, quint16 opcode, const FrameLayout::MacBytes &destination, Carrier carrier)
 {
     // On the wire the card's interface takes only frames for its own MAC and
     // broadcasts, and a broadcast command would reach every card at once.
     if (carrier == Carrier::Raw)
-        return opcode == FrameCodec::SearchRequest ? destination == BroadcastMac : destination == card.mac;
+        return opcode == SearchRequest ? destination == Broadcast : destination == card.mac;
     switch (opcode) {
-    case FrameCodec::SearchRequest:
-        return destination == SearchMac || destination == BroadcastMac;
-    case FrameCodec::SetDeviceIpRequest:
+    case SearchRequest:
+        return destination == SearchDestination || destination == Broadcast;
+    case SetDeviceIpRequest:
         // Over UDP the card's IP address picks it, and the MAC is left zero.
         return destination == NoMac || destination == card.mac;
     default:
-        return destination == card.mac || destination == BroadcastMac;
+        return destination == card.mac || destination == Broadcast;
     }
 }
 
 std::optional<QByteArray> handleRequest(CardState &card, const QByteArray &request, Carrier carrier)
 {
-    const std::optional<quint16> opcode = FrameCodec::opcodeOf(request);
-    if (!opcode || !isProtocolFrame(request))
+    const std::optional<quint16> opcode = opcodeOf(request);
+    if (!opcode || !isRequestFrame(request))
         return std::nullopt;
     const int needed = requestSizeNeeded(*opcode, carrier);
     if (needed == 0 || request.size() < needed)
         return std::nullopt;
-    if (!isAddressedTo(card, *opcode, bytesAt<6>(request, 0), carrier))
+    if (!isAddressedTo(card, *opcode, bytesAt<DestinationMac.size>(request, DestinationMac.offset), carrier))
         return std::nullopt;
 
-    const auto requester = bytesAt<6>(request, 6);
+    const auto requester = bytesAt<SourceMac.size>(request, SourceMac.offset);
     switch (*opcode) {
-    case FrameCodec::SearchRequest:
+    case SearchRequest:
         return card.searchReply(requester).toByteArray();
-    case FrameCodec::CheckOnlineRequest:
+    case CheckOnlineRequest:
         break;
-    case FrameCodec::DeviceIpQuery:
+    case DeviceIpQuery:
         return deviceIpReply(card, requester);
-    case FrameCodec::SetDeviceIpRequest:
+    case SetDeviceIpRequest:
         if (!applyNetwork(card, request))
             return std::nullopt;
         break;
-    case FrameCodec::RestoreRequest:
+    case RestoreRequest:
         card.restoreInitialNetwork();
         break;
-    case FrameCodec::SetSerialNoRequest:
-        card.setSerialText(textAt(request, SerialField, SerialFieldSize));
+    case SetSerialNoRequest:
+        card.setSerialText(textAt(request, SerialText));
         break;
-    case FrameCodec::SetMacRequest:
+    case SetMacRequest:
         if (!applyMac(card, request))
             return std::nullopt;
         break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/framelayout.h"
 #include "tools/cardsim/cardstate.h"
 
 #include <QByteArray>
@@ -20,9 +21,9 @@ namespace CardProtocol {
 enum class Carrier { Udp, Raw };
 
 // The reply frames other than the search reply: header and zero body.
-constexpr int ShortReplySize = 42;
+using FrameLayout::ShortReplySize;
 // The device-IP reply: the network settings in the set-network layout.
-constexpr int DeviceIpReplySize = 110;
+using FrameLayout::DeviceIpReplySize;
 
 // The fewest bytes the card reads of a request with this code; 0 for a code
 // the card does not answer on this carrier.

@@ -1,22 +1,18 @@
 #include "tools/cardsim/cardstate.h"
 
+#include "protocol/addresstext.h"
+
 #include <QByteArray>
 
-#include <algorithm>
-#include <cstring>
+#include <array>
 
 namespace {
 
-void putText(std::uint8_t *field, int size, const QString &text)
-{
-    const QByteArray bytes = FrameCodec::fixedTextField(text, size);
-    std::memcpy(field, bytes.constData(), std::size_t(size));
-}
+using namespace FrameLayout;
 
-template <std::size_t N>
-void putBytes(std::uint8_t *field, const std::array<std::uint8_t, N> &bytes)
+void putText(QByteArray &frame, Field field, const QString &text)
 {
-    std::copy(bytes.cbegin(), bytes.cend(), field);
+    putBytes(frame, field.offset, AddressText::latin1Field(text, field.size));
 }
 
 } // namespace
@@ -52,29 +48,21 @@ void CardState::setSerialText(const QString &text)
 
 recARP CardState::searchReply(const FrameCodec::MacBytes &requester) const
 {
-    recARP reply;
-    putBytes(reply.dstMac, requester);
-    putBytes(reply.mac, mac);
-    reply.frameType[0] = 0x08;
-    reply.frameType[1] = 0x06;
-    reply.hwType[0] = 0x00;
-    reply.hwType[1] = 0x01;
-    reply.opcode[0] = std::uint8_t(FrameCodec::SearchReply >> 8);
-    reply.opcode[1] = std::uint8_t(FrameCodec::SearchReply & 0xff);
-    putText(reply.hardwareVersion, VersionSize, hardwareVersion);
-    putText(reply.softVersion, VersionSize, softVersion);
-    putText(reply.serialNo, ShortSerialSize, shortSerial);
-    reply.serialKind = serialKind;
-    reply.addressMode = addressMode;
-    putText(reply.longSerialNo, LongSerialSize, longSerial);
-    if (!addressInSearchReply)
-        return reply;
-    reply.webPort[0] = std::uint8_t(webPort >> 8);
-    reply.webPort[1] = std::uint8_t(webPort & 0xff);
-    putBytes(reply.ip, ip);
-    putBytes(reply.mask, mask);
-    putBytes(reply.gateway, gateway);
-    return reply;
+    QByteArray reply(SearchReplySize, '\0');
+    writeHeader(reply, requester, mac, SearchReply);
+    putText(reply, SearchRecord::HardwareVersion, hardwareVersion);
+    putText(reply, SearchRecord::SoftVersion, softVersion);
+    putText(reply, SearchRecord::SerialNo, shortSerial);
+    putBytes(reply, SearchRecord::SerialKind.offset, std::array<std::uint8_t, 1>{serialKind});
+    putBytes(reply, SearchRecord::AddressMode.offset, std::array<std::uint8_t, 1>{addressMode});
+    putText(reply, SearchRecord::LongSerialNo, longSerial);
+    if (addressInSearchReply) {
+        putBytes(reply, SearchRecord::WebPort.offset, bigEndian16(webPort));
+        putBytes(reply, SearchRecord::Ip.offset, ip);
+        putBytes(reply, SearchRecord::Mask.offset, mask);
+        putBytes(reply, SearchRecord::Gateway.offset, gateway);
+    }
+    return recARP(reply);
 }
 
 quint32 CardState::ipv4Value(const FrameCodec::Ipv4Bytes &octets)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/framecodec.h"
+#include "protocol/framelayout.h"
 #include "protocol/recarp.h"
 
 #include <QString>
@@ -10,11 +11,11 @@
 class CardState
 {
 public:
-    static constexpr quint8 ModeDhcp = 0x55;
-    static constexpr quint8 ModeFixed = 0xff;
-    static constexpr int VersionSize = 16;
-    static constexpr int ShortSerialSize = 20;
-    static constexpr int LongSerialSize = 64;
+    static constexpr quint8 ModeDhcp = FrameLayout::ModeDhcp;
+    static constexpr quint8 ModeFixed = FrameLayout::ModeFixed;
+    static constexpr int VersionSize = FrameLayout::SearchRecord::HardwareVersion.size;
+    static constexpr int ShortSerialSize = FrameLayout::SearchRecord::SerialNo.size;
+    static constexpr int LongSerialSize = FrameLayout::SearchRecord::LongSerialNo.size;
 
     FrameCodec::MacBytes mac{};
     FrameCodec::Ipv4Bytes ip{};

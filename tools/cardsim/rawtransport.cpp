@@ -2,14 +2,13 @@
 
 #include "tools/cardsim/cardplant.h"
 #include "tools/cardsim/cardprotocol.h"
-#include "protocol/framecodec.h"
+#include "protocol/framelayout.h"
 #include "tools/cardsim/trafficlog.h"
 
 #include <QSocketNotifier>
 
 #include <pcap/pcap.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <numeric>
 
@@ -20,22 +19,11 @@ constexpr int SnapLength = 2048;
 // Frames taken per wake-up: a burst on the wire must not hold the event loop,
 // and what is left wakes the notifier again.
 constexpr int MaxFramesPerWakeUp = 1024;
-constexpr quint8 CardOpcodeHigh = 0xEA;
-
-constexpr FrameCodec::MacBytes BroadcastMac{0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
 
 void collectFrame(u_char *user, const pcap_pkthdr *header, const u_char *bytes)
 {
     auto *frames = reinterpret_cast<QList<QByteArray> *>(user);
     frames->append(QByteArray(reinterpret_cast<const char *>(bytes), int(header->caplen)));
-}
-
-// Ethertype 0x0806 with the card protocol's code range: ordinary ARP, which
-// shares the ethertype, is neither answered nor logged.
-bool isCardFrame(const QByteArray &frame)
-{
-    return frame.size() >= FrameCodec::HeaderSize && quint8(frame[12]) == 0x08 && quint8(frame[13]) == 0x06
-           && quint8(frame[16]) == CardOpcodeHigh;
 }
 
 } // namespace
@@ -131,16 +119,16 @@ void RawTransport::readPendingFrames()
 
 void RawTransport::handleFrame(const QByteArray &frame)
 {
-    if (!isCardFrame(frame))
+    // Ordinary ARP, which shares the ethertype, is neither answered nor logged.
+    if (!FrameLayout::isCardFrame(frame))
         return;
     log->recordRaw(frame);
 
-    FrameCodec::MacBytes destination{};
-    std::copy_n(reinterpret_cast<const std::uint8_t *>(frame.constData()), destination.size(), destination.begin());
+    FrameLayout::MacBytes destination{};
+    FrameLayout::getBytes(frame, FrameLayout::DestinationMac.offset, destination);
     QList<int> cards;
-    if (destination == BroadcastMac) {
-        const quint16 opcode = quint16(quint8(frame[16]) << 8 | quint8(frame[17]));
-        if (opcode == FrameCodec::SearchRequest && searchesLeft >= 0) {
+    if (destination == FrameLayout::Broadcast) {
+        if (FrameLayout::opcodeOf(frame) == FrameLayout::SearchRequest && searchesLeft >= 0) {
             if (searchesLeft == 0)
                 return;
             --searchesLeft;
