@@ -3,6 +3,7 @@
 // what both transports and the simulated card have always done.
 
 #include "protocol/addresstext.h"
+#include "testsupport.h"
 
 #include <QByteArray>
 #include <QtTest>
@@ -10,11 +11,6 @@
 #include <optional>
 
 namespace {
-
-QByteArray hex(const char *digits)
-{
-    return QByteArray::fromHex(digits);
-}
 
 template <std::size_t N>
 QByteArray bytesOf(const std::array<std::uint8_t, N> &array)

@@ -196,9 +196,10 @@ void tst_SingleInstance::silentClientIsDropped()
     QTRY_COMPARE_WITH_TIMEOUT(first->count(QStringLiteral("activated")), 1, Timeout);
     QCOMPARE(silent.state(), QLocalSocket::ConnectedState);
 
-    // It is given its time, then dropped.
+    // It is given its time, then dropped (a coarse timer may fire up to 5 %
+    // early).
     QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QLocalSocket::UnconnectedState, RequestWaitMs + Timeout);
-    QVERIFY2(sinceConnect.elapsed() >= RequestWaitMs - 100, qPrintable(QString::number(sinceConnect.elapsed())));
+    QVERIFY2(sinceConnect.elapsed() >= RequestWaitMs * 9 / 10, qPrintable(QString::number(sinceConnect.elapsed())));
 
     QLocalSocket sentinel;
     QVERIFY(request(1, &sentinel));
