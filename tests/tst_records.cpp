@@ -523,7 +523,7 @@ void TestRecords::metaTypeCopyAndDefaultConstruction()
     void *infoCopy = infoType.create(&originalInfo);
     QVERIFY(infoCopy);
     QVERIFY(*static_cast<DeviceInfo *>(infoCopy) == originalInfo);
-    // The copy is a value of its own: changing the originalInfo leaves it as it was.
+    // The copy is a value of its own: changing the original leaves it as it was.
     originalInfo.ip = QStringLiteral("10.0.0.9");
     originalInfo.currentRow = 1;
     QCOMPARE(static_cast<DeviceInfo *>(infoCopy)->ip, QStringLiteral("192.168.1.20"));
