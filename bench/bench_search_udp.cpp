@@ -37,9 +37,9 @@ void BM_ScanResultsMerge(benchmark::State &state)
     for (auto _ : state) {
         ScanResults results;
         for (const recARP &r : records)
-            results.add(r, ScanResults::Udp);
+            results.add(r, SourceUdp);
         for (const recARP &r : records)
-            results.add(r, ScanResults::Raw);
+            results.add(r, SourceRaw);
         benchmark::DoNotOptimize(results.count());
     }
     state.SetItemsProcessed(state.iterations() * cards * 2);

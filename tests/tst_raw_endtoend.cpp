@@ -622,13 +622,13 @@ void tst_RawEndToEnd::scanResultsKeepTheLastSource()
     recARP second = first;
     second.ip[3] = 99;
     ScanResults results;
-    results.add(first, ScanResults::Udp);
-    results.add(second, ScanResults::Raw);
+    results.add(first, SourceUdp);
+    results.add(second, SourceRaw);
     QCOMPARE(results.count(), 1);
-    QCOMPARE(results.list().first().source, int(ScanResults::Raw));
+    QCOMPARE(results.list().first().source, int(SourceRaw));
     QCOMPARE(results.list().first().record.ipText(), QStringLiteral("192.168.7.99"));
-    results.add(first, ScanResults::Udp);
-    QCOMPARE(results.list().first().source, int(ScanResults::Udp));
+    results.add(first, SourceUdp);
+    QCOMPARE(results.list().first().source, int(SourceUdp));
     QVERIFY(results.toTable().contains(QLatin1String("udp")));
 }
 
@@ -644,9 +644,9 @@ void tst_RawEndToEnd::scanResultsFromTwoThreads()
             results.add(record, source);
         }
     };
-    std::unique_ptr<QThread> raw(QThread::create(report, int(ScanResults::Raw)));
+    std::unique_ptr<QThread> raw(QThread::create(report, int(SourceRaw)));
     raw->start();
-    report(ScanResults::Udp);
+    report(SourceUdp);
     QVERIFY(raw->wait(CommandTimeout));
     QCOMPARE(results.count(), Cards);
     QCOMPARE(QJsonDocument::fromJson(results.toJson()).array().size(), Cards);

@@ -52,7 +52,7 @@ std::unique_ptr<IPSearch_Thread> startRawWorker(const ScanOptions &options, Scan
     auto worker = std::make_unique<IPSearch_Thread>(backends);
     QObject::connect(
         worker.get(), &IPSearch_Thread::sigarp, worker.get(),
-        [&results](const recARP &arp) { results.add(arp, ScanResults::Raw); }, Qt::DirectConnection);
+        [&results](const recARP &arp) { results.add(arp, SourceRaw); }, Qt::DirectConnection);
     QObject::connect(
         worker.get(), &IPSearch_Thread::sigCaptureRightsMissing, worker.get(),
         [&rightsMissing](bool missing) {
@@ -110,7 +110,7 @@ int main(int argc, char *argv[])
     if (options->segmentsGiven)
         udpWorker.searchEngine()->setSegments(options->segments);
     QObject::connect(&udpWorker, &Search_UdpThread::sigarp, &app,
-                     [&results](const recARP &arp) { results.add(arp, ScanResults::Udp); });
+                     [&results](const recARP &arp) { results.add(arp, SourceUdp); });
     Search_Udp *engine = udpWorker.searchEngine();
     if (options->verbose) {
         QObject::connect(engine, &Search_Udp::sigSweepFinished, &app, [engine] {

@@ -60,7 +60,7 @@ void ScanResults::setReportLog(std::FILE *stream)
 
 QString ScanResults::sourceName(int source)
 {
-    return source == Raw ? QStringLiteral("raw") : QStringLiteral("udp");
+    return source == SourceRaw ? QStringLiteral("raw") : QStringLiteral("udp");
 }
 
 QString ScanResults::toTable() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/deviceinfo.h"
 #include "protocol/recarp.h"
 
 #include <QHash>
@@ -17,12 +18,10 @@
 class ScanResults
 {
 public:
-    enum Source { Raw = 1, Udp = 2 };
-
     struct Entry
     {
         recARP record;
-        int source = Udp;
+        int source = SourceUdp;   // a ReportSource
     };
 
     void add(const recARP &record, int source);
