@@ -960,8 +960,10 @@ void tst_RawEndToEnd::udpSweepOverAbsentOnLinkAddresses()
         SKIP_OR_FAIL_IN_CI(reason.toUtf8());
 
     constexpr int Segments = 5;
-    CardGroup cards = longSerialCards(0x0aca050a, QStringLiteral("255.254.0.0"), QStringLiteral("10.202.0.1"));
-    cards.count = 10;   // 10.202.5.10 to .19
+    // The cards take the last addresses of the sweep: the last of them can only
+    // answer once the whole sweep has been sent.
+    CardGroup cards = longSerialCards(0x0aca05f5, QStringLiteral("255.254.0.0"), QStringLiteral("10.202.0.1"));
+    cards.count = 10;   // 10.202.5.245 to .254
     QStringList cardAddresses;
     for (int i = 0; i < cards.count; ++i)
         cardAddresses.append(cards.ip(i));

@@ -113,7 +113,10 @@ int main(int argc, char *argv[])
                      [&results](const recARP &arp) { results.add(arp, SourceUdp); });
     Search_Udp *engine = udpWorker.searchEngine();
     if (options->verbose) {
-        QObject::connect(engine, &Search_Udp::sigSweepFinished, &app, [engine] {
+        // Printed on the worker's own thread as the sweep ends: the figures are
+        // that thread's, and the line is out before the worker stops, however
+        // soon after the last datagram the search is ended.
+        QObject::connect(engine, &Search_Udp::sigSweepFinished, engine, [engine] {
             const Search_Udp::SweepStats &sweep = engine->lastSweep();
             std::fprintf(stderr,
                          "udp sweep: %d addresses, %d datagrams accepted, %d retries, %d given up, %lld ms "
