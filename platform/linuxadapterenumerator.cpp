@@ -19,6 +19,7 @@ bool LinuxAdapterEnumerator::queryAdapters(QList<AdapterInfo> &adapters)
 
     QMap<std::uint32_t, AdapterInfo> byIndex;
     QMap<QByteArray, QByteArray> firstIpv4;
+    QMap<QByteArray, QList<AdapterSubnet>> subnets;
     for (const ifaddrs *entry = list; entry != nullptr; entry = entry->ifa_next) {
         if (entry->ifa_addr == nullptr || entry->ifa_name == nullptr || (entry->ifa_flags & IFF_LOOPBACK))
             continue;
@@ -32,10 +33,15 @@ bool LinuxAdapterEnumerator::queryAdapters(QList<AdapterInfo> &adapters)
             std::memcpy(info.mac.data(), link->sll_addr, 6);
             info.index = std::uint32_t(link->sll_ifindex);
             byIndex.insert(info.index, info);
-        } else if (entry->ifa_addr->sa_family == AF_INET && !firstIpv4.contains(name)) {
-            char text[INET_ADDRSTRLEN] = {};
+        } else if (entry->ifa_addr->sa_family == AF_INET) {
             const auto *in = reinterpret_cast<const sockaddr_in *>(entry->ifa_addr);
-            if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) != nullptr)
+            AdapterSubnet subnet;
+            subnet.address = ntohl(in->sin_addr.s_addr);
+            if (entry->ifa_netmask != nullptr && entry->ifa_netmask->sa_family == AF_INET)
+                subnet.mask = ntohl(reinterpret_cast<const sockaddr_in *>(entry->ifa_netmask)->sin_addr.s_addr);
+            subnets[name].append(subnet);
+            char text[INET_ADDRSTRLEN] = {};
+            if (!firstIpv4.contains(name) && inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) != nullptr)
                 firstIpv4.insert(name, QByteArray(text));
         }
     }
@@ -44,6 +50,8 @@ bool LinuxAdapterEnumerator::queryAdapters(QList<AdapterInfo> &adapters)
     adapters.clear();
     for (AdapterInfo info : std::as_const(byIndex)) {
         info.ipAddress = firstIpv4.value(info.name);
+        info.subnets = subnets.value(info.name);
+        info.displayName = QString::fromLocal8Bit(info.name);
         adapters.append(info);
     }
     return !adapters.isEmpty();
