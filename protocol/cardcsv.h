@@ -1,0 +1,31 @@
+#pragma once
+
+#include "protocol/recarp.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QStringList>
+
+// The card list as CSV, the same columns wherever it is written (the window's
+// export and netkite-scan --csv): UTF-8, a header row, CRLF line ends.
+namespace CardCsv {
+
+struct Row
+{
+    recARP record;
+    QStringList seenVia;   // "UDP" and/or adapter names
+    QDateTime lastSeen;
+};
+
+QStringList columnNames();
+QByteArray headerLine();
+QByteArray line(const Row &row);
+QByteArray document(const QList<Row> &rows);
+
+// One field as a spreadsheet reads it safely: quoted when it holds a comma,
+// quote or line break, and a text a card sent that starts like a formula is
+// kept as text.
+QByteArray field(const QString &text);
+
+} // namespace CardCsv
