@@ -102,6 +102,24 @@ constexpr Field LongSerialNo{166, 64};
 constexpr int Size = LongSerialNo.end();
 } // namespace SearchRecord
 
+// Ordinary ARP (RFC 826) shares the ethertype; the address check before a
+// card is given a fixed address asks with it, as an RFC 5227 probe.
+namespace Arp {
+constexpr Field HardwareType{14, 2};
+constexpr Field ProtocolType{16, 2};
+constexpr Field HardwareSize{18, 1};
+constexpr Field ProtocolSize{19, 1};
+constexpr Field Operation{20, 2};
+constexpr Field SenderMac{22, 6};
+constexpr Field SenderIp{28, 4};
+constexpr Field TargetMac{32, 6};
+constexpr Field TargetIp{38, 4};
+constexpr int Size = TargetIp.end();
+constexpr quint16 Ipv4Protocol = 0x0800;
+constexpr quint16 Request = 1;
+constexpr quint16 Reply = 2;
+} // namespace Arp
+
 // Frames the card answers with.
 constexpr int SearchReplySize = SearchRecord::Size;
 constexpr int ShortReplySize = 42;

@@ -93,6 +93,9 @@ private Q_SLOTS:
     void frames_data();
     void frames();
 
+    void arpClaim_data();
+    void arpClaim();
+
     void serialAndMacFields_data();
     void serialAndMacFields();
 
@@ -151,6 +154,49 @@ void TestRawFrames::frames_data()
         << padded(header("001a2b3c4d5e", "021122334455", "ea07") + zeros(46)
                       + hex("c0a80101ffffffffc0a80132ffffff00"),
                   92);
+    // Written out from RFC 826/5227: Ethernet, IPv4, sizes 6 and 4, request,
+    // sender MAC, sender address 0.0.0.0, target MAC zero, target address.
+    QTest::newRow("ARP probe for 192.168.1.50: 42 bytes, broadcast")
+        << buildArpProbe(ip, Local)
+        << hex("ffffffffffff" "021122334455" "0806" "0001" "0800" "06" "04" "0001" "021122334455" "00000000"
+               "000000000000" "c0a80132");
+}
+
+void TestRawFrames::arpClaim_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<bool>("claimed");
+
+    // sender 02-4e-4b-00-00-09 at 192.168.1.50, answering 02-11-22-33-44-55
+    const QByteArray reply = hex("021122334455" "024e4b000009" "0806" "0001" "0800" "0604" "0002"
+                                 "024e4b000009" "c0a80132" "021122334455" "00000000");
+    QTest::newRow("reply from the holder") << reply << true;
+    QByteArray gratuitous = reply;
+    gratuitous[21] = 1;
+    QTest::newRow("request from the holder (announcement)") << gratuitous << true;
+    QByteArray other = reply;
+    other[31] = char(0x33);
+    QTest::newRow("reply for another address") << other << false;
+    QByteArray ipv6 = reply;
+    ipv6[16] = char(0x86);
+    ipv6[17] = char(0xdd);
+    QTest::newRow("not IPv4") << ipv6 << false;
+    QByteArray unknownOp = reply;
+    unknownOp[21] = 3;
+    QTest::newRow("other operation") << unknownOp << false;
+    QTest::newRow("cut before the sender address") << reply.left(30) << false;
+    QTest::newRow("card frame") << padded(header("ffffffffffff", "024e4b000009", "ea02"), 230) << false;
+}
+
+void TestRawFrames::arpClaim()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(bool, claimed);
+    const auto claim = arpClaimOf(reinterpret_cast<const std::uint8_t *>(frame.constData()),
+                                  std::uint32_t(frame.size()), Ipv4Bytes{192, 168, 1, 50});
+    QCOMPARE(claim.has_value(), claimed);
+    if (claimed)
+        QCOMPARE(macBytesToText(claim->data()), QStringLiteral("02-4e-4b-00-00-09"));
 }
 
 void TestRawFrames::frames()

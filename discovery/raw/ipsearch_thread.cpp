@@ -33,6 +33,10 @@ constexpr int TickReceiveMs = 0;
 // such replies cannot stretch one tick without end.
 constexpr int MaxPendingReplies = 64;
 constexpr int MaxFollowUpsPerTick = 4;
+// How long the address check listens for a host that holds the address.
+constexpr int ProbeListenMs = 1000;
+constexpr int ProbeReceiveMs = 20;
+constexpr int MaxQueuedProbes = 16;
 
 QReadWriteLock replyLockInstance;
 
@@ -132,6 +136,54 @@ void IPSearch_Thread::setDevOperatorCommand(DevOperators cmd, const DeviceComman
     tickCount = 0;
 }
 
+void IPSearch_Thread::setAdapterFilter(const QStringList &names)
+{
+    QMutexLocker locker(&queueMutex);
+    chosenAdapters = names;
+}
+
+QStringList IPSearch_Thread::adapterFilter() const
+{
+    QMutexLocker locker(&queueMutex);
+    return chosenAdapters;
+}
+
+void IPSearch_Thread::probeAddress(const QString &ip)
+{
+    QMutexLocker locker(&queueMutex);
+    if (probeQueue.contains(ip))
+        return;
+    if (probeQueue.size() >= MaxQueuedProbes) {
+        qCWarning(lcRaw) << "address check for" << ip << "dropped:" << MaxQueuedProbes << "already waiting";
+        return;
+    }
+    probeQueue.append(ip);
+}
+
+bool IPSearch_Thread::adapterChosen(int slot) const
+{
+    QMutexLocker locker(&queueMutex);
+    return chosenAdapters.isEmpty()
+        || chosenAdapters.contains(QString::fromLocal8Bit(slotAdapterNames[std::size_t(slot)]));
+}
+
+void IPSearch_Thread::closeUnchosenAdapters()
+{
+    for (int slot = 0; slot < AdapterSlots; ++slot) {
+        const std::size_t k = std::size_t(slot);
+        if (handles[k] == nullptr || adapterChosen(slot))
+            continue;
+        backends.driver->closeAdapter(handles[k]);
+        handles[k] = nullptr;
+        slotStates[k] = SlotState::Untried;
+        {
+            QWriteLocker locker(&replyLockInstance);
+            pendingReplies[k].clear();
+        }
+        qCDebug(lcRaw) << "adapter" << adapterTable[k].deviceName << "closed: not chosen for the raw search";
+    }
+}
+
 void IPSearch_Thread::refreshAdapterTable()
 {
     QList<AdapterInfo> adapters;
@@ -149,6 +201,9 @@ void IPSearch_Thread::refreshAdapterTable()
         copyText(slot.ipAddress, info.ipAddress);
         copyText(slot.macText, macBytesToText(info.mac.data()).toLatin1());
         slot.interfaceIndex = info.index;
+        slotAdapterNames[std::size_t(k)] = info.name;
+        slotDisplayNames[std::size_t(k)] = info.displayName.isEmpty() ? QString::fromLocal8Bit(info.name)
+                                                                      : info.displayName;
     }
 }
 
@@ -216,10 +271,13 @@ void IPSearch_Thread::searchFor30sec()
 {
     DeviceCommand command;
     bool cycleTick = false;
+    QString probe;
     {
         QMutexLocker locker(&queueMutex);
         if (!commandQueue.isEmpty())
             command = commandQueue.takeFirst();
+        if (!probeQueue.isEmpty())
+            probe = probeQueue.takeFirst();
         cycleTick = tickCount % TicksPerSearch == 0;
         // Only the position in the 30-tick cycle matters; wrapping keeps the
         // counter from overflowing on a long run.
@@ -233,13 +291,16 @@ void IPSearch_Thread::searchFor30sec()
             command.op = OpSearch;
     }
 
+    closeUnchosenAdapters();
     for (int slot = 0; slot < AdapterSlots && !isInterruptionRequested(); ++slot) {
         if (handles[std::size_t(slot)] != nullptr)
             serveAdapter(slot, command);
-        else if (adapterTable[std::size_t(slot)].deviceName[0] != '\0')
+        else if (adapterTable[std::size_t(slot)].deviceName[0] != '\0' && adapterChosen(slot))
             tryToOpen(slot, cycleTick);
     }
     updateCaptureRights();
+    if (!probe.isEmpty())
+        runAddressProbe(probe);
 
     if (command.op == OpSearch)
         Q_EMIT sigSearchFinished(true);
@@ -383,7 +444,7 @@ void IPSearch_Thread::parseReply(int slot, const std::uint8_t *frame, std::uint3
         return;
     QWriteLocker locker(&replyLockInstance);
     if (reply->serialKind != 0) {
-        Q_EMIT sigarp(*reply);
+        reportReply(slot, *reply);
         return;
     }
     QList<recARP> &pending = pendingReplies[std::size_t(slot)];
@@ -475,9 +536,60 @@ void IPSearch_Thread::queryDeviceIp(int slot, recARP working)
                   answered = true;
                   RawFrames::applyDeviceIpReply(working, frame, length);
                   QWriteLocker locker(&replyLockInstance);
-                  Q_EMIT sigarp(working);
+                  reportReply(slot, working);
               });
         if (!received || answered)
             return;
     }
+}
+
+void IPSearch_Thread::reportReply(int slot, const recARP &reply)
+{
+    // Called with the reply lock held.
+    Q_EMIT sigarp(reply);
+    Q_EMIT sigarpOnAdapter(reply, slotDisplayNames[std::size_t(slot)]);
+}
+
+void IPSearch_Thread::runAddressProbe(const QString &ip)
+{
+    const std::optional<RawFrames::Ipv4Bytes> address = RawFrames::ipv4FromText(ip);
+    if (!address) {
+        qCWarning(lcRaw) << "address check: not an address:" << ip;
+        Q_EMIT sigAddressProbed(ip, {}, false);
+        return;
+    }
+    QList<int> asked;
+    QList<RawFrames::MacBytes> ownMacs;
+    for (int slot = 0; slot < AdapterSlots; ++slot) {
+        const PacketDriver::AdapterHandle handle = handles[std::size_t(slot)];
+        if (handle == nullptr)
+            continue;
+        loadLocalMac(slot);
+        ownMacs.append(localMac);
+        if (sendFrame(handle, RawFrames::buildArpProbe(*address, localMac)))
+            asked.append(slot);
+        else
+            qCWarning(lcRaw) << "address check: the probe for" << ip << "could not be sent on"
+                             << slotDisplayNames[std::size_t(slot)];
+    }
+    QStringList claimants;
+    QDeadlineTimer deadline(ProbeListenMs);
+    while (!asked.isEmpty() && !deadline.hasExpired() && !isInterruptionRequested()) {
+        for (int slot : std::as_const(asked)) {
+            receiveAndVisit(
+                handles[std::size_t(slot)],
+                [&](const std::uint8_t *frame, std::uint32_t length) {
+                    parseReply(slot, frame, length);
+                    const std::optional<RawFrames::MacBytes> claim = RawFrames::arpClaimOf(frame, length, *address);
+                    if (!claim || ownMacs.contains(*claim))
+                        return;
+                    const QString mac = macBytesToText(claim->data());
+                    if (!claimants.contains(mac))
+                        claimants.append(mac);
+                },
+                ProbeReceiveMs);
+        }
+    }
+    qCDebug(lcRaw) << "address check" << ip << "on" << asked.size() << "adapter(s):" << claimants;
+    Q_EMIT sigAddressProbed(ip, claimants, !asked.isEmpty());
 }

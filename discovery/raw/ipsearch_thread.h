@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
+#include <QStringList>
 #include <QThread>
 
 #include <array>
@@ -78,6 +79,17 @@ public:
     QList<recARP> pendingReplyList(int slot = -1) const;
     static QReadWriteLock &replyLock();
 
+    // The adapters the raw search runs on, by adapter name (AdapterInfo::name);
+    // empty: all of them. Any thread; takes effect on the next tick, which
+    // closes an open adapter that is no longer chosen.
+    void setAdapterFilter(const QStringList &names);
+    QStringList adapterFilter() const;
+
+    // Any thread: on its next tick the worker asks on every open adapter
+    // whether a host holds ip (an ARP probe), listens for a second and
+    // reports the answer with sigAddressProbed.
+    void probeAddress(const QString &ip);
+
     // For the tests and fuzz targets: one captured frame of adapter slot
     // (0 .. AdapterSlots-1) read as a tick reads it, without a wire or a
     // running worker.
@@ -92,6 +104,12 @@ Q_SIGNALS:
     void sigSearchFinished(bool isSuccess);
     void sigLog(QString str);
     void sigarp(recARP arp);
+    // The same report with the adapter it came in on, by the name the
+    // operator knows it by.
+    void sigarpOnAdapter(const recARP &arp, const QString &adapter);
+    // The MACs of the hosts that answered for ip; probed is false when no
+    // adapter was open to ask on.
+    void sigAddressProbed(const QString &ip, const QStringList &claimants, bool probed);
     // No adapter could be opened because capturing needs rights the program
     // lacks (true), or that is over (false): emitted when it changes.
     void sigCaptureRightsMissing(bool missing);
@@ -113,6 +131,10 @@ private:
     void sendSearch(int slot);
     void sendCommandFrames(PacketDriver::AdapterHandle handle, const DeviceCommand &command);
     void parseReply(int slot, const std::uint8_t *frame, std::uint32_t length);
+    void reportReply(int slot, const recARP &reply);
+    bool adapterChosen(int slot) const;
+    void closeUnchosenAdapters();
+    void runAddressProbe(const QString &ip);
     void runFollowUps(int slot);
     bool checkOnline(int slot, const recARP &pending);
     void queryDeviceIp(int slot, recARP working);
@@ -134,9 +156,15 @@ private:
     QByteArray receiveBuffer;
     std::uint32_t receiveBufferDirty = 0;   // bytes of receiveBuffer the last receive may have written
 
-    mutable QMutex queueMutex;    // guards commandQueue and tickCount
+    mutable QMutex queueMutex;    // guards commandQueue, tickCount, chosenAdapters and probeQueue
     QList<DeviceCommand> commandQueue;
     qint32 tickCount = 0;
+    QStringList chosenAdapters;
+    QStringList probeQueue;
+
+    // Worker thread only: each slot's adapter name and the name shown for it.
+    std::array<QByteArray, AdapterSlots> slotAdapterNames;
+    std::array<QString, AdapterSlots> slotDisplayNames;
 
     // Each adapter answers for the cards behind it: its search empties only
     // its own list, and its follow-ups take turns over only its own cards.

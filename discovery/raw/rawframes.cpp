@@ -38,6 +38,38 @@ QByteArray buildSearch(const MacBytes &source)
     return frame(SearchSize, Broadcast, source, SearchRequest);
 }
 
+QByteArray buildArpProbe(const Ipv4Bytes &ip, const MacBytes &source)
+{
+    QByteArray bytes(Arp::Size, '\0');
+    putBytes(bytes, DestinationMac.offset, Broadcast);
+    putBytes(bytes, SourceMac.offset, source);
+    putBytes(bytes, EtherType.offset, bigEndian16(ArpEtherType));
+    putBytes(bytes, Arp::HardwareType.offset, bigEndian16(EthernetHardware));
+    putBytes(bytes, Arp::ProtocolType.offset, bigEndian16(Arp::Ipv4Protocol));
+    const std::array<std::uint8_t, 2> sizes{6, 4};
+    putBytes(bytes, Arp::HardwareSize.offset, sizes);
+    putBytes(bytes, Arp::Operation.offset, bigEndian16(Arp::Request));
+    putBytes(bytes, Arp::SenderMac.offset, source);
+    putBytes(bytes, Arp::TargetIp.offset, ip);
+    return bytes;
+}
+
+std::optional<MacBytes> arpClaimOf(const std::uint8_t *frame, std::uint32_t length, const Ipv4Bytes &ip)
+{
+    const FrameBytes bytes(frame, length);
+    if (bigEndian16At(bytes, EtherType.offset) != ArpEtherType
+        || bigEndian16At(bytes, Arp::ProtocolType.offset) != Arp::Ipv4Protocol)
+        return std::nullopt;
+    const std::optional<quint16> operation = bigEndian16At(bytes, Arp::Operation.offset);
+    if (operation != Arp::Request && operation != Arp::Reply)
+        return std::nullopt;
+    Ipv4Bytes sender{};
+    MacBytes mac{};
+    if (!getBytes(bytes, Arp::SenderIp.offset, sender) || sender != ip || !getBytes(bytes, Arp::SenderMac.offset, mac))
+        return std::nullopt;
+    return mac;
+}
+
 QByteArray buildCheckOnline(const MacBytes &card, const MacBytes &source)
 {
     return frame(CheckOnlineSize, card, source, CheckOnlineRequest);

@@ -45,6 +45,13 @@ QByteArray buildSetSerialOrMac(quint16 opcode, const MacBytes &card, const MacBy
 QByteArray buildSetNetwork(bool fixedAddress, const Ipv4Bytes &ip, const Ipv4Bytes &mask, const Ipv4Bytes &gateway,
                            const MacBytes &card, const MacBytes &source);
 
+// An ARP probe for ip (sender address 0.0.0.0, so that no neighbour table
+// learns anything from it), broadcast from source.
+QByteArray buildArpProbe(const Ipv4Bytes &ip, const MacBytes &source);
+// The MAC of a host that claims ip in this frame: an ARP reply or request
+// whose sender address is ip. Nothing for any other frame.
+std::optional<MacBytes> arpClaimOf(const std::uint8_t *frame, std::uint32_t length, const Ipv4Bytes &ip);
+
 // True when the frame is a card frame (FrameLayout::isCardFrame) with the given
 // operation code.
 bool isFrame(const std::uint8_t *frame, std::uint32_t length, quint16 opcode);
