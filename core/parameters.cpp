@@ -90,3 +90,28 @@ void loadParameters()
     const int language = file.value(QStringLiteral("language")).toInt(&ok);
     paramLanguage = ok ? language : 0;
 }
+
+namespace {
+const QString ExcludedAdaptersKey = QStringLiteral("excludedAdapters");
+} // namespace
+
+QStringList excludedRawAdapters(const QString &filePath)
+{
+    const QSettings file(filePath, QSettings::IniFormat);
+    return file.value(ExcludedAdaptersKey).toStringList();
+}
+
+bool setExcludedRawAdapters(const QString &filePath, const QStringList &names)
+{
+    QSettings file(filePath, QSettings::IniFormat);
+    if (names.isEmpty())
+        file.remove(ExcludedAdaptersKey);
+    else
+        file.setValue(ExcludedAdaptersKey, names);
+    file.sync();
+    if (file.status() != QSettings::NoError) {
+        qCWarning(lcSettings) << "the adapter choice could not be saved in" << filePath;
+        return false;
+    }
+    return true;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Values of the per-user parameter file, filled once at start-up and read by
 // the dialogs. They live until the process ends.
@@ -23,3 +24,10 @@ QString initialPassword();
 // Fills the values above from the parameter file, creating the file with the
 // default account and password when there is none.
 void loadParameters();
+
+// The adapters the operator took out of the raw search, by adapter name, kept
+// in the parameter file under "excludedAdapters". No key: none excluded, so
+// the search runs on every adapter, including ones added later.
+QStringList excludedRawAdapters(const QString &filePath);
+// False when the file could not be written.
+bool setExcludedRawAdapters(const QString &filePath, const QStringList &names);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -62,6 +63,11 @@ private Q_SLOTS:
     void adjustColumns_data();
     void adjustColumns();
     void mergesFromAnotherThread();
+    void seenViaEveryPath();
+    void quietCardsTurnGrey();
+    void filterField_data();
+    void filterField();
+    void unreachableCardsMarked();
 
 private:
     QTableWidget *view() const { return table->view(); }
@@ -676,7 +682,7 @@ void tst_DeviceTable::adjustColumns()
         return;
     }
     QCOMPARE(header->sectionResizeMode(Table::ColSerial), QHeaderView::Stretch);
-    const int widths[] = {130, 115, 140, 140};
+    const int widths[] = {130, 115, 140, 140, 110};
     for (int c = 1; c < Table::ColumnCount; ++c) {
         QCOMPARE(header->sectionResizeMode(c), QHeaderView::Fixed);
         QCOMPARE(view()->columnWidth(c), widths[c - 1]);
@@ -737,6 +743,153 @@ void tst_DeviceTable::mergesFromAnotherThread()
     }
     shownRows.sort();
     QCOMPARE(shownRows, expected);
+}
+
+
+// Each path a card answered on since the last Refresh, UDP and raw adapters.
+void tst_DeviceTable::seenViaEveryPath()
+{
+    const recARP card = CardRecord::numbered(1).record();
+    table->addDevice(card, SourceRaw, QStringLiteral("eth1"));
+    table->addDevice(card, SourceUdp);
+    table->addDevice(card, SourceRaw, QStringLiteral("eth0"));
+    table->addDevice(card, SourceRaw, QStringLiteral("eth1"));
+    table->refreshRows();
+    QCOMPARE(column(Table::ColSeenVia), QStringList{QStringLiteral("eth1, UDP, eth0")});
+    QCOMPARE(view()->horizontalHeaderItem(Table::ColSeenVia)->text(), QStringLiteral("Seen via"));
+
+    table->clearDevices();
+    table->addDevice(card, SourceUdp);
+    table->refreshRows();
+    QCOMPARE(column(Table::ColSeenVia), QStringList{QStringLiteral("UDP")});
+    const QList<CardCsv::Row> rows = table->exportRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().seenVia, QStringList{QStringLiteral("UDP")});
+    QVERIFY(rows.first().lastSeen.isValid());
+}
+
+// Three cycles missed by every worker that saw the card: grey, with the time
+// it was last seen; an answer brings it back; Refresh forgets it.
+void tst_DeviceTable::quietCardsTurnGrey()
+{
+    const recARP both = CardRecord::numbered(1).record();
+    const recARP udpOnly = CardRecord::numbered(2).record();
+    table->addDevice(both, SourceRaw, QStringLiteral("eth0"));
+    table->addDevice(both, SourceUdp);
+    table->addDevice(udpOnly, SourceUdp);
+    const QString bothMac = CardRecord::numbered(1).macText();
+    const QString udpMac = CardRecord::numbered(2).macText();
+
+    const auto cycles = [this](int source, int n) {
+        for (int i = 0; i < n; ++i)
+            table->searchCycleCompleted(source);
+        table->refreshRows();
+    };
+    cycles(SourceUdp, 3);
+    QVERIFY(!table->isShownStale(udpMac));   // the third cycle may still be answered
+    cycles(SourceUdp, 1);
+    QVERIFY(table->isShownStale(udpMac));
+    QVERIFY(!table->isShownStale(bothMac));  // the raw search has not missed it
+    cycles(SourceRaw, 4);
+    QVERIFY(table->isShownStale(bothMac));
+
+    const int row = column(Table::ColMac).indexOf(udpMac);
+    const QTableWidgetItem *cell = view()->item(row, Table::ColSerial);
+    QVERIFY2(cell->toolTip().startsWith(QStringLiteral("last seen ")), qPrintable(cell->toolTip()));
+    QCOMPARE(cell->foreground().color(), QColor(0xa0, 0xa0, 0xa0));
+    QCOMPARE(column(Table::ColMac).size(), 2);   // the rows stay
+
+    table->addDevice(udpOnly, SourceUdp);
+    table->refreshRows();
+    QVERIFY(!table->isShownStale(udpMac));
+    QCOMPARE(view()->item(column(Table::ColMac).indexOf(udpMac), Table::ColSerial)->toolTip(), QString());
+
+    table->clearDevices();
+    table->addDevice(both, SourceUdp);
+    table->refreshRows();
+    QVERIFY(!table->isShownStale(bothMac));
+}
+
+void tst_DeviceTable::filterField_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("shown");   // MACs, as sorted by MAC
+    const QString a = CardRecord::numbered(1).macText();
+    const QString b = CardRecord::numbered(2).macText();
+    const QString c = CardRecord::numbered(0x102).macText();
+    QTest::newRow("none") << QString() << QStringList{a, b, c};
+    QTest::newRow("serial") << QStringLiteral("sn-000002") << QStringList{b};
+    QTest::newRow("MAC part") << QStringLiteral("01-02") << QStringList{c};
+    QTest::newRow("IP part") << QStringLiteral("10.0.0.") << QStringList{a, b};
+    QTest::newRow("nothing") << QStringLiteral("zz") << QStringList();
+}
+
+// Typing filters the rows; the count follows; the export writes what is shown.
+void tst_DeviceTable::filterField()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, shown);
+    add({CardRecord::numbered(1), CardRecord::numbered(2), CardRecord::numbered(0x102)});
+    table->refreshRows();
+    clickHeader(Table::ColMac);
+
+    QSignalSpy changed(table.get(), &Table::sigFilterChanged);
+    QLineEdit *edit = table->findChild<QLineEdit *>(QStringLiteral("filterEdit"));
+    QVERIFY(edit != nullptr);
+    QTest::keyClicks(edit, filter);
+    QCOMPARE(changed.isEmpty(), filter.isEmpty());
+    // A rebuild keeps the filter on the rows it writes.
+    add({CardRecord::numbered(1)});
+    table->refreshRows();
+
+    QStringList visible;
+    for (int row = 0; row < view()->rowCount(); ++row) {
+        if (!view()->isRowHidden(row))
+            visible.append(view()->item(row, Table::ColMac)->text());
+    }
+    QCOMPARE(visible, shown);
+    QCOMPARE(table->visibleCount(), int(shown.size()));
+    QCOMPARE(table->deviceCount(), 3);
+    QStringList exported;
+    for (const CardCsv::Row &row : table->exportRows())
+        exported.append(row.record.macText());
+    QCOMPARE(exported, shown);
+}
+
+// A card outside every network of the PC, seen only on the wire, is marked,
+// and its tooltip suggests a free address of the adapter it was seen on.
+void tst_DeviceTable::unreachableCardsMarked()
+{
+    AdapterInfo lan;
+    lan.name = "eth0";
+    lan.displayName = QStringLiteral("eth0");
+    lan.subnets.append({0xc0a8010a, 0xffffff00});   // 192.168.1.10/24
+    table->setAdapters({lan});
+
+    CardRecord outside = CardRecord::numbered(1);
+    outside.ip = {192, 168, 0, 100};
+    CardRecord inside = CardRecord::numbered(2);
+    inside.ip = {192, 168, 1, 11};   // takes the first free address
+    table->addDevice(outside.record(), SourceRaw, QStringLiteral("eth0"));
+    table->addDevice(inside.record(), SourceRaw, QStringLiteral("eth0"));
+    table->refreshRows();
+
+    const QStringList macs = column(Table::ColMac);
+    const QTableWidgetItem *marked = view()->item(macs.indexOf(outside.macText()), Table::ColIp);
+    const QTableWidgetItem *plain = view()->item(macs.indexOf(inside.macText()), Table::ColIp);
+    QVERIFY(!marked->icon().isNull());
+    QVERIFY(plain->icon().isNull());
+    QCOMPARE(plain->toolTip(), QString());
+    QCOMPARE(marked->toolTip(),
+             QStringLiteral("The address 192.168.0.100 is outside every network of this PC, so the card's web page "
+                            "cannot be opened from here. \"Configure NetWork\" can move it into the network of "
+                            "adapter eth0, for example to 192.168.1.12."));
+
+    // The PC joins the card's network: the mark goes.
+    lan.subnets.append({0xc0a80001, 0xffffff00});
+    table->setAdapters({lan});
+    table->refreshRows();
+    QVERIFY(view()->item(macs.indexOf(outside.macText()), Table::ColIp)->icon().isNull());
 }
 
 QTEST_MAIN(tst_DeviceTable)

@@ -10,6 +10,7 @@
 #include "cardsimprocess.h"
 #include "tools/cardsim/cardstate.h"
 #include "protocol/devicecommandparams.h"
+#include "protocol/framelayout.h"
 #include "core/factoryaccess.h"
 #include "core/parameters.h"
 #include "ui/qipaddressedititem.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMutex>
 #include <QPointer>
 #include <QSignalSpy>
@@ -112,14 +114,30 @@ quint16 opcodeOf(const QByteArray &f)
 
 constexpr quint16 AnyCommand = 0;
 
-// The frames with that code; AnyCommand: all but searches.
+// The card frames with that code; AnyCommand: all but searches.
 QList<QByteArray> withOpcode(const QList<QByteArray> &frames, quint16 opcode)
 {
     QList<QByteArray> found;
     for (const QByteArray &f : frames)
-        if (opcode == AnyCommand ? opcodeOf(f) != 0xea01 : opcodeOf(f) == opcode)
+        if (FrameLayout::isCardFrame(f) && (opcode == AnyCommand ? opcodeOf(f) != 0xea01 : opcodeOf(f) == opcode))
             found.append(f);
     return found;
+}
+
+// The ARP probes on the wire, by the address each asks for.
+QStringList arpProbes(const QList<QByteArray> &frames)
+{
+    QStringList asked;
+    for (const QByteArray &f : frames) {
+        if (f.size() >= FrameLayout::Arp::Size && !FrameLayout::isCardFrame(f)
+            && FrameLayout::bigEndian16At(f, FrameLayout::Arp::Operation.offset) == FrameLayout::Arp::Request)
+            asked.append(QStringLiteral("%1.%2.%3.%4")
+                             .arg(quint8(f[38]))
+                             .arg(quint8(f[39]))
+                             .arg(quint8(f[40]))
+                             .arg(quint8(f[41])));
+    }
+    return asked;
 }
 
 // A card on the virtual wire that really acts on what it receives: searches
@@ -282,6 +300,8 @@ private Q_SLOTS:
 
     void networkSettingsReachBothCarriers();
     void twoCardsConfiguredInOneTick();
+    void addressConflictAsksFirst_data();
+    void addressConflictAsksFirst();
     void commandsForTwoCardsInARow_data();
     void commandsForTwoCardsInARow();
     void factoryDialogKeepsItsCard_data();
@@ -302,8 +322,10 @@ private:
     // Returns the value the entry carries, -1 when there was no such entry;
     // an empty text closes the menu without a choice.
     int chooseFromRowMenu(Search_Mframe &w, const QString &mac, const QString &entry);
-    // Runs "Configure NetWork" for mac and gives its address the last octet.
-    bool configureLastOctet(Search_Mframe &w, const QString &mac, const QString &lastOctet);
+    // Runs "Configure NetWork" for mac and gives its address the last octet;
+    // conflictStep answers the address-conflict question when one is expected.
+    bool configureLastOctet(Search_Mframe &w, const QString &mac, const QString &lastOctet,
+                            const DialogScript::Step &conflictStep = {});
     // Runs "Factory Reset" for mac: a restore after the user login, or a
     // serial number after the factory login. step runs first in the dialog.
     bool factoryCommand(Search_Mframe &w, const QString &mac, quint16 opcode, const QString &serial,
@@ -451,7 +473,8 @@ int tst_OperatorActions::chooseFromRowMenu(Search_Mframe &w, const QString &mac,
     return value;
 }
 
-bool tst_OperatorActions::configureLastOctet(Search_Mframe &w, const QString &mac, const QString &lastOctet)
+bool tst_OperatorActions::configureLastOctet(Search_Mframe &w, const QString &mac, const QString &lastOctet,
+                                             const DialogScript::Step &conflictStep)
 {
     DialogScript script;
     script.then("NetWorkSet", [&](QDialog &d) {
@@ -462,6 +485,8 @@ bool tst_OperatorActions::configureLastOctet(Search_Mframe &w, const QString &ma
             retype(octets.at(3), lastOctet);
         click(d, "okButton");
     });
+    if (conflictStep)
+        script.then("QMessageBox", conflictStep);
     const bool chosen = chooseFromRowMenu(w, mac, QStringLiteral("Configure NetWork")) == int(OpConfigureNetwork);
     return chosen && script.faults.isEmpty() && script.done();
 }
@@ -586,6 +611,11 @@ void tst_OperatorActions::networkSettingsReachBothCarriers()
     };
     QTRY_VERIFY_WITH_TIMEOUT(udpReportsNewAddress(), CardTimeout);
 
+    // The address was checked on the wire before the command went out, and
+    // the status line tells that the card took it.
+    QCOMPARE(arpProbes(rig->wire->sentFrames("nk0")), QStringList{newIp});
+    QTRY_COMPARE_WITH_TIMEOUT(w->statusText(), mac + QStringLiteral(" now answers at ") + newIp + u'.', CardTimeout);
+
     // One row still, now with the new address.
     const QTableWidget *view = w->deviceTable()->view();
     QTRY_COMPARE_WITH_TIMEOUT(view->item(rowOf(*w, mac), Search_DeviceInfoTable::ColIp)->text(), newIp, CommandTimeout);
@@ -597,6 +627,93 @@ void tst_OperatorActions::networkSettingsReachBothCarriers()
 
 // Two cards configured one after the other before the next tick: each gets
 // its own settings, on both carriers.
+void tst_OperatorActions::addressConflictAsksFirst_data()
+{
+    QTest::addColumn<QString>("lastOctet");   // empty: the other listed card's
+    QTest::addColumn<bool>("hostOnWire");   // a host, not a listed card, answers for the address
+    QTest::addColumn<int>("answer");         // the key pressed in the question
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<bool>("sent");
+
+    QTest::newRow("a listed card has it; Enter keeps No") << QString() << false << int(Qt::Key_Return)
+                                                        << UdpCardMac << false;
+    QTest::newRow("a host answers the probe; Enter keeps No") << QStringLiteral("99") << true
+                                                            << int(Qt::Key_Return)
+                                                            << QStringLiteral("02-99-00-00-00-01") << false;
+    QTest::newRow("a host answers the probe; Escape is No too") << QStringLiteral("99") << true
+                                                              << int(Qt::Key_Escape)
+                                                              << QStringLiteral("02-99-00-00-00-01") << false;
+    QTest::newRow("a host answers the probe; the operator insists") << QStringLiteral("99") << true << 0
+                                                                  << QStringLiteral("02-99-00-00-00-01") << true;
+}
+
+// An address another device holds is caught before anything is sent; the
+// operator decides, with No as the default.
+void tst_OperatorActions::addressConflictAsksFirst()
+{
+    QFETCH(QString, lastOctet);
+    QFETCH(bool, hostOnWire);
+    QFETCH(int, answer);
+    QFETCH(QString, holder);
+    QFETCH(bool, sent);
+
+    const QString mac = SimMacBase;
+    const WireCard twin(mac, SimFirstIp, QStringLiteral("NK000001"));
+    twin.attachTo(*rig->wire);
+    if (hostOnWire) {
+        // A PC of the plant answers ARP for the address.
+        rig->wire->addResponder([](const QByteArray &request) {
+            QList<QByteArray> replies;
+            if (request.size() < FrameLayout::Arp::Size || FrameLayout::isCardFrame(request)
+                || request.mid(FrameLayout::Arp::TargetIp.offset, 4) != hex("7f000063"))
+                return replies;
+            replies.append(hex("ffffffffffff" "029900000001" "0806" "0001" "0800" "0604" "0002" "029900000001"
+                               "7f000063")
+                           + request.mid(FrameLayout::SourceMac.offset, 6) + hex("00000000"));
+            return replies;
+        });
+    }
+    const qint64 dumpStart = dumpSize();
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QVERIFY(waitForRows(*w, {mac, UdpCardMac}));
+    if (lastOctet.isEmpty()) {
+        // Earlier tests may have moved the simulated cards: take the other
+        // card's address as the list shows it.
+        const QString taken =
+            w->deviceTable()->view()->item(rowOf(*w, UdpCardMac), Search_DeviceInfoTable::ColIp)->text();
+        lastOctet = taken.section(u'.', 3);
+    }
+    const QString newIp = QStringLiteral("127.0.0.") + lastOctet;
+
+    QString question;
+    QVERIFY(configureLastOctet(*w, mac, lastOctet, [&](QDialog &d) {
+        question = child<QLabel>(d, "qt_msgbox_label")->text();
+        if (answer != 0) {
+            QTest::keyClick(&d, Qt::Key(answer));
+        } else {
+            auto *box = qobject_cast<QMessageBox *>(&d);
+            box->button(QMessageBox::Ok)->click();
+        }
+    }));
+    QCOMPARE(question, QStringLiteral("Another device already uses %1 (MAC %2). Give %3 the same address anyway?")
+                           .arg(newIp, holder, mac));
+    QCOMPARE(tips, QStringList());
+
+    if (!sent) {
+        QCOMPARE(w->statusText(), QStringLiteral("Nothing was sent to %1.").arg(mac));
+        QVERIFY(w->udpWorker()->queuedDeviceCommands().isEmpty());
+        QVERIFY(w->rawWorker().queuedDeviceCommands().isEmpty());
+        // Two search cycles later still nothing on either carrier.
+        QTest::qWait(2 * 1000);
+        QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), QList<QByteArray>());
+        QCOMPARE(datagramsSince(dumpStart, AnyCommand).size(), 0);
+        QCOMPARE(ipText(twin.state().ip), SimFirstIp);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(withOpcode(rig->wire->sentFrames("nk0"), SetDeviceIp).size(), 3, CommandTimeout);
+    QCOMPARE(ipText(twin.state().ip), newIp);
+}
+
 void tst_OperatorActions::twoCardsConfiguredInOneTick()
 {
     const qint64 dumpStart = dumpSize();
@@ -957,7 +1074,7 @@ void tst_OperatorActions::searchSetAndAbout()
     script.then("About", [](QDialog &d) { click(d, "closeBtn"); });
     click(*w, "btn_searchset");
 
-    // The setup button's menu holds About.
+    // The setup button's menu: export, the adapters, About.
     QTimer menuWatcher;
     menuWatcher.setInterval(0);
     QStringList entries;
@@ -970,15 +1087,18 @@ void tst_OperatorActions::searchSetAndAbout()
         for (QAction *action : actions)
             entries << action->text();
         menu->hide();
-        if (!actions.isEmpty())
-            actions.first()->trigger();
+        for (QAction *action : actions) {
+            if (action->text() == QLatin1String("About"))
+                action->trigger();
+        }
     });
     menuWatcher.start();
     click(*w, "setup_btn");
 
     QVERIFY2(script.faults.isEmpty(), qPrintable(script.faults.join(u'\n')));
     QVERIFY(script.done());
-    QCOMPARE(entries, QStringList{QStringLiteral("About")});
+    QCOMPARE(entries, (QStringList{QStringLiteral("Export..."), QStringLiteral("Adapters for the raw search"), QString(),
+                                   QStringLiteral("About")}));
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QCOMPARE(Search_Settings::instance()->networkSegment(), segments);
     // Nothing but the start-up search may wait in the queues.

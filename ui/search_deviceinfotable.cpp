@@ -6,9 +6,17 @@
 #include "ui/tipbox.h"
 #include "ui/urlopener.h"
 
+#include "protocol/addresstext.h"
+
+#include <QBrush>
 #include <QHeaderView>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMutexLocker>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 
@@ -23,6 +31,30 @@ quint64 macKey(const recARP &reply)
         key = key << 8 | byte;
     return key;
 }
+
+// The mark of a card the PC cannot reach: drawn here, so that it follows the
+// screen's scale.
+QIcon unreachableIcon()
+{
+    static const QIcon icon = [] {
+        QPixmap pixmap(32, 32);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xf0, 0x8c, 0x00));
+        painter.drawEllipse(QRectF(2, 2, 28, 28));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(14, 7, 4, 13), 2, 2);
+        painter.drawEllipse(QRectF(14, 22, 4, 4));
+        painter.end();
+        return QIcon(pixmap);
+    }();
+    return icon;
+}
+
+const QColor StaleText(0xa0, 0xa0, 0xa0);
+const QString UdpPath = QStringLiteral("UDP");
 
 // "-" and anything else that is not a number reads as 0.
 quint32 webPortFromText(const QString &text)
@@ -42,13 +74,20 @@ Search_DeviceInfoTable::Search_DeviceInfoTable(QWidget *parent)
     QTableWidget *table = ui->ipAndMacTable;
     table->setColumnCount(ColumnCount);
     table->setHorizontalHeaderLabels({tr("Serial Number"), tr("MAC Address"), tr("IP Address"),
-                                      tr("Hardware Version"), tr("Soft Version")});
-    const int widths[ColumnCount] = {150, 130, 140, 140, 140};
+                                      tr("Hardware Version"), tr("Soft Version"), tr("Seen via")});
+    const int widths[ColumnCount] = {150, 130, 140, 140, 140, 110};
     for (int c = 0; c < ColumnCount; ++c)
         table->setColumnWidth(c, widths[c]);
     table->horizontalHeader()->setFixedHeight(30);
     connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &Search_DeviceInfoTable::record_sortbycolunm);
+
+    ui->filterEdit->setPlaceholderText(tr("Filter by serial number, MAC or IP"));
+    ui->filterEdit->setClearButtonEnabled(true);
+    connect(ui->filterEdit, &QLineEdit::textChanged, this, [this] {
+        applyFilter();
+        Q_EMIT sigFilterChanged();
+    });
 }
 
 Search_DeviceInfoTable::~Search_DeviceInfoTable()
@@ -67,17 +106,30 @@ int Search_DeviceInfoTable::recordCount() const
     return int(entries.size());
 }
 
-void Search_DeviceInfoTable::addDevice(const recARP &reply, int source)
+void Search_DeviceInfoTable::addDevice(const recARP &reply, int source, const QString &path)
 {
     const quint64 key = macKey(reply);
+    const QString via = !path.isEmpty() ? path : source == SourceUdp ? UdpPath : QStringLiteral("raw");
+    const QDateTime now = QDateTime::currentDateTime();
+    const int sourceIndex = CardPresence::sourceIndex(source);
     QMutexLocker locker(&listLock);
     const auto found = indexByMac.constFind(key);
     if (found == indexByMac.constEnd()) {
         indexByMac.insert(key, int(entries.size()));
-        entries.append({reply, source, true});
+        DeviceEntry entry{reply, source, true, {via}, now, {-1, -1}, false};
+        if (sourceIndex >= 0)
+            entry.lastSeenCycle[std::size_t(sourceIndex)] = completedCycles[std::size_t(sourceIndex)];
+        entries.append(entry);
         return;
     }
     DeviceEntry &entry = entries[*found];
+    entry.lastSeen = now;
+    if (sourceIndex >= 0)
+        entry.lastSeenCycle[std::size_t(sourceIndex)] = completedCycles[std::size_t(sourceIndex)];
+    if (!entry.seenVia.contains(via)) {
+        entry.seenVia.append(via);
+        entry.changed = true;
+    }
     if (entry.source != source || std::memcmp(entry.reply.bytes(), reply.bytes(), recARP::Size) != 0) {
         entry.reply = reply;
         entry.source = source;
@@ -85,7 +137,31 @@ void Search_DeviceInfoTable::addDevice(const recARP &reply, int source)
     }
 }
 
-void Search_DeviceInfoTable::writeRow(RowCells &cells, const DeviceEntry &entry)
+void Search_DeviceInfoTable::searchCycleCompleted(int source)
+{
+    const int index = CardPresence::sourceIndex(source);
+    if (index < 0)
+        return;
+    QMutexLocker locker(&listLock);
+    ++completedCycles[std::size_t(index)];
+}
+
+void Search_DeviceInfoTable::setAdapters(const QList<AdapterInfo> &adapters)
+{
+    bool same = adapters.size() == pcAdapters.size();
+    for (int i = 0; same && i < adapters.size(); ++i)
+        same = adapters.at(i).name == pcAdapters.at(i).name && adapters.at(i).subnets == pcAdapters.at(i).subnets
+            && adapters.at(i).displayName == pcAdapters.at(i).displayName;
+    if (same)
+        return;
+    pcAdapters = adapters;
+    // Every card's reachability is judged again on the next rebuild.
+    QMutexLocker locker(&listLock);
+    for (DeviceEntry &entry : entries)
+        entry.changed = true;
+}
+
+void Search_DeviceInfoTable::writeRow(RowCells &cells, const DeviceEntry &entry, const QSet<std::uint32_t> &taken)
 {
     const recARP &r = entry.reply;
     const QString mac = r.macText();
@@ -111,6 +187,44 @@ void Search_DeviceInfoTable::writeRow(RowCells &cells, const DeviceEntry &entry)
     cells[ColIp]->setText(ip);
     cells[ColHardware]->setText(hardware);
     cells[ColSoftware]->setText(software);
+    cells[ColSeenVia]->setText(entry.seenVia.join(QStringLiteral(", ")));
+
+    QStringList rawAdapters = entry.seenVia;
+    rawAdapters.removeAll(UdpPath);
+    const CardPresence::Reachability reach = CardPresence::reachability(
+        CardPresence::addressValue(ip), entry.seenVia.contains(UdpPath), rawAdapters, pcAdapters, taken);
+    QString reachTip;
+    if (!reach.reachable) {
+        reachTip = reach.noAddress
+            ? tr("This card has no IP address, so its web page cannot be opened.")
+            : tr("The address %1 is outside every network of this PC, so the card's web page cannot be opened "
+                 "from here.")
+                  .arg(ip);
+        if (reach.suggestion != 0)
+            reachTip += QLatin1Char(' ')
+                + tr("\"Configure NetWork\" can move it into the network of adapter %1, for example to %2.")
+                      .arg(reach.adapter, CardPresence::addressText(reach.suggestion));
+        else
+            reachTip += QLatin1Char(' ') + tr("\"Configure NetWork\" can move it into the PC's network.");
+    }
+    cells[ColIp]->setIcon(reach.reachable ? QIcon() : unreachableIcon());
+
+    const QString staleTip = entry.stale
+        ? tr("last seen %1").arg(entry.lastSeen.time().toString(QStringLiteral("hh:mm:ss")))
+        : QString();
+    for (int c = 0; c < ColumnCount; ++c) {
+        QTableWidgetItem *cell = cells[std::size_t(c)];
+        if (entry.stale)
+            cell->setForeground(StaleText);
+        else
+            cell->setData(Qt::ForegroundRole, QVariant());
+        QStringList tips;
+        if (!staleTip.isEmpty())
+            tips << staleTip;
+        if (c == ColIp && !reachTip.isEmpty())
+            tips << reachTip;
+        cell->setToolTip(tips.join(QLatin1Char('\n')));
+    }
 }
 
 void Search_DeviceInfoTable::refreshRows()
@@ -118,15 +232,26 @@ void Search_DeviceInfoTable::refreshRows()
     // Take what changed under the lock; write the view without it, so that a
     // worker reporting a reply never waits for the view.
     QList<QPair<int, DeviceEntry>> changed;
+    QSet<std::uint32_t> taken;
     int total = 0;
     {
         QMutexLocker locker(&listLock);
         total = int(entries.size());
         for (int i = 0; i < total; ++i) {
-            if (entries[i].changed) {
-                changed.append({i, entries[i]});
-                entries[i].changed = false;
+            DeviceEntry &entry = entries[i];
+            const bool stale = CardPresence::isStale(entry.lastSeenCycle, completedCycles);
+            if (stale != entry.stale) {
+                entry.stale = stale;
+                entry.changed = true;
             }
+            if (entry.changed) {
+                changed.append({i, entry});
+                entry.changed = false;
+            }
+        }
+        if (!changed.isEmpty()) {
+            for (const DeviceEntry &entry : std::as_const(entries))
+                taken.insert(CardPresence::addressValue(entry.reply.ipText()));
         }
     }
 
@@ -149,10 +274,14 @@ void Search_DeviceInfoTable::refreshRows()
             }
         }
         for (const auto &[index, entry] : std::as_const(changed))
-            writeRow(cellsByEntry[index], entry);
+            writeRow(cellsByEntry[index], entry, taken);
         table->setSortingEnabled(true);
     }
     rowCount = total;
+    if (rewrite || filterActive)
+        applyFilter();
+    else
+        visibleRows = total;
     selectSavedRow();
     selectionTracking = tracking;
 }
@@ -188,6 +317,84 @@ void Search_DeviceInfoTable::clearDevices()
     cellsByEntry.clear();
     entries.clear();
     indexByMac.clear();
+    visibleRows = 0;
+}
+
+QString Search_DeviceInfoTable::filterText() const
+{
+    return ui->filterEdit->text();
+}
+
+void Search_DeviceInfoTable::setFilterText(const QString &text)
+{
+    ui->filterEdit->setText(text);
+}
+
+void Search_DeviceInfoTable::applyFilter()
+{
+    QTableWidget *table = ui->ipAndMacTable;
+    const QString filter = ui->filterEdit->text();
+    filterActive = !filter.trimmed().isEmpty();
+    int shown = 0;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem *macCell = table->item(row, ColMac);
+        const bool match = macCell != nullptr
+            && CardPresence::matchesFilter(filter, macCell->data(RoleSerialNo).toString(),
+                                           macCell->data(RoleMac).toString(), macCell->data(RoleIp).toString());
+        if (table->isRowHidden(row) == match)
+            table->setRowHidden(row, !match);
+        shown += match ? 1 : 0;
+    }
+    visibleRows = shown;
+}
+
+QList<CardCsv::Row> Search_DeviceInfoTable::exportRows() const
+{
+    const QTableWidget *table = ui->ipAndMacTable;
+    QList<quint64> keys;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem *macCell = table->item(row, ColMac);
+        if (macCell == nullptr || table->isRowHidden(row))
+            continue;
+        recARP probe;
+        if (const auto mac = AddressText::macSixParts(macCell->data(RoleMac).toString())) {
+            std::memcpy(probe.mac, mac->data(), sizeof probe.mac);
+            keys.append(macKey(probe));
+        }
+    }
+    QList<CardCsv::Row> rows;
+    QMutexLocker locker(&listLock);
+    for (const quint64 key : std::as_const(keys)) {
+        const auto found = indexByMac.constFind(key);
+        if (found == indexByMac.constEnd())
+            continue;
+        const DeviceEntry &entry = entries.at(*found);
+        rows.append({entry.reply, entry.seenVia, entry.lastSeen});
+    }
+    return rows;
+}
+
+bool Search_DeviceInfoTable::isShownStale(const QString &mac) const
+{
+    const int row = rowOfMac(mac);
+    if (row < 0)
+        return false;
+    const QTableWidgetItem *macCell = ui->ipAndMacTable->item(row, ColMac);
+    return macCell->data(Qt::ForegroundRole).isValid();
+}
+
+QStringList Search_DeviceInfoTable::cardsAt(const QString &ip, const QString &exceptMac) const
+{
+    QStringList macs;
+    QMutexLocker locker(&listLock);
+    for (const DeviceEntry &entry : entries) {
+        if (entry.reply.ipText() != ip)
+            continue;
+        const QString mac = entry.reply.macText();
+        if (mac.compare(exceptMac, Qt::CaseInsensitive) != 0)
+            macs.append(mac);
+    }
+    return macs;
 }
 
 void Search_DeviceInfoTable::on_ipAndMacTable_itemSelectionChanged()
@@ -340,7 +547,7 @@ void Search_DeviceInfoTable::adjustColumns(bool fit)
     }
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setSectionResizeMode(ColSerial, QHeaderView::Stretch);
-    const int widths[] = {130, 115, 140, 140};
+    const int widths[] = {130, 115, 140, 140, 110};
     for (int c = 1; c < ColumnCount; ++c)
         ui->ipAndMacTable->setColumnWidth(c, widths[c - 1]);
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "platform/adapterenumerator.h"
+#include "protocol/cardcsv.h"
 #include "protocol/deviceinfo.h"
 #include "protocol/devoperators.h"
 #include "protocol/recarp.h"
+#include "ui/cardpresence.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -25,7 +29,15 @@ class Search_DeviceInfoTable : public QWidget
     Q_OBJECT
 
 public:
-    enum Column { ColSerial = 0, ColMac = 1, ColIp = 2, ColHardware = 3, ColSoftware = 4, ColumnCount = 5 };
+    enum Column {
+        ColSerial = 0,
+        ColMac = 1,
+        ColIp = 2,
+        ColHardware = 3,
+        ColSoftware = 4,
+        ColSeenVia = 5,
+        ColumnCount = 6
+    };
     // Item data of the MAC cell: the card's whole parameter set, under the
     // fixed role numbers 33 to 44 (43 unused). They count from 32, not from
     // Qt::UserRole, which is 256 in this toolkit version.
@@ -47,8 +59,27 @@ public:
     explicit Search_DeviceInfoTable(QWidget *parent = nullptr);
     ~Search_DeviceInfoTable() override;
 
-    // Any thread: merges one reply by MAC (1 raw worker, 2 UDP worker).
-    void addDevice(const recARP &reply, int source);
+    // Any thread: merges one reply by MAC (1 raw worker, 2 UDP worker). path
+    // names where it came in: the raw search's adapter; "UDP" when empty and
+    // the source is UDP.
+    void addDevice(const recARP &reply, int source, const QString &path = QString());
+    // GUI thread: a worker finished one search cycle. A card that every
+    // worker which saw it has missed for three cycles is shown grey.
+    void searchCycleCompleted(int source);
+    // GUI thread: the PC's adapters, against which each card's address is
+    // checked for reachability.
+    void setAdapters(const QList<AdapterInfo> &adapters);
+
+    // The rows the filter field leaves visible (of deviceCount()).
+    int visibleCount() const { return visibleRows; }
+    QString filterText() const;
+    void setFilterText(const QString &text);
+    // The visible rows in the order shown, with what the export writes.
+    QList<CardCsv::Row> exportRows() const;
+    // Whether a card is listed as gone quiet (GUI thread, after a rebuild).
+    bool isShownStale(const QString &mac) const;
+    // The MACs of the listed cards at ip, but for exceptMac.
+    QStringList cardsAt(const QString &ip, const QString &exceptMac) const;
 
     void refreshRows();
     int deviceCount() const { return rowCount; }
@@ -71,6 +102,7 @@ public:
 
 Q_SIGNALS:
     void sigOperator(DevOperators op);
+    void sigFilterChanged();
 
 public Q_SLOTS:
     void on_ipAndMacTable_customContextMenuRequested(const QPoint &pos);
@@ -85,10 +117,15 @@ private:
         recARP reply;
         int source = 0;
         bool changed = true;  // not yet written to the view
+        QStringList seenVia;  // every path it answered on since the last Refresh
+        QDateTime lastSeen;
+        CardPresence::CycleCounts lastSeenCycle{-1, -1};
+        bool stale = false;
     };
     using RowCells = std::array<QTableWidgetItem *, ColumnCount>;
 
-    void writeRow(RowCells &cells, const DeviceEntry &entry);
+    void writeRow(RowCells &cells, const DeviceEntry &entry, const QSet<std::uint32_t> &taken);
+    void applyFilter();
     void selectSavedRow();
     int rowOfMac(const QString &mac) const;
 
@@ -97,6 +134,7 @@ private:
     mutable QMutex listLock;          // guards entries and indexByMac
     QList<DeviceEntry> entries;       // first-seen order, one per MAC
     QHash<quint64, int> indexByMac;
+    CardPresence::CycleCounts completedCycles{0, 0};   // guarded by listLock
 
     // GUI thread only: the cells of each entry, whatever row sorting put them
     // in, so a rebuild rewrites only what changed.
@@ -108,4 +146,7 @@ private:
     QString savedMac;
     int tableWidth = 640;
     int rowCount = 0;
+    int visibleRows = 0;
+    QList<AdapterInfo> pcAdapters;
+    bool filterActive = false;
 };

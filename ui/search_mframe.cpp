@@ -9,15 +9,25 @@
 #include "ui/networkset.h"
 #include "ui/projectsetdialog.h"
 #include "ui/search_deviceinfotable.h"
+#include "discovery/udp/search_udp.h"
 #include "discovery/udp/search_udpthread.h"
 #include "ui/startupprobe.h"
 #include "ui/stylesheet.h"
 
+#include "core/parameters.h"
+#include "platform/adapterenumerator.h"
+#include "ui/tipbox.h"
+
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
 #include <QLabel>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QSaveFile>
 #include <QPainter>
 #include <QScreen>
 #include <QStyleOption>
@@ -30,6 +40,10 @@ constexpr int MaximumWidth = 1500;
 constexpr int MinimumHeight = 490;
 constexpr int MaximumHeight = 800;
 constexpr int FitLimitPerColumn = 145;
+// A follow message stays this long before the card count takes the line back.
+constexpr int NoticeMs = 20000;
+// The PC's adapters are looked at again every few updates.
+constexpr int AdapterPollUpdates = 5;
 } // namespace
 
 Search_Mframe::Geometry Search_Mframe::geometryForScreen(const QSize &screen)
@@ -114,10 +128,14 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     });
 
     registerRecArpMetaType();
+    followClock.start();
+    if (!paramFilePath.isEmpty())
+        ipSearch.setExcludedAdapters(excludedRawAdapters(paramFilePath));
     connect(&ipSearch, &IPSearch_Thread::sigSearchFinished, this, &Search_Mframe::onSearchFinished);
     connect(&ipSearch, &IPSearch_Thread::sigLog, this, &Search_Mframe::appendLog);
     connect(
-        &ipSearch, &IPSearch_Thread::sigarp, this, [this](const recARP &reply) { onSearchArp(reply, SourceRaw); },
+        &ipSearch, &IPSearch_Thread::sigarpOnAdapter, this,
+        [this](const recARP &reply, const QString &adapter) { onSearchArp(reply, SourceRaw, adapter); },
         Qt::DirectConnection);
     ipSearch.start();
 
@@ -125,7 +143,11 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     connect(
         udpSearch, &Search_UdpThread::sigarp, this, [this](const recARP &reply) { onSearchArp(reply, SourceUdp); },
         Qt::DirectConnection);
+    connect(udpSearch->searchEngine(), &Search_Udp::sigSweepFinished, this,
+            [this] { ui->w_deviceinfo->searchCycleCompleted(SourceUdp); });
     udpSearch->start();
+    connect(ui->w_deviceinfo, &Search_DeviceInfoTable::sigFilterChanged, this, &Search_Mframe::onUpdate);
+    updateAdapters();
 
     updateTimer = new QTimer(this);
     connect(updateTimer, &QTimer::timeout, this, &Search_Mframe::onUpdate);
@@ -211,17 +233,45 @@ void Search_Mframe::on_btn_refresh_clicked()
 
 void Search_Mframe::onSearchFinished(bool)
 {
+    ui->w_deviceinfo->searchCycleCompleted(SourceRaw);
     setSearchState(StateFinished);
 }
 
 void Search_Mframe::onUpdate()
 {
+    if (--adapterPollCountdown <= 0)
+        updateAdapters();
     ui->w_deviceinfo->refreshRows();
+    pollFollowers();
+    if (!noticeUntil.hasExpired())
+        return;
     const int n = ui->w_deviceinfo->deviceCount();
-    if (n == 1)
+    const bool filtered = !ui->w_deviceinfo->filterText().trimmed().isEmpty();
+    if (filtered && n > 0)
+        ui->tip_label->setText(tr("<font color = #1296f3>%1</font> of %2 devices found")
+                                   .arg(ui->w_deviceinfo->visibleCount())
+                                   .arg(n));
+    else if (n == 1)
         ui->tip_label->setText(tr("<font color = #1296f3>%1</font> device found").arg(1));
     else if (n > 1)
         ui->tip_label->setText(tr("<font color = #1296f3>%1</font> devices found").arg(n));
+}
+
+void Search_Mframe::showNotice(const QString &text)
+{
+    ui->tip_label->setText(text.toHtmlEscaped());
+    noticeUntil.setRemainingTime(NoticeMs);
+}
+
+void Search_Mframe::updateAdapters()
+{
+    adapterPollCountdown = AdapterPollUpdates;
+    if (!rawBackends.adapters)
+        return;
+    QList<AdapterInfo> adapters;
+    if (!rawBackends.adapters->queryAdapters(adapters))
+        adapters.clear();
+    ui->w_deviceinfo->setAdapters(adapters);
 }
 
 void Search_Mframe::appendLog(const QString &text)
@@ -232,7 +282,22 @@ void Search_Mframe::appendLog(const QString &text)
 
 void Search_Mframe::onSearchArp(const recARP &reply, int source)
 {
-    ui->w_deviceinfo->addDevice(reply, source);
+    onSearchArp(reply, source, QString());
+}
+
+void Search_Mframe::onSearchArp(const recARP &reply, int source, const QString &path)
+{
+    ui->w_deviceinfo->addDevice(reply, source, path);
+    bool followed = false;
+    {
+        QMutexLocker locker(&followLock);
+        followed = !followedMacs.isEmpty() && followedMacs.contains(reply.macText());
+    }
+    // Runs on the raw worker's thread for its reports: the follow itself
+    // lives on the GUI thread.
+    if (followed)
+        QMetaObject::invokeMethod(
+            this, [this, reply, source] { onFollowReport(reply, source); }, Qt::QueuedConnection);
 }
 
 void Search_Mframe::onMove(QPoint delta)
@@ -303,8 +368,73 @@ void Search_Mframe::onTableOperators(DevOperators op)
 void Search_Mframe::on_setup_btn_clicked()
 {
     QMenu menu(this);
+    QAction *exportAction = menu.addAction(tr("Export..."));
+    connect(exportAction, &QAction::triggered, this, &Search_Mframe::onExport);
+
+    // One check box per adapter of the PC: the raw search runs on the checked
+    // ones. New adapters start checked.
+    QMenu *adapterMenu = menu.addMenu(tr("Adapters for the raw search"));
+    QList<AdapterInfo> adapters;
+    if (rawBackends.adapters)
+        rawBackends.adapters->queryAdapters(adapters);
+    const QStringList excluded = ipSearch.excludedAdapters();
+    for (const AdapterInfo &adapter : std::as_const(adapters)) {
+        QString text = adapter.displayName.isEmpty() ? QString::fromLocal8Bit(adapter.name) : adapter.displayName;
+        if (!adapter.ipAddress.isEmpty())
+            text += QStringLiteral(" (%1)").arg(QString::fromLatin1(adapter.ipAddress));
+        QAction *action = adapterMenu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(!excluded.contains(QString::fromLocal8Bit(adapter.name)));
+        const QByteArray name = adapter.name;
+        connect(action, &QAction::toggled, this, [this, name](bool on) { setAdapterExcluded(name, !on); });
+    }
+    if (adapters.isEmpty())
+        adapterMenu->addAction(tr("No adapter found"))->setEnabled(false);
+
+    menu.addSeparator();
     menu.addAction(aboutAction);
     menu.exec(ui->setup_btn->mapToGlobal(ui->setup_btn->rect().bottomLeft()));
+}
+
+void Search_Mframe::setAdapterExcluded(const QByteArray &name, bool excluded)
+{
+    QStringList names = ipSearch.excludedAdapters();
+    const QString adapter = QString::fromLocal8Bit(name);
+    names.removeAll(adapter);
+    if (excluded)
+        names.append(adapter);
+    ipSearch.setExcludedAdapters(names);
+    if (!paramFilePath.isEmpty() && !setExcludedRawAdapters(paramFilePath, names))
+        TipBox::show(this, tr("Tip"),
+                     tr("The choice of adapters applies until Netkite closes: it could not be saved in %1.")
+                         .arg(QDir::toNativeSeparators(paramFilePath)));
+}
+
+void Search_Mframe::onExport()
+{
+    const QString path = QFileDialog::getSaveFileName(this, tr("Export"),
+                                                      QDir::home().filePath(QStringLiteral("netkite-cards.csv")),
+                                                      tr("CSV files (*.csv)"));
+    if (!path.isEmpty())
+        exportCardsTo(path);
+}
+
+bool Search_Mframe::exportCardsTo(const QString &path)
+{
+    const QList<CardCsv::Row> rows = ui->w_deviceinfo->exportRows();
+    QSaveFile file(path);
+    // The byte order mark lets spreadsheet programs on Windows read the
+    // file as UTF-8, which Chinese serial numbers need.
+    const QByteArray text = QByteArray("\xef\xbb\xbf") + CardCsv::document(rows);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        qCWarning(lcUi) << "export to" << path << "failed:" << file.errorString();
+        TipBox::show(this, tr("Tip"),
+                     tr("The list could not be written to %1: %2").arg(QDir::toNativeSeparators(path),
+                                                                        file.errorString()));
+        return false;
+    }
+    showNotice(tr("%1 cards exported to %2").arg(rows.size()).arg(QDir::toNativeSeparators(path)));
+    return true;
 }
 
 void Search_Mframe::onAbout()
@@ -325,7 +455,62 @@ void Search_Mframe::onNetwortSet()
     NetWorkSet dialog(card);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    queueNetworkSettings(currentCard(card), dialog.deviceInfo());
+    const DeviceInfo requested = dialog.deviceInfo();
+    if (requested.addressFlag && !addressFreeOrAccepted(card, requested)) {
+        showNotice(tr("Nothing was sent to %1.").arg(card.mac));
+        return;
+    }
+    queueNetworkSettings(currentCard(card), requested);
+}
+
+QStringList Search_Mframe::probeAddress(const QString &ip)
+{
+    // The probe takes the raw worker about a second; the window takes no
+    // input meanwhile, but keeps drawing and counting.
+    QStringList claimants;
+    QEventLoop loop;
+    bool answered = false;
+    const QMetaObject::Connection connection = connect(
+        &ipSearch, &IPSearch_Thread::sigAddressProbed, &loop,
+        [&](const QString &probed, const QStringList &macs, bool) {
+            if (probed != ip)
+                return;
+            claimants = macs;
+            answered = true;
+            loop.quit();
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(AddressCheckWaitMs, &loop, &QEventLoop::quit);
+    ui->tip_label->setText(tr("Checking whether %1 is free...").arg(ip));
+    ui->centralwidget->setEnabled(false);
+    ipSearch.probeAddress(ip);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    ui->centralwidget->setEnabled(true);
+    disconnect(connection);
+    if (!answered)
+        qCWarning(lcUi) << "address check for" << ip << "had no answer within" << AddressCheckWaitMs << "ms";
+    return claimants;
+}
+
+bool Search_Mframe::addressFreeOrAccepted(const DeviceInfo &card, const DeviceInfo &requested)
+{
+    QStringList holders = ui->w_deviceinfo->cardsAt(requested.ip, card.mac);
+    if (ipSearch.openAdapterCount() > 0) {
+        for (const QString &mac : probeAddress(requested.ip)) {
+            if (mac.compare(card.mac, Qt::CaseInsensitive) != 0 && !holders.contains(mac, Qt::CaseInsensitive))
+                holders.append(mac);
+        }
+    }
+    if (holders.isEmpty())
+        return true;
+    QMessageBox box(QMessageBox::Warning, tr("Tip"),
+                    tr("Another device already uses %1 (MAC %2). Give %3 the same address anyway?")
+                        .arg(requested.ip, holders.join(QStringLiteral(", ")), card.mac),
+                    QMessageBox::Ok | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("addressConflictBox"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Ok;
 }
 
 void Search_Mframe::onNetwortSet(const DeviceInfo &info)
@@ -349,6 +534,66 @@ void Search_Mframe::queueNetworkSettings(const DeviceInfo &card, const DeviceInf
     const DevOperators op = params.newFixedAddress ? OpSetNetworkFixed : OpSetNetworkDhcp;
     ipSearch.setDevOperatorCommand(op, params);
     udpSearch->setDevOperatorCommand(op, params);
+
+    CardFollower::Target target;
+    target.mac = requested.mac;
+    target.expect = CardFollower::Expect::Network;
+    target.dhcp = !requested.addressFlag;
+    target.ip = requested.ip;
+    target.mask = requested.mask;
+    target.gateway = requested.gateway;
+    follow(target);
+    showNotice(tr("New settings sent to %1; waiting for it to answer with them...").arg(requested.mac));
+}
+
+void Search_Mframe::follow(const CardFollower::Target &target)
+{
+    for (qsizetype i = followers.size() - 1; i >= 0; --i) {
+        if (followers.at(i).target().mac == target.mac)
+            followers.removeAt(i);
+    }
+    followers.append(CardFollower(target, followClock.elapsed()));
+    QMutexLocker locker(&followLock);
+    followedMacs.insert(target.mac);
+}
+
+void Search_Mframe::onFollowReport(const recARP &reply, int source)
+{
+    const qint64 now = followClock.elapsed();
+    for (CardFollower &follower : followers) {
+        if (follower.observe(reply, source, now) == CardFollower::State::Confirmed)
+            break;
+    }
+    pollFollowers();
+}
+
+void Search_Mframe::pollFollowers()
+{
+    const qint64 now = followClock.elapsed();
+    for (qsizetype i = followers.size() - 1; i >= 0; --i) {
+        CardFollower &follower = followers[i];
+        const CardFollower::State state = follower.poll(now);
+        if (state == CardFollower::State::Waiting)
+            continue;
+        const CardFollower::Target &target = follower.target();
+        const int seconds = int(CardFollower::DefaultTimeoutMs / 1000);
+        if (state == CardFollower::State::Confirmed) {
+            showNotice(target.dhcp ? tr("%1 now answers at %2, obtained by DHCP.").arg(target.mac, follower.answeredIp())
+                                   : tr("%1 now answers at %2.").arg(target.mac, follower.answeredIp()));
+        } else {
+            const QString text = follower.seenOnRawSinceStart()
+                ? tr("%1 has not answered with its new settings within %2 s; the raw search still sees it.")
+                : tr("%1 has not answered with its new settings within %2 s, and the raw search does not see it "
+                     "either.");
+            showNotice(text.arg(target.mac).arg(seconds));
+            qCWarning(lcUi).noquote() << target.mac << "did not confirm its new settings within" << seconds << "s";
+        }
+        {
+            QMutexLocker locker(&followLock);
+            followedMacs.remove(target.mac);
+        }
+        followers.removeAt(i);
+    }
 }
 
 void Search_Mframe::onFactoryReset()

@@ -4,11 +4,16 @@
 #include "protocol/deviceinfo.h"
 #include "protocol/devoperators.h"
 #include "discovery/raw/ipsearch_thread.h"
+#include "protocol/cardfollower.h"
 #include "protocol/recarp.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QMutex>
 #include <QRect>
+#include <QSet>
 #include <QSize>
 
 #include <memory>
@@ -63,6 +68,13 @@ public:
     QString captureNoticeText() const;
     StartupProbe *startupProbe() const { return probe; }
 
+    // Writes the visible rows as CSV; the operator is told of a failure.
+    bool exportCardsTo(const QString &path);
+    // The adapter menu's choice, as kept in the parameter file.
+    void setAdapterExcluded(const QByteArray &name, bool excluded);
+    // How long the address check waits for the raw worker's answer.
+    static constexpr int AddressCheckWaitMs = 5000;
+
 public Q_SLOTS:
     void on_btn_refresh_clicked();
     void on_min_btn_clicked();
@@ -70,6 +82,7 @@ public Q_SLOTS:
     void on_close_btn_clicked();
     void onMove(QPoint delta);
     void onSearchArp(const recARP &reply, int source);
+    void onSearchArp(const recARP &reply, int source, const QString &path);
     void onSearchFinished(bool isSuccess);
     void appendLog(const QString &text);
     void onUpdate();
@@ -84,6 +97,7 @@ public Q_SLOTS:
     void onSetMac(const QString &newMac);
     void onSetSerialNo(const QString &serialNo);
     void onSetRecovery();
+    void onExport();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -98,6 +112,15 @@ private:
     // shows, else the selected one.
     DeviceInfo commandCard() const;
     void queueNetworkSettings(const DeviceInfo &card, const DeviceInfo &requested);
+    // Before a fixed address goes out: other cards of the list at it, and the
+    // hosts that answer an ARP probe for it; the operator decides.
+    bool addressFreeOrAccepted(const DeviceInfo &card, const DeviceInfo &requested);
+    QStringList probeAddress(const QString &ip);
+    void follow(const CardFollower::Target &target);
+    void onFollowReport(const recARP &reply, int source);
+    void pollFollowers();
+    void showNotice(const QString &text);
+    void updateAdapters();
     // Single-card commands go only to the worker that reported the card last.
     void queueForReporter(const DeviceInfo &card, DevOperators op, DeviceCommandParams params);
 
@@ -114,4 +137,14 @@ private:
     class QLabel *captureNotice = nullptr;
     // The card a factory dialog was opened for, while it is open.
     std::optional<DeviceInfo> dialogCard;
+
+    // Cards followed after a network command (GUI thread), and their MACs for
+    // the workers' threads to look up.
+    QList<CardFollower> followers;
+    mutable QMutex followLock;
+    QSet<QString> followedMacs;   // guarded by followLock
+    QElapsedTimer followClock;
+    // A message that the once-a-second count does not overwrite until then.
+    QDeadlineTimer noticeUntil;
+    int adapterPollCountdown = 0;
 };

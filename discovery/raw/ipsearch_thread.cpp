@@ -136,16 +136,16 @@ void IPSearch_Thread::setDevOperatorCommand(DevOperators cmd, const DeviceComman
     tickCount = 0;
 }
 
-void IPSearch_Thread::setAdapterFilter(const QStringList &names)
+void IPSearch_Thread::setExcludedAdapters(const QStringList &names)
 {
     QMutexLocker locker(&queueMutex);
-    chosenAdapters = names;
+    leftOutAdapters = names;
 }
 
-QStringList IPSearch_Thread::adapterFilter() const
+QStringList IPSearch_Thread::excludedAdapters() const
 {
     QMutexLocker locker(&queueMutex);
-    return chosenAdapters;
+    return leftOutAdapters;
 }
 
 void IPSearch_Thread::probeAddress(const QString &ip)
@@ -163,8 +163,7 @@ void IPSearch_Thread::probeAddress(const QString &ip)
 bool IPSearch_Thread::adapterChosen(int slot) const
 {
     QMutexLocker locker(&queueMutex);
-    return chosenAdapters.isEmpty()
-        || chosenAdapters.contains(QString::fromLocal8Bit(slotAdapterNames[std::size_t(slot)]));
+    return !leftOutAdapters.contains(QString::fromLocal8Bit(slotAdapterNames[std::size_t(slot)]));
 }
 
 void IPSearch_Thread::closeUnchosenAdapters()
@@ -345,6 +344,10 @@ void IPSearch_Thread::updateCaptureRights()
         denied = denied
             || (slotStates[k] == SlotState::Failed && slotErrors[k] == PacketDriver::OpenError::PermissionDenied);
     }
+    int open = 0;
+    for (const PacketDriver::AdapterHandle handle : handles)
+        open += handle != nullptr ? 1 : 0;
+    openAdapters.store(open);
     const bool missing = !anyOpen && denied;
     if (missing == captureRightsMissing)
         return;

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -79,16 +80,18 @@ public:
     QList<recARP> pendingReplyList(int slot = -1) const;
     static QReadWriteLock &replyLock();
 
-    // The adapters the raw search runs on, by adapter name (AdapterInfo::name);
-    // empty: all of them. Any thread; takes effect on the next tick, which
-    // closes an open adapter that is no longer chosen.
-    void setAdapterFilter(const QStringList &names);
-    QStringList adapterFilter() const;
+    // The adapters the raw search leaves out, by adapter name
+    // (AdapterInfo::name); empty: it runs on all. Any thread; takes effect on
+    // the next tick, which closes an open adapter that is now left out.
+    void setExcludedAdapters(const QStringList &names);
+    QStringList excludedAdapters() const;
 
     // Any thread: on its next tick the worker asks on every open adapter
     // whether a host holds ip (an ARP probe), listens for a second and
     // reports the answer with sigAddressProbed.
     void probeAddress(const QString &ip);
+    // Any thread: how many adapters the raw search has open now.
+    int openAdapterCount() const { return openAdapters.load(); }
 
     // For the tests and fuzz targets: one captured frame of adapter slot
     // (0 .. AdapterSlots-1) read as a tick reads it, without a wire or a
@@ -156,10 +159,10 @@ private:
     QByteArray receiveBuffer;
     std::uint32_t receiveBufferDirty = 0;   // bytes of receiveBuffer the last receive may have written
 
-    mutable QMutex queueMutex;    // guards commandQueue, tickCount, chosenAdapters and probeQueue
+    mutable QMutex queueMutex;    // guards commandQueue, tickCount, leftOutAdapters and probeQueue
     QList<DeviceCommand> commandQueue;
     qint32 tickCount = 0;
-    QStringList chosenAdapters;
+    QStringList leftOutAdapters;
     QStringList probeQueue;
 
     // Worker thread only: each slot's adapter name and the name shown for it.
@@ -179,4 +182,5 @@ private:
     std::array<PacketDriver::OpenError, AdapterSlots> slotErrors{};
     std::array<QByteArray, AdapterSlots> slotErrorTexts;
     bool captureRightsMissing = false;
+    std::atomic<int> openAdapters{0};
 };

@@ -1,0 +1,147 @@
+#include "ui/cardpresence.h"
+
+#include "protocol/deviceinfo.h"
+
+namespace CardPresence {
+
+int sourceIndex(int source)
+{
+    switch (source) {
+    case SourceRaw:
+        return 0;
+    case SourceUdp:
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+bool isStale(const CycleCounts &lastSeen, const CycleCounts &completed)
+{
+    bool seen = false;
+    for (std::size_t i = 0; i < lastSeen.size(); ++i) {
+        if (lastSeen[i] < 0)
+            continue;
+        seen = true;
+        if (completed[i] - lastSeen[i] - 1 < MissedCyclesLimit)
+            return false;
+    }
+    return seen;
+}
+
+namespace {
+
+QString macDigits(const QString &text)
+{
+    QString digits;
+    for (const QChar c : text) {
+        if (c != QLatin1Char('-') && c != QLatin1Char(':') && c != QLatin1Char('.') && c != QLatin1Char(' '))
+            digits.append(c);
+    }
+    return digits;
+}
+
+} // namespace
+
+bool matchesFilter(const QString &filter, const QString &serial, const QString &mac, const QString &ip)
+{
+    const QString wanted = filter.trimmed();
+    if (wanted.isEmpty())
+        return true;
+    if (serial.contains(wanted, Qt::CaseInsensitive) || mac.contains(wanted, Qt::CaseInsensitive)
+        || ip.contains(wanted, Qt::CaseInsensitive))
+        return true;
+    const QString digits = macDigits(wanted);
+    return !digits.isEmpty() && macDigits(mac).contains(digits, Qt::CaseInsensitive);
+}
+
+namespace {
+
+bool inSubnet(std::uint32_t address, const AdapterSubnet &subnet)
+{
+    return subnet.mask != 0 && subnet.address != 0 && (address & subnet.mask) == (subnet.address & subnet.mask);
+}
+
+} // namespace
+
+Reachability reachability(std::uint32_t cardIp, bool seenViaUdp, const QStringList &seenOnAdapters,
+                          const QList<AdapterInfo> &adapters, const QSet<std::uint32_t> &taken)
+{
+    Reachability result;
+    if (cardIp == 0) {
+        result.reachable = false;
+        result.noAddress = true;
+    } else if (seenViaUdp) {
+        return result;
+    } else {
+        for (const AdapterInfo &adapter : adapters) {
+            for (const AdapterSubnet &subnet : adapter.subnets) {
+                if (inSubnet(cardIp, subnet))
+                    return result;
+            }
+        }
+        result.reachable = false;
+    }
+    for (const AdapterInfo &adapter : adapters) {
+        const QString name = adapter.displayName.isEmpty() ? QString::fromLocal8Bit(adapter.name) : adapter.displayName;
+        if (!seenOnAdapters.contains(name))
+            continue;
+        for (const AdapterSubnet &subnet : adapter.subnets) {
+            const std::uint32_t free = suggestAddress(subnet, taken);
+            if (free != 0) {
+                result.adapter = name;
+                result.suggestion = free;
+                return result;
+            }
+        }
+        if (result.adapter.isEmpty())
+            result.adapter = name;
+    }
+    return result;
+}
+
+std::uint32_t suggestAddress(const AdapterSubnet &subnet, const QSet<std::uint32_t> &taken)
+{
+    // /31 and /32 networks have no address to spare.
+    if (subnet.address == 0 || subnet.mask == 0 || (~subnet.mask) < 3)
+        return 0;
+    const std::uint32_t network = subnet.address & subnet.mask;
+    const std::uint32_t broadcast = network | ~subnet.mask;
+    const std::uint64_t hosts = std::uint64_t(broadcast) - network - 1;
+    // Only taken addresses are skipped, so the walk ends after at most
+    // taken.size() + 2 steps.
+    std::uint32_t candidate = subnet.address;
+    for (std::uint64_t step = 0; step < hosts; ++step) {
+        candidate = (candidate < network || candidate >= broadcast - 1) ? network + 1 : candidate + 1;
+        if (candidate != subnet.address && !taken.contains(candidate))
+            return candidate;
+    }
+    return 0;
+}
+
+QString addressText(std::uint32_t address)
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(address >> 24)
+        .arg((address >> 16) & 0xff)
+        .arg((address >> 8) & 0xff)
+        .arg(address & 0xff);
+}
+
+std::uint32_t addressValue(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return 0;
+    std::uint32_t value = 0;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const uint octet = part.toUInt(&ok);
+        if (!ok || octet > 255)
+            return 0;
+        value = value << 8 | octet;
+    }
+    return value;
+}
+
+} // namespace CardPresence

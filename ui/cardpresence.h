@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/adapterenumerator.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+
+// What the list tells the operator about a card beyond its record: whether it
+// still answers, whether the PC can reach it, whether it matches the filter.
+// Pure functions, so that each rule is checked as a table.
+namespace CardPresence {
+
+// Per worker (index 0 raw, 1 UDP): the number of search cycles it has
+// completed, or at which count it last reported a card (-1: never).
+using CycleCounts = std::array<qint64, 2>;
+constexpr int MissedCyclesLimit = 3;
+
+int sourceIndex(int source);   // a ReportSource; -1 for none
+
+// Stale: every worker that has seen the card has since completed at least
+// three search cycles in which the card did not answer. A report that arrives
+// while a cycle is still being answered counts for that cycle, so the card
+// last seen at count c has missed (now - c - 1) cycles.
+bool isStale(const CycleCounts &lastSeen, const CycleCounts &completed);
+
+// Case-insensitive substring of serial number, MAC or IP address; a MAC also
+// matches when typed with ':' or without separators.
+bool matchesFilter(const QString &filter, const QString &serial, const QString &mac, const QString &ip);
+
+struct Reachability
+{
+    bool reachable = true;
+    bool noAddress = false;   // the card reports 0.0.0.0
+    QString adapter;          // where it was seen on the wire, if known
+    std::uint32_t suggestion = 0;   // a free address in that adapter's network; 0: none
+};
+
+// A card the UDP search reached is reachable whatever its address; otherwise
+// it is when its address lies in a network of one of the PC's adapters.
+Reachability reachability(std::uint32_t cardIp, bool seenViaUdp, const QStringList &seenOnAdapters,
+                          const QList<AdapterInfo> &adapters, const QSet<std::uint32_t> &taken);
+
+// A host address of subnet that is neither the adapter's own nor taken,
+// counting up from the adapter's address and wrapping; 0 when there is none.
+std::uint32_t suggestAddress(const AdapterSubnet &subnet, const QSet<std::uint32_t> &taken);
+
+// Dotted text of a host-order address, and back (0 for anything else).
+QString addressText(std::uint32_t address);
+std::uint32_t addressValue(const QString &text);
+
+} // namespace CardPresence
