@@ -8,6 +8,8 @@
 #   ./netkite.sh bench [ARGS]   install what is missing, build (Release), run every
 #                               benchmark; ARGS go to netkite-bench, e.g.
 #                               --benchmark_filter=Raw
+#   ./netkite.sh deb            install what is missing, build, package
+#                               build/netkite_<version>_<arch>.deb
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -55,8 +57,13 @@ case "${1:-}" in
         cmake --build "$bench_build" --parallel --target netkite-bench
         exec "$bench_build/bench/netkite-bench" --benchmark_format=console "$@"
         ;;
+    deb)
+        shift
+        build_all
+        (cd "$build" && cpack -G DEB)
+        ;;
     *)
-        echo "usage: $0 run [--demo] | test | bench [benchmark options]" >&2
+        echo "usage: $0 run [--demo] | test | bench [benchmark options] | deb" >&2
         exit 2
         ;;
 esac

@@ -16,6 +16,8 @@ packages=(
     iproute2 xvfb xauth
     openbox xdotool  # the real program under a window manager, driven by keys
     fonts-wqy-microhei  # a CJK font, for the Chinese interface
+    desktop-file-utils file  # the install test: desktop entry, icon sizes
+    dpkg-dev  # the .deb: dpkg-shlibdeps finds its dependencies
 )
 
 missing=()

@@ -40,6 +40,7 @@ private Q_SLOTS:
 
     void choice_data();
     void choice();
+    void installedCatalogues();
 
 private:
     std::optional<ConfigurationFileGuard> conf;
@@ -146,6 +147,23 @@ void tst_Language::choice()
 
     QMessageBox box(QMessageBox::Information, QStringLiteral("Tip"), QStringLiteral("text"), QMessageBox::Ok);
     QCOMPARE(box.button(QMessageBox::Ok)->text(), ok);
+}
+
+// An installed program reads the catalogues from share/netkite/translations
+// beside its bin directory when they are there, else its built-in ones.
+void tst_Language::installedCatalogues()
+{
+    QTemporaryDir prefix;
+    QVERIFY(prefix.isValid());
+    const QString bin = prefix.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    QCOMPARE(LanguageDialog::catalogueFile(QStringLiteral("cn.qm"), bin), QStringLiteral(":/language/cn.qm"));
+
+    const QString installed = prefix.filePath(QStringLiteral("share/netkite/translations"));
+    QVERIFY(QDir().mkpath(installed));
+    QVERIFY(QFile::copy(QStringLiteral(":/language/cn.qm"), installed + QStringLiteral("/cn.qm")));
+    QCOMPARE(LanguageDialog::catalogueFile(QStringLiteral("cn.qm"), bin), installed + QStringLiteral("/cn.qm"));
+    QCOMPARE(LanguageDialog::catalogueFile(QStringLiteral("en.qm"), bin), QStringLiteral(":/language/en.qm"));
 }
 
 NETKITE_WIDGET_TEST_MAIN_WITH_DATA_HOME(tst_Language)

@@ -1,15 +1,17 @@
 // The per-user parameter file with its scrambled password, and the
-// configuration file that holds the search segments. Everything happens in a
-// private data home and in temporary files.
+// configuration files that hold the search segments. Everything happens in a
+// private data home, a private configuration home and in temporary files.
 
 #include "core/parameters.h"
 #include "core/search_settings.h"
+#include "unprivilegedrow.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -17,6 +19,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,6 +57,12 @@ bool writeFile(const QString &path, const QByteArray &content)
     return file.setFileTime(stamp, QFileDevice::FileModificationTime);
 }
 
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
 void resetParameterValues()
 {
     paramFilePath = QStringLiteral("unset");
@@ -68,8 +78,9 @@ class TestSettings : public QObject
     Q_OBJECT
 
 public:
-    explicit TestSettings(const QString &dataHome)
+    TestSettings(const QString &dataHome, const QString &configHome)
         : dataHome(dataHome)
+        , configHome(configHome)
     {
     }
 
@@ -103,9 +114,12 @@ private Q_SLOTS:
     void setSegmentsRoundTrip();
     void setSegmentsAlwaysSignals();
     void singleInstanceBesideExecutable();
+    void besideAndUserFile_data();
+    void besideAndUserFile();
 
 private:
     QString dataHome;
+    QString configHome;
     QTemporaryDir scratch;
 };
 
@@ -513,19 +527,99 @@ void TestSettings::singleInstanceBesideExecutable()
     QCOMPARE(Search_Settings::instance(), settings);
     QCOMPARE(settings->fileName(), QCoreApplication::applicationDirPath() + QStringLiteral("/conf"));
     QCOMPARE(Search_Settings::defaultFilePath(), settings->fileName());
+    QCOMPARE(Search_Settings::userFilePath(), QDir(configHome).absolutePath() + QStringLiteral("/Netkite/conf"));
 }
 
-// The data home must point at a private directory before the application
-// object exists, since the data location is fixed from the environment.
+// The file beside the executable and the user's: which one is read, and which
+// one a save goes to. A null content means no file.
+void TestSettings::besideAndUserFile_data()
+{
+    QTest::addColumn<QByteArray>("beside");
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<bool>("besideWritable");
+    QTest::addColumn<NetworkSegmentList>("read");
+    QTest::addColumn<bool>("savedToUser");
+
+    const QByteArray a("[General]\nNetworkSegment=10.0.0.1#10.0.0.9\n");
+    const QByteArray b("[General]\nNetworkSegment=172.16.0.1#172.16.0.5, 172.16.1.1#172.16.1.5\n");
+    const NetworkSegmentList listA{{"10.0.0.1", "10.0.0.9"}};
+    const NetworkSegmentList listB{{"172.16.0.1", "172.16.0.5"}, {"172.16.1.1", "172.16.1.5"}};
+
+    QTest::newRow("only beside") << a << QByteArray() << true << listA << false;
+    QTest::newRow("only the user's") << QByteArray() << b << true << listB << true;
+    QTest::newRow("both: the user's wins") << a << b << true << listB << true;
+    QTest::newRow("user's without segments") << a << QByteArray("[General]\nOther=1\n") << true << listA << false;
+    QTest::newRow("user's with an empty list") << a << QByteArray("[General]\nNetworkSegment=\n") << true
+                                               << NetworkSegmentList{} << true;
+    QTest::newRow("neither") << QByteArray() << QByteArray() << true << NetworkSegmentList{} << false;
+    QTest::newRow("beside not writable") << a << QByteArray() << false << listA << true;
+    QTest::newRow("beside not writable, both") << a << b << false << listB << true;
+}
+
+void TestSettings::besideAndUserFile()
+{
+    QFETCH(QByteArray, beside);
+    QFETCH(QByteArray, user);
+    QFETCH(bool, besideWritable);
+    QFETCH(NetworkSegmentList, read);
+    QFETCH(bool, savedToUser);
+    if (!besideWritable)
+        RUN_ROW_UNPRIVILEGED_IF_ROOT();
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString programDir = dir.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(programDir));
+    const QString besidePath = programDir + QStringLiteral("/conf");
+    // The user's directory may not exist yet: the save makes it.
+    const QString userPath = dir.filePath(QStringLiteral("config/Netkite/conf"));
+    if (!beside.isNull())
+        QVERIFY(writeFile(besidePath, beside));
+    if (!user.isNull())
+        QVERIFY(writeFile(userPath, user));
+    const QByteArray besideBefore = fileContent(besidePath);
+    const QByteArray userBefore = fileContent(userPath);
+
+    // An installed program's directory; writable again for the clean-up.
+    const QByteArray programDirName = QFile::encodeName(programDir);
+    const auto writableAgain = qScopeGuard([&] { ::chmod(programDirName.constData(), 0755); });
+    if (!besideWritable)
+        QVERIFY(::chmod(programDirName.constData(), 0555) == 0);
+
+    Search_Settings settings(besidePath, userPath);
+    QCOMPARE(settings.networkSegment(), read);
+
+    const NetworkSegmentList saved{{"192.168.7.1", "192.168.7.9"}};
+    QVERIFY(settings.setNetworkSegment(saved));
+    const QString target = savedToUser ? userPath : besidePath;
+    QCOMPARE(settings.fileName(), target);
+    QCOMPARE(settings.networkSegment(), saved);
+    QCOMPARE(Search_Settings(target).networkSegment(), saved);
+    // The other file is left as it was.
+    if (savedToUser)
+        QCOMPARE(fileContent(besidePath), besideBefore);
+    else
+        QCOMPARE(fileContent(userPath), userBefore);
+    // The next start reads what was saved.
+    QCOMPARE(Search_Settings(besidePath, userPath).networkSegment(), saved);
+}
+
+// The data and configuration homes must point at private directories before
+// the application object exists, since the locations are fixed from the
+// environment.
 int main(int argc, char *argv[])
 {
     QTemporaryDir dataHome;
     if (!dataHome.isValid())
         return 2;
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+    QTemporaryDir configHome;
+    if (!configHome.isValid())
+        return 2;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
 
     QCoreApplication app(argc, argv);
-    TestSettings test(dataHome.path());
+    TestSettings test(dataHome.path(), configHome.path());
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

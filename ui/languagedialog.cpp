@@ -4,10 +4,20 @@
 #include "core/parameters.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPalette>
 #include <QPixmap>
 #include <QSettings>
 #include <QTranslator>
+
+namespace {
+// A catalogue on disk that does not load leaves the built-in one.
+bool loadCatalogue(QTranslator *translator, const QString &name)
+{
+    return translator->load(LanguageDialog::catalogueFile(name))
+           || translator->load(QStringLiteral(":/language/") + name);
+}
+} // namespace
 
 LanguageDialog::LanguageDialog(QWidget *parent)
     : QDialog(parent)
@@ -38,14 +48,22 @@ void LanguageDialog::remember(int language)
     file.setValue(QStringLiteral("language"), language);
 }
 
+QString LanguageDialog::catalogueFile(const QString &name, const QString &programDir)
+{
+    const QString installed = programDir + QStringLiteral("/../share/netkite/translations/") + name;
+    if (QFileInfo(installed).isFile())
+        return QFileInfo(installed).absoluteFilePath();
+    return QStringLiteral(":/language/") + name;
+}
+
 void LanguageDialog::on_chineseBtn_clicked()
 {
     // The translators stay installed for the rest of the run.
     auto *program = new QTranslator(qApp);
     auto *toolkit = new QTranslator(qApp);
-    if (program->load(QStringLiteral(":/language/cn.qm")))
+    if (loadCatalogue(program, QStringLiteral("cn.qm")))
         QCoreApplication::installTranslator(program);
-    if (toolkit->load(QStringLiteral(":/language/qt_zh_CN.qm")))
+    if (loadCatalogue(toolkit, QStringLiteral("qt_zh_CN.qm")))
         QCoreApplication::installTranslator(toolkit);
     remember(0);
     accept();
@@ -54,7 +72,7 @@ void LanguageDialog::on_chineseBtn_clicked()
 void LanguageDialog::on_englishBtn_clicked()
 {
     auto *program = new QTranslator(qApp);
-    if (program->load(QStringLiteral(":/language/en.qm")))
+    if (loadCatalogue(program, QStringLiteral("en.qm")))
         QCoreApplication::installTranslator(program);
     remember(1);
     accept();

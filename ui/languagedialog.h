@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDialog>
 
 namespace Ui {
@@ -15,6 +16,12 @@ class LanguageDialog : public QDialog
 public:
     explicit LanguageDialog(QWidget *parent = nullptr);
     ~LanguageDialog() override;
+
+    // Where the catalogue `name` (e.g. "cn.qm") is loaded from: the installed
+    // program's share/netkite/translations beside its bin directory, where a
+    // package can update it, else the copy built into the program.
+    static QString catalogueFile(const QString &name,
+                                 const QString &programDir = QCoreApplication::applicationDirPath());
 
 public Q_SLOTS:
     void on_chineseBtn_clicked();
