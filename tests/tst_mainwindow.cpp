@@ -489,7 +489,7 @@ void tst_MainWindow::noticeWithoutCaptureRights()
     const std::unique_ptr<Search_Mframe> w = makeWindow();
     w->show();
     QTRY_VERIFY_WITH_TIMEOUT(!w->captureNoticeText().isEmpty(), 10000);
-    QVERIFY(w->captureNoticeText().contains(QLatin1String("sudo setcap cap_net_raw,cap_net_admin+eip ")));
+    QVERIFY(w->captureNoticeText().contains(QLatin1String("sudo setcap cap_net_raw,cap_net_admin+ep ")));
 
     rig->wire->setFailure("nk0", VirtualWire::Failure::OpenDenied, false);
     QTRY_VERIFY_WITH_TIMEOUT(w->captureNoticeText().isEmpty(), 10000);

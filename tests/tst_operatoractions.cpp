@@ -9,6 +9,7 @@
 #include "tools/cardsim/cardprotocol.h"
 #include "cardsimprocess.h"
 #include "tools/cardsim/cardstate.h"
+#include "protocol/cardcsv.h"
 #include "protocol/devicecommandparams.h"
 #include "protocol/framelayout.h"
 #include "core/factoryaccess.h"
@@ -32,6 +33,8 @@
 #include <QMessageBox>
 #include <QMutex>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QHeaderView>
 #include <QTableWidget>
@@ -302,6 +305,8 @@ private Q_SLOTS:
     void twoCardsConfiguredInOneTick();
     void addressConflictAsksFirst_data();
     void addressConflictAsksFirst();
+    void exportWritesTheList();
+    void adapterChoiceKept();
     void commandsForTwoCardsInARow_data();
     void commandsForTwoCardsInARow();
     void factoryDialogKeepsItsCard_data();
@@ -712,6 +717,66 @@ void tst_OperatorActions::addressConflictAsksFirst()
     }
     QTRY_COMPARE_WITH_TIMEOUT(withOpcode(rig->wire->sentFrames("nk0"), SetDeviceIp).size(), 3, CommandTimeout);
     QCOMPARE(ipText(twin.state().ip), newIp);
+}
+
+// The export writes what the list shows, as UTF-8 CSV with a header; a file
+// that cannot be written is reported.
+void tst_OperatorActions::exportWritesTheList()
+{
+    const WireCard card(RawCardMac, RawCardIp, QStringLiteral("NK000073"));
+    card.attachTo(*rig->wire);
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac, RawCardMac}));
+    w->deviceTable()->setFilterText(QStringLiteral("4b-00-7"));   // all three cards
+
+    const QString path = scratch.filePath(QStringLiteral("cards.csv"));
+    QVERIFY(w->exportCardsTo(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QVERIFY(lines.first().startsWith("\xef\xbb\xbf" + CardCsv::headerLine().trimmed()));
+    QCOMPARE(lines.size(), 5);   // header, three cards, the empty rest after the last line end
+    QByteArray rawLine;
+    for (const QByteArray &line : lines) {
+        if (line.contains(RawCardMac.toLatin1()))
+            rawLine = line;
+    }
+    QVERIFY2(rawLine.startsWith("NK000073," + RawCardMac.toLatin1() + "," + RawCardIp.toLatin1() + ","),
+             rawLine.constData());
+    QVERIFY2(rawLine.contains(",nk0,"), rawLine.constData());
+    QVERIFY(w->statusText().startsWith(QStringLiteral("3 cards exported to ")));
+
+    QVERIFY(!w->exportCardsTo(scratch.filePath(QStringLiteral("no-such-folder/cards.csv"))));
+    QCOMPARE(tips.size(), 1);
+    QVERIFY2(tips.first().startsWith(QStringLiteral("The list could not be written to ")), qPrintable(tips.first()));
+}
+
+// An adapter taken out of the raw search is closed and stays out, kept in
+// the parameter file; put back, it is searched again.
+void tst_OperatorActions::adapterChoiceKept()
+{
+    const QString savedPath = paramFilePath;
+    paramFilePath = scratch.filePath(QStringLiteral("param.ini"));
+    const auto restore = qScopeGuard([savedPath] { paramFilePath = savedPath; });
+    QFile::remove(paramFilePath);
+
+    std::unique_ptr<Search_Mframe> w = makeWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(w->rawWorker().openAdapterCount() == 1, CommandTimeout);
+    w->setAdapterExcluded("nk0", true);
+    QCOMPARE(excludedRawAdapters(paramFilePath), QStringList{QStringLiteral("nk0")});
+    QTRY_VERIFY_WITH_TIMEOUT(w->rawWorker().openAdapterCount() == 0, CommandTimeout);
+    const qsizetype sent = rig->wire->sentFrames("nk0").size();
+    w->rawWorker().setDevOperatorCommand(OpSearch);
+    QTest::qWait(1000);
+    QCOMPARE(rig->wire->sentFrames("nk0").size(), sent);
+
+    // The next start reads the choice back.
+    w.reset();
+    w = makeWindow();
+    QCOMPARE(w->rawWorker().excludedAdapters(), QStringList{QStringLiteral("nk0")});
+    w->setAdapterExcluded("nk0", false);
+    QVERIFY(!QSettings(paramFilePath, QSettings::IniFormat).contains(QStringLiteral("excludedAdapters")));
+    QTRY_VERIFY_WITH_TIMEOUT(w->rawWorker().openAdapterCount() == 1, CommandTimeout);
 }
 
 void tst_OperatorActions::twoCardsConfiguredInOneTick()

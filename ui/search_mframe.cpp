@@ -122,7 +122,7 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
         captureNotice->setText(
             tr("Cards outside the search ranges cannot be found: the search on raw Ethernet needs the right to "
                "capture on the network adapters. Start Netkite as administrator, or grant the right once with: "
-               "sudo setcap cap_net_raw,cap_net_admin+eip %1")
+               "sudo setcap cap_net_raw,cap_net_admin+ep %1")
                 .arg(QCoreApplication::applicationFilePath()));
         captureNotice->setVisible(missing);
     });

@@ -388,8 +388,36 @@
         <translation>提示</translation>
     </message>
     <message>
-        <source>The card's web page %1 could not be opened: no web browser could be started. Copy the address into a browser.</source>
+        <source>The card&apos;s web page %1 could not be opened: no web browser could be started. Copy the address into a browser.</source>
         <translation>无法打开设备的网页 %1：无法启动网页浏览器。请将该地址复制到浏览器中打开。</translation>
+    </message>
+    <message>
+        <source>Seen via</source>
+        <translation>发现途径</translation>
+    </message>
+    <message>
+        <source>Filter by serial number, MAC or IP</source>
+        <translation>按序列号、MAC 或 IP 筛选</translation>
+    </message>
+    <message>
+        <source>This card has no IP address, so its web page cannot be opened.</source>
+        <translation>该设备没有 IP 地址，无法打开其网页。</translation>
+    </message>
+    <message>
+        <source>The address %1 is outside every network of this PC, so the card&apos;s web page cannot be opened from here.</source>
+        <translation>地址 %1 不在本机任何网络内，无法从本机打开该设备的网页。</translation>
+    </message>
+    <message>
+        <source>&quot;Configure NetWork&quot; can move it into the network of adapter %1, for example to %2.</source>
+        <translation>可用“网络配置”将其移入网卡 %1 所在的网络，例如改为 %2。</translation>
+    </message>
+    <message>
+        <source>&quot;Configure NetWork&quot; can move it into the PC&apos;s network.</source>
+        <translation>可用“网络配置”将其移入本机所在的网络。</translation>
+    </message>
+    <message>
+        <source>last seen %1</source>
+        <translation>最后出现于 %1</translation>
     </message>
 </context>
 <context>
@@ -423,8 +451,80 @@
         <translation>搜索到&lt;font color=#1296f3&gt;%1&lt;/font&gt;个设备</translation>
     </message>
     <message>
-        <source>Cards outside the search ranges cannot be found: the search on raw Ethernet needs the right to capture on the network adapters. Start Netkite as administrator, or grant the right once with: sudo setcap cap_net_raw,cap_net_admin+eip %1</source>
-        <translation>搜索范围以外的设备无法被找到：原始以太网搜索需要在网卡上抓包的权限。请以管理员身份启动 Netkite，或用以下命令授予一次权限：sudo setcap cap_net_raw,cap_net_admin+eip %1</translation>
+        <source>Cards outside the search ranges cannot be found: the search on raw Ethernet needs the right to capture on the network adapters. Start Netkite as administrator, or grant the right once with: sudo setcap cap_net_raw,cap_net_admin+ep %1</source>
+        <translation>搜索范围以外的设备无法被找到：原始以太网搜索需要在网卡上抓包的权限。请以管理员身份启动 Netkite，或用以下命令授予一次权限：sudo setcap cap_net_raw,cap_net_admin+ep %1</translation>
+    </message>
+    <message>
+        <source>&lt;font color = #1296f3&gt;%1&lt;/font&gt; of %2 devices found</source>
+        <translation>搜索到%2个设备，显示&lt;font color=#1296f3&gt;%1&lt;/font&gt;个</translation>
+    </message>
+    <message>
+        <source>Export...</source>
+        <translation>导出...</translation>
+    </message>
+    <message>
+        <source>Adapters for the raw search</source>
+        <translation>原始以太网搜索使用的网卡</translation>
+    </message>
+    <message>
+        <source>No adapter found</source>
+        <translation>未找到网卡</translation>
+    </message>
+    <message>
+        <source>Tip</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>The choice of adapters applies until Netkite closes: it could not be saved in %1.</source>
+        <translation>网卡选择无法保存到 %1，仅在 Netkite 关闭前有效。</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV 文件 (*.csv)</translation>
+    </message>
+    <message>
+        <source>The list could not be written to %1: %2</source>
+        <translation>列表无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1 cards exported to %2</source>
+        <translation>已将 %1 台设备导出到 %2</translation>
+    </message>
+    <message>
+        <source>Nothing was sent to %1.</source>
+        <translation>未向 %1 发送任何内容。</translation>
+    </message>
+    <message>
+        <source>Checking whether %1 is free...</source>
+        <translation>正在检查 %1 是否空闲...</translation>
+    </message>
+    <message>
+        <source>Another device already uses %1 (MAC %2). Give %3 the same address anyway?</source>
+        <translation>另一台设备已在使用 %1（MAC %2）。仍要将同一地址设置给 %3 吗？</translation>
+    </message>
+    <message>
+        <source>New settings sent to %1; waiting for it to answer with them...</source>
+        <translation>新设置已发送到 %1，正在等待其以新设置应答...</translation>
+    </message>
+    <message>
+        <source>%1 now answers at %2, obtained by DHCP.</source>
+        <translation>%1 现在在 %2 应答（由 DHCP 获得）。</translation>
+    </message>
+    <message>
+        <source>%1 now answers at %2.</source>
+        <translation>%1 现在在 %2 应答。</translation>
+    </message>
+    <message>
+        <source>%1 has not answered with its new settings within %2 s; the raw search still sees it.</source>
+        <translation>%1 在 %2 秒内未以新设置应答；原始以太网搜索仍能看到它。</translation>
+    </message>
+    <message>
+        <source>%1 has not answered with its new settings within %2 s, and the raw search does not see it either.</source>
+        <translation>%1 在 %2 秒内未以新设置应答，原始以太网搜索也看不到它。</translation>
     </message>
 </context>
 </TS>

@@ -388,7 +388,35 @@
         <translation></translation>
     </message>
     <message>
-        <source>The card's web page %1 could not be opened: no web browser could be started. Copy the address into a browser.</source>
+        <source>The card&apos;s web page %1 could not be opened: no web browser could be started. Copy the address into a browser.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Seen via</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Filter by serial number, MAC or IP</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>This card has no IP address, so its web page cannot be opened.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The address %1 is outside every network of this PC, so the card&apos;s web page cannot be opened from here.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>&quot;Configure NetWork&quot; can move it into the network of adapter %1, for example to %2.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>&quot;Configure NetWork&quot; can move it into the PC&apos;s network.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>last seen %1</source>
         <translation></translation>
     </message>
 </context>
@@ -423,7 +451,79 @@
         <translation></translation>
     </message>
     <message>
-        <source>Cards outside the search ranges cannot be found: the search on raw Ethernet needs the right to capture on the network adapters. Start Netkite as administrator, or grant the right once with: sudo setcap cap_net_raw,cap_net_admin+eip %1</source>
+        <source>Cards outside the search ranges cannot be found: the search on raw Ethernet needs the right to capture on the network adapters. Start Netkite as administrator, or grant the right once with: sudo setcap cap_net_raw,cap_net_admin+ep %1</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>&lt;font color = #1296f3&gt;%1&lt;/font&gt; of %2 devices found</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Export...</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Adapters for the raw search</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>No adapter found</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Tip</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The choice of adapters applies until Netkite closes: it could not be saved in %1.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The list could not be written to %1: %2</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 cards exported to %2</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Nothing was sent to %1.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Checking whether %1 is free...</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Another device already uses %1 (MAC %2). Give %3 the same address anyway?</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>New settings sent to %1; waiting for it to answer with them...</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 now answers at %2, obtained by DHCP.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 now answers at %2.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 has not answered with its new settings within %2 s; the raw search still sees it.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 has not answered with its new settings within %2 s, and the raw search does not see it either.</source>
         <translation></translation>
     </message>
 </context>

@@ -59,7 +59,7 @@ std::unique_ptr<IPSearch_Thread> startRawWorker(const ScanOptions &options, Scan
             if (missing && !rightsMissing.exchange(true)) {
                 std::fprintf(stderr, "netkite-scan: no raw search: capturing on the adapters needs the capabilities "
                                      "CAP_NET_RAW and CAP_NET_ADMIN (run as root, or: sudo setcap "
-                                     "cap_net_raw,cap_net_admin+eip netkite-scan); the UDP search goes on\n");
+                                     "cap_net_raw,cap_net_admin+ep netkite-scan); the UDP search goes on\n");
             }
             if (!missing)
                 rightsMissing = false;
