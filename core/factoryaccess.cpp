@@ -46,6 +46,12 @@ QString factoryAccessCode()
     return QStringLiteral(NETKITE_FACTORY_ACCESS_CODE);
 }
 
+bool factoryAccessCodeAccepted(const QString &entered)
+{
+    const QString code = factoryAccessCode();
+    return !code.isEmpty() && entered == code;
+}
+
 QString factoryAccessFilePath()
 {
     return openAccessFile()->fileName();

@@ -11,6 +11,11 @@
 // program never shows, logs or writes the code.
 QString factoryAccessCode();
 
+// Whether entered opens the factory level: it equals the code, and there is
+// one (an empty code opens nothing, so an empty entry never gets in). The
+// window's login and netkite-scan's factory commands both ask this.
+bool factoryAccessCodeAccepted(const QString &entered);
+
 // The system-wide file the code is read from.
 QString factoryAccessFilePath();
 

@@ -140,6 +140,8 @@ private Q_SLOTS:
     void truncatedRequest();
     void foreignFrame_data();
     void foreignFrame();
+    void ignoredCommands_data();
+    void ignoredCommands();
     void plantFromOptions();
     void plantFollowsNewAddressAndMac();
 };
@@ -455,6 +457,33 @@ void tst_CardProtocol::foreignFrame()
     QCOMPARE(snapshot(card).toHex(), before.toHex());
 }
 
+void tst_CardProtocol::ignoredCommands_data()
+{
+    QTest::addColumn<int>("opcode");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("search") << int(FrameCodec::SearchRequest) << true;
+    QTest::newRow("check online") << int(FrameCodec::CheckOnlineRequest) << true;
+    QTest::newRow("restore") << int(FrameCodec::RestoreRequest) << false;
+    QTest::newRow("set network") << int(FrameCodec::SetDeviceIpRequest) << false;
+    QTest::newRow("serial number") << int(FrameCodec::SetSerialNoRequest) << false;
+    QTest::newRow("MAC") << int(FrameCodec::SetMacRequest) << false;
+}
+
+// A card that ignores commands still answers what only asks, and a command
+// neither changes it nor gets an answer.
+void tst_CardProtocol::ignoredCommands()
+{
+    QFETCH(int, opcode);
+    QFETCH(bool, answered);
+    CardState card = sampleCard();
+    card.ignoresCommands = true;
+    QVERIFY(CardProtocol::handleRequest(card, validRequest(FrameCodec::SetDeviceIpRequest, NoMac)) == std::nullopt);
+    const QByteArray before = snapshot(card);
+    const MacBytes destination = opcode == FrameCodec::SearchRequest ? Broadcast : CardMac;
+    QCOMPARE(CardProtocol::handleRequest(card, validRequest(quint16(opcode), destination)).has_value(), answered);
+    QCOMPARE(snapshot(card).toHex(), before.toHex());
+}
+
 void tst_CardProtocol::plantFromOptions()
 {
     CardSimOptions options;
@@ -464,6 +493,7 @@ void tst_CardProtocol::plantFromOptions()
     options.serialKind = 0;
     options.serialPrefix = QStringLiteral("QA");
     options.addressMode = CardState::ModeDhcp;
+    options.ignoreCommandMacs = {options.macBase + 2};
     const CardPlant plant = CardPlant::fromOptions(options);
 
     QCOMPARE(plant.cardCount(), 3);
@@ -474,6 +504,8 @@ void tst_CardProtocol::plantFromOptions()
     QCOMPARE(last.longSerial, QString());
     QCOMPARE(last.addressMode, CardState::ModeDhcp);
     QCOMPARE(last.initialIp, last.ip);
+    QVERIFY(last.ignoresCommands);
+    QVERIFY(!plant.card(0).ignoresCommands);
     QCOMPARE(plant.cardsAt(0x7f000100), QList<int>{1});
     QCOMPARE(plant.cardsWithMac(MacBytes{0x02, 0x4e, 0x4b, 0x00, 0x00, 0xff}), QList<int>{0});
 }

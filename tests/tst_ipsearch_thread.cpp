@@ -391,6 +391,7 @@ void TestIPSearchThread::commandFrames()
     Rig rig(1);
     rig.openAdapters();
     QSignalSpy finished(rig.worker.get(), &IPSearch_Thread::sigSearchFinished);
+    QSignalSpy commandSent(rig.worker.get(), &IPSearch_Thread::sigCommandSent);
 
     rig.worker->setDevOperatorCommand(devOperatorFromInt(command), commandParams());
     rig.tick();
@@ -401,6 +402,12 @@ void TestIPSearchThread::commandFrames()
         QCOMPARE(sent.at(i).toHex(' '), expected.at(i).toHex(' '));
     // The search that follows a command does not finish a search cycle.
     QCOMPARE(finished.count(), 0);
+    // The command is told as sent once, with its parameters, after the tick.
+    QCOMPARE(commandSent.count(), 1);
+    QCOMPARE(commandSent.first().first().value<DeviceCommand>(),
+             (DeviceCommand{devOperatorFromInt(command), commandParams()}));
+    rig.tick();
+    QCOMPARE(commandSent.count(), 1);
 }
 
 void TestIPSearchThread::restoreReloadsLocalMacPerAdapter()
@@ -527,9 +534,12 @@ void TestIPSearchThread::malformedCommandParameters()
 
     Rig rig(1);
     rig.openAdapters();
+    QSignalSpy commandSent(rig.worker.get(), &IPSearch_Thread::sigCommandSent);
     rig.worker->setDevOperatorCommand(devOperatorFromInt(command), params);
     rig.tick();
     QCOMPARE(opcodes(rig.sent(0)), sent);
+    // Told as sent only when its frames went out.
+    QCOMPARE(commandSent.count(), sent.size() > 1 ? 1 : 0);
 }
 
 void TestIPSearchThread::nonZeroSerialKindReportedAtOnce_data()

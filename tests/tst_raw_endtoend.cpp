@@ -7,6 +7,7 @@
 #include "tools/cardsim/cardprotocol.h"
 #include "cardsimprocess.h"
 #include "requiredinci.h"
+#include "testnamespaces.h"
 #include "tools/cardsim/cardstate.h"
 #include "protocol/framecodec.h"
 #include "platform/memoryadapterenumerator.h"
@@ -208,7 +209,6 @@ private:
     // The scan's cards by MAC; fails the test on a MAC listed twice.
     QHash<QString, QJsonObject> cardsByMac(const QJsonArray &cards);
     void ip(const QStringList &arguments);
-    QString macOf(const QString &ns, const QString &interfaceName);
     QProcess *startInNamespace(const QString &ns, const QString &program, const QStringList &arguments);
     void startSimulator(const QString &ns, const CardGroup &group, const QStringList &transport,
                         const QString &dumpPath);
@@ -327,20 +327,6 @@ void tst_RawEndToEnd::ip(const QStringList &arguments)
              qPrintable(QStringLiteral("ip %1: %2")
                             .arg(arguments.join(QLatin1Char(' ')),
                                  QString::fromLocal8Bit(process.readAllStandardError()))));
-}
-
-QString tst_RawEndToEnd::macOf(const QString &ns, const QString &interfaceName)
-{
-    QProcess process;
-    process.start(QStringLiteral("ip"), {QStringLiteral("-n"), ns, QStringLiteral("-j"), QStringLiteral("link"),
-                                         QStringLiteral("show"), interfaceName});
-    if (!process.waitForFinished(CommandTimeout) || process.exitCode() != 0)
-        return {};
-    const QJsonArray links = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
-    if (links.isEmpty())
-        return {};
-    return links.first().toObject().value(QStringLiteral("address")).toString().replace(QLatin1Char(':'),
-                                                                                     QLatin1Char('-'));
 }
 
 QProcess *tst_RawEndToEnd::startInNamespace(const QString &ns, const QString &program, const QStringList &arguments)
@@ -721,7 +707,7 @@ void tst_RawEndToEnd::rawSearchFindsEveryCard()
 
     const QString ns = wireNamespace(QStringLiteral("wire"));
     QVERIFY(!ns.isEmpty());
-    const QString scanMac = macOf(ns, QStringLiteral("nkA"));
+    const QString scanMac = TestNamespaces::macOf(ns, QStringLiteral("nkA"));
     QVERIFY(!scanMac.isEmpty());
 
     // Two simulators on one wire, as two kinds of card on one segment.

@@ -356,6 +356,9 @@ void tst_UdpEndToEnd::badArguments_data()
     QTest::newRow("unknown mode") << QStringList{QStringLiteral("--mode"), QStringLiteral("auto")};
     QTest::newRow("version too long") << QStringList{QStringLiteral("--hw-version"), QString(17, QLatin1Char('v'))};
     QTest::newRow("negative duration") << QStringList{QStringLiteral("--duration"), QStringLiteral("-1")};
+    QTest::newRow("ignoring card not in the plant")
+        << QStringList{QStringLiteral("--cards"), QStringLiteral("2"), QStringLiteral("--ignore-commands"),
+                       QStringLiteral("02-4e-4b-00-00-03")};
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--colour")};
     QTest::newRow("stray argument") << QStringList{QStringLiteral("extra")};
 }

@@ -37,10 +37,7 @@ void FactortSet::on_okButton_clicked()
         accept();
         return;
     }
-    // An empty code (a build without one and nothing configured) opens
-    // nothing, rather than letting an empty password field in.
-    const QString code = factoryAccessCode();
-    if (user == paramAccount && !code.isEmpty() && password == code) {
+    if (user == paramAccount && factoryAccessCodeAccepted(password)) {
         level = FactoryLevel;
         accept();
         return;

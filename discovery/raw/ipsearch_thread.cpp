@@ -291,9 +291,10 @@ void IPSearch_Thread::searchFor30sec()
     }
 
     closeUnchosenAdapters();
+    bool commandSent = false;
     for (int slot = 0; slot < AdapterSlots && !isInterruptionRequested(); ++slot) {
         if (handles[std::size_t(slot)] != nullptr)
-            serveAdapter(slot, command);
+            commandSent = serveAdapter(slot, command) || commandSent;
         else if (adapterTable[std::size_t(slot)].deviceName[0] != '\0' && adapterChosen(slot))
             tryToOpen(slot, cycleTick);
     }
@@ -301,6 +302,8 @@ void IPSearch_Thread::searchFor30sec()
     if (!probe.isEmpty())
         runAddressProbe(probe);
 
+    if (commandSent)
+        Q_EMIT sigCommandSent(command);
     if (command.op == OpSearch)
         Q_EMIT sigSearchFinished(true);
 }
@@ -355,10 +358,11 @@ void IPSearch_Thread::updateCaptureRights()
     Q_EMIT sigCaptureRightsMissing(missing);
 }
 
-void IPSearch_Thread::serveAdapter(int slot, const DeviceCommand &command)
+bool IPSearch_Thread::serveAdapter(int slot, const DeviceCommand &command)
 {
     const PacketDriver::AdapterHandle handle = handles[std::size_t(slot)];
     loadLocalMac(slot);
+    bool commandSent = false;
     switch (command.op) {
     case OpSearch:
         sendSearch(slot);
@@ -368,7 +372,7 @@ void IPSearch_Thread::serveAdapter(int slot, const DeviceCommand &command)
     case OpSetMac:
     case OpSetNetworkDhcp:
     case OpSetNetworkFixed:
-        sendCommandFrames(handle, command);
+        commandSent = sendCommandFrames(handle, command);
         sendSearch(slot);
         break;
     default:
@@ -379,6 +383,7 @@ void IPSearch_Thread::serveAdapter(int slot, const DeviceCommand &command)
         handle, [this, slot](const std::uint8_t *frame, std::uint32_t length) { parseReply(slot, frame, length); },
         TickReceiveMs);
     runFollowUps(slot);
+    return commandSent;
 }
 
 void IPSearch_Thread::sendSearch(int slot)
@@ -391,14 +396,14 @@ void IPSearch_Thread::sendSearch(int slot)
     sendFrame(handles[std::size_t(slot)], RawFrames::buildSearch(localMac));
 }
 
-void IPSearch_Thread::sendCommandFrames(PacketDriver::AdapterHandle handle, const DeviceCommand &command)
+bool IPSearch_Thread::sendCommandFrames(PacketDriver::AdapterHandle handle, const DeviceCommand &command)
 {
     const DevOperators op = command.op;
     const DeviceCommandParams &params = command.params;
     const auto card = RawFrames::macFromText(params.targetMac);
     if (!card) {
         qCWarning(lcRaw) << "no command frame: target MAC" << params.targetMac << "has fewer than six parts";
-        return;
+        return false;
     }
     std::optional<RawFrames::Ipv4Bytes> ip, mask, gateway;
     if (op == OpSetNetworkFixed) {
@@ -408,10 +413,11 @@ void IPSearch_Thread::sendCommandFrames(PacketDriver::AdapterHandle handle, cons
         if (!ip || !mask || !gateway) {
             qCWarning(lcRaw) << "no command frame: an address has fewer than four parts:" << params.newIp
                              << params.newMask << params.newGateway;
-            return;
+            return false;
         }
     }
 
+    bool sent = false;
     for (int i = 0; i < CommandRepeats; ++i) {
         QByteArray frame;
         switch (op) {
@@ -436,8 +442,9 @@ void IPSearch_Thread::sendCommandFrames(PacketDriver::AdapterHandle handle, cons
             frame = RawFrames::buildSetNetwork(false, {}, {}, {}, *card, localMac);
             break;
         }
-        sendFrame(handle, frame);
+        sent = sendFrame(handle, frame) || sent;
     }
+    return sent;
 }
 
 void IPSearch_Thread::parseReply(int slot, const std::uint8_t *frame, std::uint32_t length)

@@ -113,6 +113,10 @@ Q_SIGNALS:
     // The MACs of the hosts that answered for ip; probed is false when no
     // adapter was open to ask on.
     void sigAddressProbed(const QString &ip, const QStringList &claimants, bool probed);
+    // A device command's frames went out on at least one adapter; emitted at
+    // the end of the tick that sent them, so every report after it comes from
+    // frames captured after the command's.
+    void sigCommandSent(const DeviceCommand &command);
     // No adapter could be opened because capturing needs rights the program
     // lacks (true), or that is over (false): emitted when it changes.
     void sigCaptureRightsMissing(bool missing);
@@ -127,12 +131,13 @@ protected:
     void run() override;
 
 private:
-    void serveAdapter(int slot, const DeviceCommand &command);
+    // True when the command's frames went out on this adapter.
+    bool serveAdapter(int slot, const DeviceCommand &command);
     // Opens and configures a closed slot; tells of a change of its state.
     void tryToOpen(int slot, bool cycleTick);
     void updateCaptureRights();
     void sendSearch(int slot);
-    void sendCommandFrames(PacketDriver::AdapterHandle handle, const DeviceCommand &command);
+    bool sendCommandFrames(PacketDriver::AdapterHandle handle, const DeviceCommand &command);
     void parseReply(int slot, const std::uint8_t *frame, std::uint32_t length);
     void reportReply(int slot, const recARP &reply);
     bool adapterChosen(int slot) const;

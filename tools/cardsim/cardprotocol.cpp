@@ -139,6 +139,10 @@ std::optional<QByteArray> handleRequest(CardState &card, const QByteArray &reque
         return std::nullopt;
 
     const auto requester = bytesAt<SourceMac.size>(request, SourceMac.offset);
+    const bool command = *opcode == SetDeviceIpRequest || *opcode == RestoreRequest
+        || *opcode == SetSerialNoRequest || *opcode == SetMacRequest;
+    if (command && card.ignoresCommands)
+        return std::nullopt;
     switch (*opcode) {
     case SearchRequest:
         return card.searchReply(requester).toByteArray();

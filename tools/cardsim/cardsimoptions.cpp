@@ -111,6 +111,11 @@ struct Declared
         QStringLiteral("no-address-in-search"),
         QStringLiteral("Leave address, mask, gateway and web port out of the search reply; the cards tell "
                        "them only when asked for their device IP on raw Ethernet.")};
+    QCommandLineOption ignoreCommands{
+        QStringLiteral("ignore-commands"),
+        QStringLiteral("The card with this MAC hears restore, network, serial and MAC commands but neither "
+                       "carries them out nor answers them; it still answers searches (repeatable)."),
+        QStringLiteral("MAC")};
     QCommandLineOption hwVersion{QStringLiteral("hw-version"), QStringLiteral("Hardware version text (default HW1.0)."),
                                  QStringLiteral("TEXT"), QStringLiteral("HW1.0")};
     QCommandLineOption swVersion{QStringLiteral("sw-version"), QStringLiteral("Software version text (default V1.0.0)."),
@@ -154,8 +159,9 @@ QCommandLineOption declare(QCommandLineParser &parser, const Declared &d)
         "interface for consecutive MACs."));
     const QCommandLineOption help = parser.addHelpOption();
     parser.addOptions({d.cards, d.firstIp, d.udpInterface, d.port, d.noUdp, d.rawInterface, d.rawSearches, d.macBase,
-                       d.serialKind, d.serialPrefix, d.webPort, d.noAddressInSearch, d.hwVersion, d.swVersion, d.mode,
-                       d.mask, d.gateway, d.dump, d.verbose, d.duration, d.http, d.cloudReply, d.cloudPrefix});
+                       d.serialKind, d.serialPrefix, d.webPort, d.noAddressInSearch, d.ignoreCommands, d.hwVersion,
+                       d.swVersion, d.mode, d.mask, d.gateway, d.dump, d.verbose, d.duration, d.http, d.cloudReply,
+                       d.cloudPrefix});
     return help;
 }
 
@@ -225,6 +231,14 @@ QString readIdentity(const QCommandLineParser &parser, const Declared &d, CardSi
                            - SerialDigits;
     if (!isLatin1(result->serialPrefix) || result->serialPrefix.size() > serialRoom)
         return QStringLiteral("--serial-prefix must be Latin-1 text of at most %1 characters").arg(serialRoom);
+
+    for (const QString &text : parser.values(d.ignoreCommands)) {
+        quint64 mac = 0;
+        if (!CardSimOptions::parseMac(text, &mac) || mac < result->macBase
+            || mac - result->macBase >= quint64(result->cards))
+            return QStringLiteral("--ignore-commands must name the MAC of one of the cards");
+        result->ignoreCommandMacs.append(mac);
+    }
     return {};
 }
 

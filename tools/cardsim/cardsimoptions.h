@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,7 @@ public:
     QString serialPrefix = QStringLiteral("NK");
     quint16 webPort = 80;
     bool addressInSearchReply = true;
+    QList<quint64> ignoreCommandMacs;       // cards that hear commands but do not carry them out
     QString hardwareVersion = QStringLiteral("HW1.0");
     QString softVersion = QStringLiteral("V1.0.0");
     quint8 addressMode = 0xff;              // fixed

@@ -34,6 +34,10 @@ public:
     // False for cards that leave address, mask, gateway and web port out of
     // their search reply and tell them only when asked for their device IP.
     bool addressInSearchReply = true;
+    // A card that hears restore, network, serial and MAC commands but neither
+    // carries them out nor answers them, as a card that has hung its
+    // configuration task does; it still answers searches.
+    bool ignoresCommands = false;
 
     FrameCodec::Ipv4Bytes initialIp{};
     FrameCodec::Ipv4Bytes initialMask{};

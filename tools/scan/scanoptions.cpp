@@ -1,11 +1,334 @@
 #include "tools/scan/scanoptions.h"
 
 #include "discovery/udp/search_udp.h"
+#include "protocol/framelayout.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
 
 namespace {
+
 constexpr int MaxSeconds = 3600;
+constexpr int ListSeconds = 6;
+constexpr int CommandSeconds = 10;
+constexpr int SerialSize = FrameLayout::SerialText.size;
+
+using Command = ScanOptions::Command;
+
+struct CommandWord
+{
+    const char *word;
+    Command command;
+    const char *arguments;   // what follows the word, for the messages
+    int count;               // how many arguments follow it
+};
+
+constexpr std::array<CommandWord, 4> Commands{{
+    {"set-network", Command::SetNetwork, "MAC", 1},
+    {"restore", Command::Restore, "MAC", 1},
+    {"set-serial", Command::SetSerial, "MAC and TEXT", 2},
+    {"set-mac", Command::SetMac, "MAC and NEWMAC", 2},
+}};
+
+const QString Description = QStringLiteral(
+    "Finds the cards on the given address ranges (UDP) and, with --raw, on the wire of the adapters "
+    "(raw Ethernet), and prints them.\n"
+    "A segment BEGIN-END reaches BEGIN up to, not including, END, within BEGIN's first three octets.\n"
+    "Ctrl-C (or SIGTERM) ends the search early and prints what was found so far.\n"
+    "\n"
+    "Commands: each looks for the card by its MAC (up to --time seconds, 10 by default), sends the command "
+    "and waits for the card to show the change (up to --follow-time seconds):\n"
+    "  set-network MAC --dhcp\n"
+    "  set-network MAC --ip A --mask M --gateway G [--force]\n"
+    "  restore MAC\n"
+    "  set-serial MAC TEXT       (factory level)\n"
+    "  set-mac MAC NEWMAC        (factory level)\n"
+    "The factory level needs the factory access code: one line on stdin, or the first line of "
+    "--access-code-file.\n"
+    "\n"
+    "Exit codes: 0 the listing ran, or the card shows the change; 2 bad arguments (nothing sent); "
+    "3 --raw without capture rights (a command sends nothing); 4 card not found; 5 no answer with the change "
+    "after the command; 6 address held by another card or host (nothing sent); 7 factory access code wrong "
+    "or missing (nothing sent).");
+
+// Strict dotted IPv4, as a number.
+std::optional<quint32> ipv4Value(const QString &text)
+{
+    const std::optional<QHostAddress> address = Search_Udp::destinationAddress(text);
+    if (!address)
+        return std::nullopt;
+    return address->toIPv4Address();
+}
+
+// The fixed settings a card can take; what is wrong with them, or an empty text.
+QString checkFixedSettings(const QString &ipText, const QString &maskText, const QString &gatewayText)
+{
+    const std::optional<quint32> ip = ipv4Value(ipText);
+    const std::optional<quint32> mask = ipv4Value(maskText);
+    const std::optional<quint32> gateway = ipv4Value(gatewayText);
+    if (!ip)
+        return QStringLiteral("invalid address \"%1\" for --ip: expected a dotted IPv4 address").arg(ipText);
+    if (!mask)
+        return QStringLiteral("invalid mask \"%1\": expected a dotted IPv4 mask").arg(maskText);
+    if (!gateway)
+        return QStringLiteral("invalid gateway \"%1\": expected a dotted IPv4 address").arg(gatewayText);
+    const quint32 firstOctet = *ip >> 24;
+    // 0 and the multicast and reserved ranges are no card's address.
+    if (firstOctet == 0 || firstOctet > 223)
+        return QStringLiteral("--ip %1 cannot be a card's address").arg(ipText);
+    const quint32 inverted = ~*mask;
+    if (*mask == 0 || (inverted & (inverted + 1u)) != 0)
+        return QStringLiteral("--mask %1 is not a subnet mask: its one-bits must form one block from the top")
+            .arg(maskText);
+    const quint32 host = *ip & inverted;
+    if (inverted > 1 && (host == 0 || host == inverted))
+        return QStringLiteral("--ip %1 is the network's own or broadcast address under mask %2").arg(ipText, maskText);
+    // 0.0.0.0: no gateway.
+    if (*gateway != 0 && ((*gateway & *mask) != (*ip & *mask) || *gateway == *ip))
+        return QStringLiteral("--gateway %1 is not another address in the network of %2/%3")
+            .arg(gatewayText, ipText, maskText);
+    return {};
+}
+
+bool isSerialText(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0xff && c.unicode() != 0x7f; });
+}
+
+struct Declared
+{
+    QCommandLineOption segment{QStringLiteral("segment"),
+        QStringLiteral("Address range to search, e.g. 192.168.1.1-192.168.1.254 (repeatable; default: the segments "
+                       "of \"conf\")."),
+        QStringLiteral("BEGIN-END")};
+    QCommandLineOption time{QStringLiteral("time"),
+        QStringLiteral("How long to search, in seconds (default 6: two search cycles); with a command, how long to "
+                       "look for the card (default 10)."),
+        QStringLiteral("SECONDS")};
+    QCommandLineOption json{QStringLiteral("json"),
+        QStringLiteral("Print the cards, or the command's result, as JSON.")};
+    QCommandLineOption csv{QStringLiteral("csv"),
+        QStringLiteral("Print the cards as CSV, the columns of the window's export (not with --json).")};
+    QCommandLineOption verbose{QStringLiteral("verbose"), QStringLiteral("Print the diagnostics.")};
+    QCommandLineOption raw{QStringLiteral("raw"),
+        QStringLiteral("Also search with raw Ethernet frames on every adapter (sends on the real adapters; needs root "
+                       "or CAP_NET_RAW).")};
+    QCommandLineOption interface{QStringLiteral("interface"),
+        QStringLiteral("Limit the raw search to this adapter (repeatable; needs --raw)."), QStringLiteral("NAME")};
+    QCommandLineOption trace{QStringLiteral("trace"),
+        QStringLiteral("Print every card report to stderr as it arrives: \"report SOURCE MAC\".")};
+    QCommandLineOption until{QStringLiteral("until"),
+        QStringLiteral("Stop as soon as N distinct cards are listed (or the time is up)."), QStringLiteral("N")};
+    QCommandLineOption dhcp{QStringLiteral("dhcp"), QStringLiteral("set-network: the card takes its address by DHCP.")};
+    QCommandLineOption ip{QStringLiteral("ip"), QStringLiteral("set-network: the card's fixed address."),
+        QStringLiteral("A")};
+    QCommandLineOption mask{QStringLiteral("mask"), QStringLiteral("set-network: its subnet mask."),
+        QStringLiteral("M")};
+    QCommandLineOption gateway{QStringLiteral("gateway"),
+        QStringLiteral("set-network: its gateway (0.0.0.0: none)."), QStringLiteral("G")};
+    QCommandLineOption force{QStringLiteral("force"),
+        QStringLiteral("set-network: send the fixed address even when another card or host holds it.")};
+    QCommandLineOption accessCodeFile{QStringLiteral("access-code-file"),
+        QStringLiteral("set-serial, set-mac: read the factory access code from the first line of FILE instead of "
+                       "stdin."),
+        QStringLiteral("FILE")};
+    QCommandLineOption followTime{QStringLiteral("follow-time"),
+        QStringLiteral("With a command: how long to wait for the card to show the change, in seconds (default 15)."),
+        QStringLiteral("SECONDS")};
+};
+
+// A whole number of seconds into value when the option is given.
+bool readSeconds(const QCommandLineParser &parser, const QCommandLineOption &option, int *value, QString *error)
+{
+    if (!parser.isSet(option))
+        return true;
+    bool ok = false;
+    const int seconds = parser.value(option).toInt(&ok);
+    if (!ok || seconds < 1 || seconds > MaxSeconds) {
+        *error = QStringLiteral("invalid time \"%1\" for --%2: expected whole seconds from 1 to %3")
+                     .arg(parser.value(option), option.names().constFirst())
+                     .arg(MaxSeconds);
+        return false;
+    }
+    *value = seconds;
+    return true;
+}
+
+// The options every run takes; false with error set on a bad one.
+bool readCommon(const QCommandLineParser &parser, const Declared &d, ScanOptions &options, QString *error)
+{
+    for (const QString &text : parser.values(d.segment)) {
+        const auto segment = ScanOptions::parseSegment(text);
+        if (!segment) {
+            *error = QStringLiteral("invalid segment \"%1\": expected BEGIN-END with two IPv4 addresses").arg(text);
+            return false;
+        }
+        options.segments.append(*segment);
+        options.segmentsGiven = true;
+    }
+    options.seconds = options.isCommand() ? CommandSeconds : ListSeconds;
+    if (!readSeconds(parser, d.time, &options.seconds, error))
+        return false;
+    options.json = parser.isSet(d.json);
+    options.verbose = parser.isSet(d.verbose);
+    options.raw = parser.isSet(d.raw);
+    options.trace = parser.isSet(d.trace);
+    for (const QString &name : parser.values(d.interface)) {
+        if (name.isEmpty()) {
+            *error = QStringLiteral("--interface needs an adapter name");
+            return false;
+        }
+        if (!options.interfaces.contains(name))
+            options.interfaces.append(name);
+    }
+    if (!options.interfaces.isEmpty() && !options.raw) {
+        *error = QStringLiteral("--interface limits the raw search and needs --raw");
+        return false;
+    }
+    return true;
+}
+
+bool readListing(const QCommandLineParser &parser, const Declared &d, ScanOptions &options, QString *error)
+{
+    for (const QCommandLineOption *option :
+         {&d.dhcp, &d.ip, &d.mask, &d.gateway, &d.force, &d.accessCodeFile, &d.followTime}) {
+        if (parser.isSet(*option)) {
+            *error = QStringLiteral("--%1 needs a command").arg(option->names().constFirst());
+            return false;
+        }
+    }
+    if (parser.isSet(d.until)) {
+        bool ok = false;
+        options.until = parser.value(d.until).toInt(&ok);
+        if (!ok || options.until < 1) {
+            *error = QStringLiteral("invalid count \"%1\" for --until: expected a whole number of cards from 1")
+                         .arg(parser.value(d.until));
+            return false;
+        }
+    }
+    options.csv = parser.isSet(d.csv);
+    if (options.csv && options.json) {
+        *error = QStringLiteral("--csv and --json exclude each other");
+        return false;
+    }
+    return true;
+}
+
+// The command's own arguments and options. The messages never repeat an
+// argument: one of them could be the access code typed in the wrong place.
+bool readCommand(const QCommandLineParser &parser, const Declared &d, const CommandWord &word,
+                 const QStringList &words, ScanOptions &options, QString *error)
+{
+    const QString name = options.commandName();
+    if (words.size() - 1 != word.count) {
+        *error = words.size() - 1 < word.count
+            ? QStringLiteral("%1 needs %2").arg(name, QLatin1String(word.arguments))
+            : QStringLiteral("too many arguments for %1: it takes %2").arg(name, QLatin1String(word.arguments));
+        return false;
+    }
+    const std::optional<QString> mac = ScanOptions::parseMac(words.at(1));
+    if (!mac) {
+        *error = QStringLiteral("invalid MAC for %1: expected six hex pairs, e.g. 02-4e-4b-00-00-01").arg(name);
+        return false;
+    }
+    options.mac = *mac;
+
+    const bool network = options.command == Command::SetNetwork;
+    for (const QCommandLineOption *option : {&d.dhcp, &d.ip, &d.mask, &d.gateway, &d.force}) {
+        if (!network && parser.isSet(*option)) {
+            *error = QStringLiteral("--%1 belongs to set-network").arg(option->names().constFirst());
+            return false;
+        }
+    }
+    if (!options.needsAccessCode() && parser.isSet(d.accessCodeFile)) {
+        *error = QStringLiteral("--access-code-file belongs to set-serial and set-mac");
+        return false;
+    }
+    for (const QCommandLineOption *option : {&d.until, &d.csv}) {
+        if (parser.isSet(*option)) {
+            *error = QStringLiteral("--%1 belongs to the listing, not to %2").arg(option->names().constFirst(), name);
+            return false;
+        }
+    }
+    if (!readSeconds(parser, d.followTime, &options.followSeconds, error))
+        return false;
+    if (parser.isSet(d.accessCodeFile)) {
+        options.accessCodeFile = parser.value(d.accessCodeFile);
+        if (options.accessCodeFile.isEmpty()) {
+            *error = QStringLiteral("--access-code-file needs a file name");
+            return false;
+        }
+    }
+
+    switch (options.command) {
+    case Command::SetNetwork: {
+        options.dhcp = parser.isSet(d.dhcp);
+        const bool anyFixed = parser.isSet(d.ip) || parser.isSet(d.mask) || parser.isSet(d.gateway);
+        if (options.dhcp && (anyFixed || parser.isSet(d.force))) {
+            *error = QStringLiteral("--dhcp excludes --ip, --mask, --gateway and --force");
+            return false;
+        }
+        if (options.dhcp)
+            return true;
+        if (!parser.isSet(d.ip) || !parser.isSet(d.mask) || !parser.isSet(d.gateway)) {
+            *error = QStringLiteral("set-network needs --dhcp, or --ip, --mask and --gateway");
+            return false;
+        }
+        options.ip = parser.value(d.ip);
+        options.mask = parser.value(d.mask);
+        options.gateway = parser.value(d.gateway);
+        options.force = parser.isSet(d.force);
+        *error = checkFixedSettings(options.ip, options.mask, options.gateway);
+        return error->isEmpty();
+    }
+    case Command::SetSerial:
+        options.serial = words.at(2);
+        if (options.serial.isEmpty() || options.serial.size() > SerialSize || !isSerialText(options.serial)) {
+            *error = QStringLiteral("invalid serial number: expected 1 to %1 printable Latin-1 characters")
+                         .arg(SerialSize);
+            return false;
+        }
+        return true;
+    case Command::SetMac: {
+        const std::optional<QString> newMac = ScanOptions::parseMac(words.at(2));
+        if (!newMac) {
+            *error = QStringLiteral("invalid new MAC: expected six hex pairs, e.g. 02-4e-4b-00-00-01");
+            return false;
+        }
+        // The group bit makes a multicast address, which no card can be.
+        const bool multicast = (newMac->left(2).toUInt(nullptr, 16) & 1u) != 0;
+        if (multicast || *newMac == QLatin1String("00-00-00-00-00-00")) {
+            *error = QStringLiteral("new MAC %1 is not a card's address: it must be unicast and not all zero")
+                         .arg(*newMac);
+            return false;
+        }
+        if (*newMac == options.mac) {
+            *error = QStringLiteral("new MAC %1 is the card's MAC already").arg(*newMac);
+            return false;
+        }
+        options.newMac = *newMac;
+        return true;
+    }
+    case Command::Restore:
+    case Command::List:
+        break;
+    }
+    return true;
+}
+
+} // namespace
+
+QString ScanOptions::commandName() const
+{
+    for (const CommandWord &word : Commands) {
+        if (word.command == command)
+            return QLatin1String(word.word);
+    }
+    return QStringLiteral("list");
 }
 
 std::optional<NetworkSegment> ScanOptions::parseSegment(const QString &text)
@@ -20,34 +343,27 @@ std::optional<NetworkSegment> ScanOptions::parseSegment(const QString &text)
     return NetworkSegment{begin, end};
 }
 
+std::optional<QString> ScanOptions::parseMac(const QString &text)
+{
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9A-Fa-f]{2}(-[0-9A-Fa-f]{2}){5}|[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}")));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    return text.toLower().replace(QLatin1Char(':'), QLatin1Char('-'));
+}
+
 std::optional<ScanOptions> ScanOptions::parse(const QStringList &arguments, QString *error, QString *helpText)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Finds the cards on the given address ranges (UDP) and, with --raw, on the wire of the adapters "
-        "(raw Ethernet), and prints them.\n"
-        "A segment BEGIN-END reaches BEGIN up to, not including, END, within BEGIN's first three octets.\n"
-        "Ctrl-C (or SIGTERM) ends the search early and prints what was found so far."));
+    parser.setApplicationDescription(Description);
     const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption segmentOption(QStringLiteral("segment"),
-        QStringLiteral("Address range to search, e.g. 192.168.1.1-192.168.1.254 (repeatable; default: the segments of \"conf\")."),
-        QStringLiteral("BEGIN-END"));
-    const QCommandLineOption timeOption(QStringLiteral("time"),
-        QStringLiteral("How long to search, in seconds (default 6: two search cycles)."), QStringLiteral("SECONDS"),
-        QStringLiteral("6"));
-    const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Print the cards as JSON."));
-    const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Print the diagnostics."));
-    const QCommandLineOption rawOption(QStringLiteral("raw"),
-        QStringLiteral("Also search with raw Ethernet frames on every adapter (sends on the real adapters; "
-                       "needs root or CAP_NET_RAW)."));
-    const QCommandLineOption interfaceOption(QStringLiteral("interface"),
-        QStringLiteral("Limit the raw search to this adapter (repeatable; needs --raw)."), QStringLiteral("NAME"));
-    const QCommandLineOption traceOption(QStringLiteral("trace"),
-        QStringLiteral("Print every card report to stderr as it arrives: \"report SOURCE MAC\"."));
-    const QCommandLineOption untilOption(QStringLiteral("until"),
-        QStringLiteral("Stop as soon as N distinct cards are listed (or the time is up)."), QStringLiteral("N"));
-    parser.addOptions(
-        {segmentOption, timeOption, jsonOption, verboseOption, rawOption, interfaceOption, traceOption, untilOption});
+    const Declared d;
+    parser.addOptions({d.segment, d.time, d.json, d.csv, d.verbose, d.raw, d.interface, d.trace, d.until, d.dhcp,
+                       d.ip, d.mask, d.gateway, d.force, d.accessCodeFile, d.followTime});
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("set-network, restore, set-serial or set-mac with its arguments; "
+                                                "none: list the cards."),
+                                 QStringLiteral("[COMMAND ARGUMENTS...]"));
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -57,52 +373,24 @@ std::optional<ScanOptions> ScanOptions::parse(const QStringList &arguments, QStr
         *helpText = parser.helpText();
         return std::nullopt;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        *error = QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first());
-        return std::nullopt;
-    }
 
     ScanOptions options;
-    for (const QString &text : parser.values(segmentOption)) {
-        const auto segment = parseSegment(text);
-        if (!segment) {
-            *error = QStringLiteral("invalid segment \"%1\": expected BEGIN-END with two IPv4 addresses").arg(text);
-            return std::nullopt;
-        }
-        options.segments.append(*segment);
-        options.segmentsGiven = true;
-    }
-    bool ok = false;
-    options.seconds = parser.value(timeOption).toInt(&ok);
-    if (!ok || options.seconds < 1 || options.seconds > MaxSeconds) {
-        *error = QStringLiteral("invalid time \"%1\": expected whole seconds from 1 to %2")
-                     .arg(parser.value(timeOption))
-                     .arg(MaxSeconds);
+    const QStringList words = parser.positionalArguments();
+    const auto word = std::find_if(Commands.cbegin(), Commands.cend(), [&words](const CommandWord &w) {
+        return !words.isEmpty() && words.first() == QLatin1String(w.word);
+    });
+    if (!words.isEmpty() && word == Commands.cend()) {
+        *error = QStringLiteral("unknown command: expected set-network, restore, set-serial or set-mac "
+                                "(none for the listing)");
         return std::nullopt;
     }
-    if (parser.isSet(untilOption)) {
-        options.until = parser.value(untilOption).toInt(&ok);
-        if (!ok || options.until < 1) {
-            *error = QStringLiteral("invalid count \"%1\" for --until: expected a whole number of cards from 1")
-                         .arg(parser.value(untilOption));
-            return std::nullopt;
-        }
-    }
-    options.json = parser.isSet(jsonOption);
-    options.verbose = parser.isSet(verboseOption);
-    options.raw = parser.isSet(rawOption);
-    options.trace = parser.isSet(traceOption);
-    for (const QString &name : parser.values(interfaceOption)) {
-        if (name.isEmpty()) {
-            *error = QStringLiteral("--interface needs an adapter name");
-            return std::nullopt;
-        }
-        if (!options.interfaces.contains(name))
-            options.interfaces.append(name);
-    }
-    if (!options.interfaces.isEmpty() && !options.raw) {
-        *error = QStringLiteral("--interface limits the raw search and needs --raw");
+    if (word != Commands.cend())
+        options.command = word->command;
+    if (!readCommon(parser, d, options, error))
         return std::nullopt;
-    }
+    const bool read = options.isCommand() ? readCommand(parser, d, *word, words, options, error)
+                                          : readListing(parser, d, options, error);
+    if (!read)
+        return std::nullopt;
     return options;
 }

@@ -7,18 +7,39 @@
 
 #include <optional>
 
-// The command line of netkite-scan.
+// The command line of netkite-scan: the listing (no command word), or one
+// command that configures one card.
 struct ScanOptions
 {
+    enum class Command { List, SetNetwork, Restore, SetSerial, SetMac };
+
+    Command command = Command::List;
     NetworkSegmentList segments;   // empty: the segments of "conf"
     bool segmentsGiven = false;
-    int seconds = 6;
+    int seconds = 6;               // listing: how long to search; command: how long to look for the card
     bool json = false;
+    bool csv = false;              // listing only
     bool verbose = false;
     bool raw = false;              // also search on raw Ethernet
     QStringList interfaces;        // the adapters the raw search uses; empty: all
     bool trace = false;            // every report to stderr as it is merged
     int until = 0;                 // stop once this many cards are listed; 0: run the whole time
+
+    // The commands.
+    QString mac;                   // the card, as "02-4e-4b-00-00-01"
+    bool dhcp = false;             // set-network
+    QString ip;                    // set-network, fixed
+    QString mask;
+    QString gateway;
+    QString serial;                // set-serial
+    QString newMac;                // set-mac, as "02-4e-4b-00-00-01"
+    QString accessCodeFile;        // factory commands; empty: the code is read from stdin
+    int followSeconds = 15;        // how long to wait for the card to show the change
+    bool force = false;            // set-network: send a fixed address even when another holds it
+
+    bool isCommand() const { return command != Command::List; }
+    bool needsAccessCode() const { return command == Command::SetSerial || command == Command::SetMac; }
+    QString commandName() const;
 
     // Parses the arguments (program name first). On a bad argument returns
     // nothing and sets error; --help text goes to helpText.
@@ -26,4 +47,17 @@ struct ScanOptions
 
     // "192.168.1.1-192.168.1.254" to a segment; both ends must be addresses.
     static std::optional<NetworkSegment> parseSegment(const QString &text);
+    // "02-4E-4b-00-00-01" or "02:4e:4b:00:00:01" to "02-4e-4b-00-00-01".
+    static std::optional<QString> parseMac(const QString &text);
 };
+
+// netkite-scan's exit codes.
+namespace ScanExit {
+constexpr int Ok = 0;
+constexpr int BadArguments = 2;
+constexpr int NoCaptureRights = 3;   // --raw, but no adapter could be opened for want of capture rights
+constexpr int NotFound = 4;
+constexpr int NoAnswer = 5;          // the card did not show the change in time
+constexpr int Conflict = 6;          // another card or host holds the address
+constexpr int AccessRefused = 7;     // factory access code wrong or missing
+} // namespace ScanExit

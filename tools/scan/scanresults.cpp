@@ -1,5 +1,7 @@
 #include "tools/scan/scanresults.h"
 
+#include "protocol/cardcsv.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,21 +25,32 @@ QString printable(const QString &text)
 
 } // namespace
 
-void ScanResults::add(const recARP &record, int source)
+void ScanResults::add(const recARP &record, int source, const QString &adapter)
 {
     const QString mac = record.macText();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QMutexLocker locker(&mutex);
     if (reportLog != nullptr) {
         std::fprintf(reportLog, "report %s %s\n", qPrintable(sourceName(source)), qPrintable(mac));
         std::fflush(reportLog);
     }
-    const auto found = indexByMac.constFind(mac);
-    if (found != indexByMac.constEnd()) {
-        entries[*found] = {record, source};
-        return;
+    int index = indexByMac.value(mac, -1);
+    if (index < 0) {
+        index = int(entries.size());
+        indexByMac.insert(mac, index);
+        entries.append(Entry());
     }
-    indexByMac.insert(mac, int(entries.size()));
-    entries.append({record, source});
+    Entry &entry = entries[index];
+    entry.record = record;
+    entry.source = source;
+    entry.lastSeenMs = now;
+    const QString path = source == SourceUdp ? udpPath() : adapter;
+    if (!path.isEmpty() && !entry.seenVia.contains(path)) {
+        if (source == SourceUdp)
+            entry.seenVia.prepend(path);
+        else
+            entry.seenVia.append(path);
+    }
 }
 
 int ScanResults::count() const
@@ -50,6 +63,15 @@ QList<ScanResults::Entry> ScanResults::list() const
 {
     QMutexLocker locker(&mutex);
     return entries;
+}
+
+std::optional<ScanResults::Entry> ScanResults::find(const QString &mac) const
+{
+    QMutexLocker locker(&mutex);
+    const auto found = indexByMac.constFind(mac.toLower());
+    if (found == indexByMac.constEnd())
+        return std::nullopt;
+    return entries.at(*found);
 }
 
 void ScanResults::setReportLog(std::FILE *stream)
@@ -118,4 +140,13 @@ QByteArray ScanResults::toJson() const
         });
     }
     return QJsonDocument(cards).toJson(QJsonDocument::Indented);
+}
+
+QByteArray ScanResults::toCsv() const
+{
+    QList<CardCsv::Row> rows;
+    const QList<Entry> snapshot = list();
+    for (const Entry &e : snapshot)
+        rows.append({e.record, e.seenVia, e.lastSeen()});
+    return CardCsv::document(rows);
 }

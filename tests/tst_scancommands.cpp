@@ -1,0 +1,688 @@
+// netkite-scan's commands end to end: netkite-scan against netkite-cardsim,
+// each a process of its own, inside network namespaces this test creates
+// and deletes: UDP on the namespace's own loopback, raw Ethernet on a veth
+// pair in it. The card list as CSV, and the results it comes from.
+
+#include "cardsimprocess.h"
+#include "core/factoryaccess.h"
+#include "protocol/cardcsv.h"
+#include "protocol/framecodec.h"
+#include "requiredinci.h"
+#include "testnamespaces.h"
+#include "tools/scan/scanresults.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int ReadyTimeout = 10000;
+constexpr int ScanTimeout = 60000;
+// Ends a simulator even if this test dies before its cleanup.
+constexpr int SimulatorSeconds = 120;
+
+const QString Mac0 = QStringLiteral("02-4e-4b-00-00-01");
+const QString Mac1 = QStringLiteral("02-4e-4b-00-00-02");
+const QString AbsentMac = QStringLiteral("02-4e-4b-00-00-77");
+const QString NewMac = QStringLiteral("02-4e-4b-00-00-99");
+// In a row: the factory access code, the file that holds it, the MAC of the
+// card-side veth end.
+const QString Code = QStringLiteral("@code");
+const QString CodeFile = QStringLiteral("@file");
+const QString HostMac = QStringLiteral("@nkB");
+
+// How the cards are reached: their side of netkite-cardsim and the scan's
+// search options.
+struct Carrier
+{
+    QStringList simulator;
+    QStringList scan;
+};
+
+Carrier carrier(const QString &name)
+{
+    if (name == QLatin1String("udp"))
+        return {{QStringLiteral("--first-ip"), QStringLiteral("127.0.0.10")},
+                {QStringLiteral("--segment"), QStringLiteral("127.0.0.1-127.0.0.30")}};
+    // The UDP sweep kept to two empty loopback addresses.
+    return {{QStringLiteral("--no-udp"), QStringLiteral("--raw-interface"), QStringLiteral("nkB"),
+             QStringLiteral("--first-ip"), QStringLiteral("10.210.0.10"), QStringLiteral("--mask"),
+             QStringLiteral("255.255.255.0"), QStringLiteral("--gateway"), QStringLiteral("10.210.0.1")},
+            {QStringLiteral("--raw"), QStringLiteral("--interface"), QStringLiteral("nkA"), QStringLiteral("--segment"),
+             QStringLiteral("127.0.0.1-127.0.0.2")}};
+}
+
+QStringList fixed(const QString &mac, const QString &ip, const QString &mask, const QString &gateway)
+{
+    return {QStringLiteral("set-network"), mac, QStringLiteral("--ip"), ip, QStringLiteral("--mask"), mask,
+            QStringLiteral("--gateway"), gateway};
+}
+
+struct ScanRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The opcodes of the card protocol's frames in a simulator's dump, UDP and raw.
+QList<quint16> dumpedOpcodes(const QString &path)
+{
+    QFile file(path);
+    QList<quint16> opcodes;
+    if (!file.open(QIODevice::ReadOnly))
+        return opcodes;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 4 || (fields.at(0) != "udp" && fields.at(0) != "raw"))
+            continue;
+        const QByteArray frame = QByteArray::fromHex(fields.at(3));
+        if (frame.size() >= 18)
+            opcodes.append(quint16(quint8(frame.at(16)) << 8 | quint8(frame.at(17))));
+    }
+    return opcodes;
+}
+
+int commandsIn(const QString &dumpPath)
+{
+    const QList<quint16> commands{FrameCodec::SetDeviceIpRequest, FrameCodec::RestoreRequest,
+                                  FrameCodec::SetSerialNoRequest, FrameCodec::SetMacRequest};
+    const QList<quint16> opcodes = dumpedOpcodes(dumpPath);
+    return int(std::count_if(opcodes.cbegin(), opcodes.cend(),
+                             [&commands](quint16 opcode) { return commands.contains(opcode); }));
+}
+
+} // namespace
+
+class tst_ScanCommands : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    // In-process.
+    void resultsKeepPathsAndLastSeen();
+
+    // Processes in namespaces of their own.
+    void commandChangesTheCard_data();
+    void commandChangesTheCard();
+    void commandFails_data();
+    void commandFails();
+    void badArguments_data();
+    void badArguments();
+    void csvListing();
+
+private:
+    // A namespace with a wire and two cards (Mac0, Mac1) on the carrier.
+    void startPlant(const QString &carrierName, const QStringList &simulatorOptions, QString *ns);
+    // netkite-scan in ns, input on its stdin. done, when given, is asked
+    // after each read of stderr; once it holds the scan is asked to end.
+    void runScan(const QString &ns, const QStringList &arguments, const QByteArray &input, ScanRun *run,
+                 bool unprivileged = false, const std::function<bool(const QByteArray &)> &done = {});
+    // The listing's cards by MAC.
+    void listCards(const QString &ns, const QString &carrierName, QHash<QString, QJsonObject> *cards);
+    QStringList withPlaceholders(QStringList arguments, const QString &ns) const;
+    QByteArray inputFor(const QString &input) const;
+
+    QTemporaryDir tempDir;
+    QString accessCode;
+    QString codeFile;
+    TestNamespaces namespaces{QStringLiteral("nkcmd")};
+    std::unique_ptr<CardSimProcess> simulator;
+    QString dumpPath;
+    // badArguments keeps one plant for all its rows.
+    TestNamespaces sharedNamespace{QStringLiteral("nkargs")};
+    std::unique_ptr<CardSimProcess> sharedSimulator;
+    QString sharedNs;
+};
+
+void tst_ScanCommands::initTestCase()
+{
+    QVERIFY(tempDir.isValid());
+    QVERIFY2(QFileInfo(QStringLiteral(NETKITE_CARDSIM_PATH)).isExecutable(), NETKITE_CARDSIM_PATH);
+    QVERIFY2(QFileInfo(QStringLiteral(NETKITE_SCAN_PATH)).isExecutable(), NETKITE_SCAN_PATH);
+    // The code this machine's window would take, read the same way.
+    accessCode = factoryAccessCode();
+    QVERIFY2(!accessCode.isEmpty(), qPrintable(factoryAccessFilePath()));
+    codeFile = tempDir.filePath(QStringLiteral("code"));
+    QFile file(codeFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(accessCode.toUtf8() + '\n');
+}
+
+void tst_ScanCommands::cleanup()
+{
+    if (simulator)
+        simulator->stop(TestNamespaces::CommandTimeout);
+    simulator.reset();
+    namespaces.removeAll();
+}
+
+void tst_ScanCommands::cleanupTestCase()
+{
+    if (sharedSimulator)
+        sharedSimulator->stop(TestNamespaces::CommandTimeout);
+    sharedSimulator.reset();
+    sharedNamespace.removeAll();
+}
+
+void tst_ScanCommands::startPlant(const QString &carrierName, const QStringList &simulatorOptions, QString *ns)
+{
+    QString error;
+    *ns = namespaces.create(carrierName, true, &error);
+    QVERIFY2(!ns->isEmpty(), qPrintable(error));
+    dumpPath = tempDir.filePath(QStringLiteral("%1.dump").arg(*ns));
+    simulator = CardSimProcess::inNamespace(2, *ns);
+    const QStringList arguments = QStringList{QStringLiteral("--cards"), QStringLiteral("2"),
+                                              QStringLiteral("--mac-base"), Mac0, QStringLiteral("--dump"), dumpPath,
+                                              QStringLiteral("--duration"), QString::number(SimulatorSeconds)}
+                                  + carrier(carrierName).simulator + simulatorOptions;
+    QVERIFY2(simulator->start(arguments, ReadyTimeout), qPrintable(simulator->failure()));
+}
+
+void tst_ScanCommands::runScan(const QString &ns, const QStringList &arguments, const QByteArray &input, ScanRun *run,
+                               bool unprivileged, const std::function<bool(const QByteArray &)> &done)
+{
+    QStringList command{QStringLiteral("netns"), QStringLiteral("exec"), ns};
+    if (unprivileged)
+        command << QStringLiteral("setpriv") << QStringLiteral("--reuid=nobody") << QStringLiteral("--regid=nogroup")
+                << QStringLiteral("--clear-groups");
+    QProcess scan;
+    scan.start(QStringLiteral("ip"), command + QStringList{QStringLiteral(NETKITE_SCAN_PATH)} + arguments);
+    QVERIFY2(scan.waitForStarted(TestNamespaces::CommandTimeout), qPrintable(scan.errorString()));
+    scan.write(input);
+    scan.closeWriteChannel();
+    if (done) {
+        const bool seen = QTest::qWaitFor(
+            [&] {
+                run->err += scan.readAllStandardError();
+                return done(run->err) || scan.state() == QProcess::NotRunning;
+            },
+            ScanTimeout);
+        QVERIFY2(seen && done(run->err), run->err.constData());
+        scan.terminate();
+    }
+    if (!scan.waitForFinished(ScanTimeout)) {
+        scan.kill();
+        scan.waitForFinished(TestNamespaces::CommandTimeout);
+        QFAIL("netkite-scan did not end");
+    }
+    QCOMPARE(scan.exitStatus(), QProcess::NormalExit);
+    run->exitCode = scan.exitCode();
+    run->out = scan.readAllStandardOutput();
+    run->err += scan.readAllStandardError();
+    // Whatever it printed, the access code is not in it.
+    QVERIFY2(!run->out.contains(accessCode.toUtf8()) && !run->err.contains(accessCode.toUtf8()),
+             "the access code was printed");
+}
+
+void tst_ScanCommands::listCards(const QString &ns, const QString &carrierName, QHash<QString, QJsonObject> *cards)
+{
+    ScanRun run;
+    runScan(ns,
+            carrier(carrierName).scan
+                + QStringList{QStringLiteral("--json"), QStringLiteral("--until"), QStringLiteral("2"),
+                              QStringLiteral("--time"), QStringLiteral("30")},
+            {}, &run);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(run.exitCode, 0);
+    for (const QJsonValue &value : QJsonDocument::fromJson(run.out).array()) {
+        const QJsonObject card = value.toObject();
+        cards->insert(card.value(QStringLiteral("mac")).toString(), card);
+    }
+}
+
+QStringList tst_ScanCommands::withPlaceholders(QStringList arguments, const QString &ns) const
+{
+    const QString hostMac = TestNamespaces::macOf(ns, QStringLiteral("nkB"));
+    for (QString &argument : arguments)
+        argument.replace(CodeFile, codeFile).replace(Code, accessCode).replace(HostMac, hostMac);
+    return arguments;
+}
+
+QByteArray tst_ScanCommands::inputFor(const QString &input) const
+{
+    if (input == QLatin1String("code"))
+        return accessCode.toUtf8() + '\n';
+    if (input == QLatin1String("wrong"))
+        return accessCode.toUtf8() + "0\n";
+    return {};
+}
+
+// --- in-process -------------------------------------------------------------
+
+void tst_ScanCommands::resultsKeepPathsAndLastSeen()
+{
+    recARP card;
+    card.mac[5] = 1;
+    recARP other = card;
+    other.mac[5] = 2;
+    ScanResults results;
+    const QDateTime before = QDateTime::currentDateTime();
+    results.add(card, SourceRaw, QStringLiteral("nkA"));
+    results.add(other, SourceRaw, QStringLiteral("nkC"));
+    results.add(card, SourceUdp);
+    results.add(card, SourceRaw, QStringLiteral("nkC"));
+    results.add(card, SourceRaw, QStringLiteral("nkA"));
+    const QDateTime after = QDateTime::currentDateTime();
+
+    const std::optional<ScanResults::Entry> entry = results.find(QStringLiteral("00-00-00-00-00-01"));
+    QVERIFY(entry);
+    // UDP first, then the adapters in the order they first reported it.
+    QCOMPARE(entry->seenVia, (QStringList{QStringLiteral("UDP"), QStringLiteral("nkA"), QStringLiteral("nkC")}));
+    QCOMPARE(entry->source, int(SourceRaw));
+    QVERIFY(entry->lastSeen() >= before && entry->lastSeen() <= after);
+    QCOMPARE(results.find(QStringLiteral("00-00-00-00-00-02"))->seenVia, QStringList{QStringLiteral("nkC")});
+    QVERIFY(!results.find(QStringLiteral("00-00-00-00-00-03")));
+
+    QList<CardCsv::Row> rows;
+    for (const ScanResults::Entry &e : results.list())
+        rows.append({e.record, e.seenVia, e.lastSeen()});
+    QCOMPARE(results.toCsv(), CardCsv::document(rows));
+}
+
+// --- in namespaces ----------------------------------------------------------
+
+void tst_ScanCommands::commandChangesTheCard_data()
+{
+    QTest::addColumn<QString>("carrier");
+    QTest::addColumn<QStringList>("setUp");     // a command run first
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("input");         // "code": the access code on stdin
+    QTest::addColumn<QStringList>("sentVia");
+    QTest::addColumn<QString>("answeredIp");
+    QTest::addColumn<QJsonObject>("listed");    // fields of the card in the listing afterwards
+    QTest::addColumn<QString>("gone");          // a MAC no longer listed
+
+    const QStringList udp{QStringLiteral("udp")};
+    const QStringList both{QStringLiteral("raw"), QStringLiteral("udp")};
+    const QStringList raw{QStringLiteral("raw")};
+    const QString mask8 = QStringLiteral("255.0.0.0");
+    const QString mask24 = QStringLiteral("255.255.255.0");
+    const QString loopGateway = QStringLiteral("127.0.0.1");
+    const QString rawGateway = QStringLiteral("10.210.0.1");
+    const auto card = [](const QString &mac, const QString &ip, const QString &mask, const QString &gateway,
+                         bool dhcp) {
+        return QJsonObject{{QStringLiteral("mac"), mac},
+                           {QStringLiteral("ip"), ip},
+                           {QStringLiteral("mask"), mask},
+                           {QStringLiteral("gateway"), gateway},
+                           {QStringLiteral("dhcp"), dhcp}};
+    };
+    const auto serial = [](const QString &mac, const QString &serialNo) {
+        return QJsonObject{{QStringLiteral("mac"), mac}, {QStringLiteral("serialNo"), serialNo}};
+    };
+
+    QTest::newRow("udp: fixed address")
+        << "udp" << QStringList() << fixed(Mac0, QStringLiteral("127.0.0.20"), mask24, loopGateway) << "" << udp
+        << "127.0.0.20" << card(Mac0, QStringLiteral("127.0.0.20"), mask24, loopGateway, false) << "";
+    QTest::newRow("udp: DHCP") << "udp" << QStringList() << QStringList{QStringLiteral("set-network"), Mac0,
+                                                                         QStringLiteral("--dhcp")}
+                               << "" << udp << "127.0.0.10"
+                               << card(Mac0, QStringLiteral("127.0.0.10"), mask8, loopGateway, true) << "";
+    QTest::newRow("udp: restore") << "udp" << fixed(Mac0, QStringLiteral("127.0.0.20"), mask24, loopGateway)
+                                  << QStringList{QStringLiteral("restore"), Mac0} << "" << udp << "127.0.0.10"
+                                  << card(Mac0, QStringLiteral("127.0.0.10"), mask8, loopGateway, false) << "";
+    QTest::newRow("udp: serial number, code on stdin")
+        << "udp" << QStringList() << QStringList{QStringLiteral("set-serial"), Mac0, QStringLiteral("QA-NEW 7")}
+        << "code" << udp << "127.0.0.10" << serial(Mac0, QStringLiteral("QA-NEW 7")) << "";
+    QTest::newRow("udp: MAC, code in a file")
+        << "udp" << QStringList()
+        << QStringList{QStringLiteral("set-mac"), Mac0, NewMac.toUpper(), QStringLiteral("--access-code-file"), CodeFile}
+        << "" << udp << "127.0.0.10" << card(NewMac, QStringLiteral("127.0.0.10"), mask8, loopGateway, false) << Mac0;
+    QTest::newRow("udp: another card's address, forced")
+        << "udp" << QStringList() << fixed(Mac0, QStringLiteral("127.0.0.11"), mask8, loopGateway) + QStringList{
+                                         QStringLiteral("--force")}
+        << "" << udp << "127.0.0.11" << card(Mac0, QStringLiteral("127.0.0.11"), mask8, loopGateway, false) << "";
+
+    QTest::newRow("raw: fixed address")
+        << "raw" << QStringList() << fixed(Mac0, QStringLiteral("10.210.0.20"), mask24, rawGateway) << "" << both
+        << "10.210.0.20" << card(Mac0, QStringLiteral("10.210.0.20"), mask24, rawGateway, false) << "";
+    QTest::newRow("raw: DHCP") << "raw" << QStringList() << QStringList{QStringLiteral("set-network"), Mac0,
+                                                                         QStringLiteral("--dhcp")}
+                               << "" << both << "10.210.0.10"
+                               << card(Mac0, QStringLiteral("10.210.0.10"), mask24, rawGateway, true) << "";
+    QTest::newRow("raw: restore") << "raw" << QStringList{QStringLiteral("set-network"), Mac0, QStringLiteral("--dhcp")}
+                                  << QStringList{QStringLiteral("restore"), Mac0} << "" << raw << "10.210.0.10"
+                                  << card(Mac0, QStringLiteral("10.210.0.10"), mask24, rawGateway, false) << "";
+    QTest::newRow("raw: serial number, code on stdin")
+        << "raw" << QStringList() << QStringList{QStringLiteral("set-serial"), Mac0, QStringLiteral("RAW-SERIAL-1")}
+        << "code" << raw << "10.210.0.10" << serial(Mac0, QStringLiteral("RAW-SERIAL-1")) << "";
+    QTest::newRow("raw: MAC, code in a file")
+        << "raw" << QStringList()
+        << QStringList{QStringLiteral("set-mac"), Mac0, NewMac, QStringLiteral("--access-code-file"), CodeFile} << ""
+        << raw << "10.210.0.10" << card(NewMac, QStringLiteral("10.210.0.10"), mask24, rawGateway, false) << Mac0;
+}
+
+void tst_ScanCommands::commandChangesTheCard()
+{
+    QFETCH(QString, carrier);
+    QFETCH(QStringList, setUp);
+    QFETCH(QStringList, command);
+    QFETCH(QString, input);
+    QFETCH(QStringList, sentVia);
+    QFETCH(QString, answeredIp);
+    QFETCH(QJsonObject, listed);
+    QFETCH(QString, gone);
+
+    QString reason;
+    if (!TestNamespaces::usable(&reason))
+        SKIP_OR_FAIL_IN_CI(reason.toUtf8());
+    QString ns;
+    startPlant(carrier, {}, &ns);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList search = ::carrier(carrier).scan;
+
+    if (!setUp.isEmpty()) {
+        ScanRun first;
+        runScan(ns, search + setUp, {}, &first);
+        QVERIFY2(first.exitCode == 0, first.err.constData());
+    }
+    ScanRun run;
+    runScan(ns, search + withPlaceholders(command, ns) + QStringList{QStringLiteral("--json")}, inputFor(input), &run);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+
+    // The result, as one JSON object on one line.
+    QCOMPARE(run.out.count('\n'), 1);
+    QJsonParseError error;
+    const QJsonObject result = QJsonDocument::fromJson(run.out, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, run.out.constData());
+    QCOMPARE(result.value(QStringLiteral("command")).toString(), command.first());
+    QCOMPARE(result.value(QStringLiteral("mac")).toString(), Mac0);
+    QCOMPARE(result.value(QStringLiteral("result")).toString(), QStringLiteral("confirmed"));
+    QVERIFY(!result.value(QStringLiteral("reason")).toString().isEmpty());
+    QCOMPARE(result.value(QStringLiteral("ip")).toString(), answeredIp);
+    QVERIFY(result.value(QStringLiteral("conflictMac")).isNull());
+    QCOMPARE(result.value(QStringLiteral("sentVia")).toVariant().toStringList(), sentVia);
+    const bool viaRaw = carrier == QLatin1String("raw");
+    QCOMPARE(result.value(QStringLiteral("seenViaRaw")).toBool(), viaRaw);
+    QCOMPARE(result.value(QStringLiteral("seenVia")).toVariant().toStringList(),
+             QStringList{viaRaw ? QStringLiteral("nkA") : QStringLiteral("UDP")});
+    const qint64 elapsed = qint64(result.value(QStringLiteral("elapsedMs")).toDouble());
+    QVERIFY2(elapsed > 0 && elapsed < 25000, qPrintable(QString::number(elapsed)));
+
+    // The card really changed: another scan lists it so.
+    QHash<QString, QJsonObject> cards;
+    listCards(ns, carrier, &cards);
+    if (QTest::currentTestFailed())
+        return;
+    const QString mac = listed.value(QStringLiteral("mac")).toString();
+    QVERIFY2(cards.contains(mac), qPrintable(mac));
+    for (auto it = listed.constBegin(); it != listed.constEnd(); ++it)
+        QCOMPARE(cards.value(mac).value(it.key()), it.value());
+    if (!gone.isEmpty())
+        QVERIFY(!cards.contains(gone));
+    QCOMPARE(cards.size(), 2);
+}
+
+void tst_ScanCommands::commandFails_data()
+{
+    QTest::addColumn<QString>("carrier");
+    QTest::addColumn<QStringList>("simulatorOptions");
+    QTest::addColumn<QString>("hostAddress");   // added to nkB, so that the kernel answers for it
+    QTest::addColumn<bool>("unprivileged");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("reason");        // a piece of it
+    QTest::addColumn<QString>("conflictMac");
+    QTest::addColumn<int>("commands");          // command frames the cards got; -1: no frame at all
+
+    const QStringList ignoring{QStringLiteral("--ignore-commands"), Mac0};
+    const QString mask24 = QStringLiteral("255.255.255.0");
+    const QString rawGateway = QStringLiteral("10.210.0.1");
+    const QStringList oneSecond{QStringLiteral("--time"), QStringLiteral("1")};
+    // Long enough for the UDP worker's next tick to send the command and the
+    // one after to search.
+    const QStringList briefFollow{QStringLiteral("--follow-time"), QStringLiteral("4")};
+
+    QTest::newRow("udp: card not found")
+        << "udp" << QStringList() << "" << false
+        << QStringList{QStringLiteral("set-network"), AbsentMac, QStringLiteral("--dhcp")} + oneSecond << "" << 4
+        << "not-found" << "no card with MAC " + AbsentMac << "" << 0;
+    QTest::newRow("raw: card not found")
+        << "raw" << QStringList() << "" << false << QStringList{QStringLiteral("restore"), AbsentMac} + oneSecond
+        << "" << 4 << "not-found" << "no card with MAC " + AbsentMac << "" << 0;
+    QTest::newRow("udp: no answer") << "udp" << ignoring << "" << false
+                                    << QStringList{QStringLiteral("set-serial"), Mac0, QStringLiteral("QA-NEVER")}
+                                           + briefFollow
+                                    << "code" << 5 << "no-answer" << "not with the change" << "" << 1;
+    QTest::newRow("raw: no answer") << "raw" << ignoring << "" << false
+                                    << QStringList{QStringLiteral("set-network"), Mac0, QStringLiteral("--dhcp")}
+                                           + briefFollow
+                                    << "" << 5 << "no-answer" << "not with the change" << "" << 1;
+    QTest::newRow("udp: another card's address")
+        << "udp" << QStringList() << "" << false
+        << fixed(Mac0, QStringLiteral("127.0.0.11"), QStringLiteral("255.0.0.0"), QStringLiteral("127.0.0.1")) << ""
+        << 6 << "conflict" << "127.0.0.11 is held by the card " + Mac1 << Mac1 << 0;
+    QTest::newRow("raw: another card's address")
+        << "raw" << QStringList() << "" << false << fixed(Mac0, QStringLiteral("10.210.0.11"), mask24, rawGateway)
+        << "" << 6 << "conflict" << "10.210.0.11 is held by the card " + Mac1 << Mac1 << 0;
+    QTest::newRow("raw: a host's address")
+        << "raw" << QStringList() << "10.210.0.50" << false
+        << fixed(Mac0, QStringLiteral("10.210.0.50"), mask24, rawGateway) << "" << 6 << "conflict"
+        << "10.210.0.50 is held by the host " + HostMac << HostMac << 0;
+    QTest::newRow("udp: wrong access code")
+        << "udp" << QStringList() << "" << false
+        << QStringList{QStringLiteral("set-serial"), Mac0, QStringLiteral("QA-NEVER")} << "wrong" << 7
+        << "access-refused" << "factory access code refused" << "" << -1;
+    QTest::newRow("udp: no access code") << "udp" << QStringList() << "" << false
+                                         << QStringList{QStringLiteral("set-mac"), Mac0, NewMac} << "" << 7
+                                         << "access-refused" << "no factory access code given" << "" << -1;
+    QTest::newRow("raw: no capture rights")
+        << "raw" << QStringList() << "" << true
+        << QStringList{QStringLiteral("set-network"), Mac0, QStringLiteral("--dhcp")} << "" << 3
+        << "no-capture-rights" << "CAP_NET_RAW" << "" << -1;
+}
+
+void tst_ScanCommands::commandFails()
+{
+    QFETCH(QString, carrier);
+    QFETCH(QStringList, simulatorOptions);
+    QFETCH(QString, hostAddress);
+    QFETCH(bool, unprivileged);
+    QFETCH(QStringList, command);
+    QFETCH(QString, input);
+    QFETCH(int, exitCode);
+    QFETCH(QString, result);
+    QFETCH(QString, reason);
+    QFETCH(QString, conflictMac);
+    QFETCH(int, commands);
+
+    QString why;
+    if (!TestNamespaces::usable(&why))
+        SKIP_OR_FAIL_IN_CI(why.toUtf8());
+    QString ns;
+    startPlant(carrier, simulatorOptions, &ns);
+    if (QTest::currentTestFailed())
+        return;
+    if (!hostAddress.isEmpty()) {
+        QString error;
+        QVERIFY2(TestNamespaces::ip(ns, {QStringLiteral("addr"), QStringLiteral("add"), hostAddress + "/32",
+                                         QStringLiteral("dev"), QStringLiteral("nkB")},
+                                    &error),
+                 qPrintable(error));
+    }
+
+    ScanRun run;
+    runScan(ns, ::carrier(carrier).scan + command + QStringList{QStringLiteral("--json")}, inputFor(input), &run,
+            unprivileged);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(run.exitCode, exitCode);
+
+    const QJsonObject outcome = QJsonDocument::fromJson(run.out).object();
+    QCOMPARE(outcome.value(QStringLiteral("command")).toString(), command.first());
+    QCOMPARE(outcome.value(QStringLiteral("mac")).toString(), command.at(1));
+    QCOMPARE(outcome.value(QStringLiteral("result")).toString(), result);
+    const QStringList expected = withPlaceholders({reason, conflictMac}, ns);
+    QVERIFY2(outcome.value(QStringLiteral("reason")).toString().contains(expected.at(0)), run.out.constData());
+    QCOMPARE(outcome.value(QStringLiteral("conflictMac")).toString(), expected.at(1));
+    QCOMPARE(outcome.value(QStringLiteral("sentVia")).toArray().isEmpty(), commands <= 0);
+    // One line on stderr says why.
+    const QByteArray line = "netkite-scan: " + command.first().toUtf8() + ' ' + command.at(1).toUtf8() + ": "
+                            + result.toUtf8() + ": ";
+    QVERIFY2(run.err.contains(line), run.err.constData());
+
+    // Nothing sent that should not have been; a frame still on its way has
+    // a moment to reach the dump.
+    QTest::qWait(200);
+    if (commands < 0)
+        QCOMPARE(dumpedOpcodes(dumpPath), QList<quint16>());
+    else if (commands == 0)
+        QCOMPARE(commandsIn(dumpPath), 0);
+    else
+        QVERIFY(commandsIn(dumpPath) > 0);
+}
+
+void tst_ScanCommands::badArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+
+    const QStringList network{QStringLiteral("set-network"), Mac0};
+    const QStringList ip{QStringLiteral("--ip"), QStringLiteral("127.0.0.20")};
+    const QStringList mask{QStringLiteral("--mask"), QStringLiteral("255.255.255.0")};
+    const QStringList gateway{QStringLiteral("--gateway"), QStringLiteral("127.0.0.1")};
+    const QStringList restore{QStringLiteral("restore"), Mac0};
+    const QStringList serial{QStringLiteral("set-serial"), Mac0, QStringLiteral("QA-1")};
+
+    QTest::newRow("unknown command") << QStringList{QStringLiteral("reboot"), Mac0};
+    QTest::newRow("MAC of five parts") << QStringList{QStringLiteral("restore"), QStringLiteral("02-4e-4b-00-00")};
+    QTest::newRow("MAC of mixed separators")
+        << QStringList{QStringLiteral("restore"), QStringLiteral("02-4e:4b-00-00-01")};
+    QTest::newRow("no MAC") << QStringList{QStringLiteral("restore")};
+    QTest::newRow("one argument too many") << restore + QStringList{QStringLiteral("now")};
+    QTest::newRow("network without settings") << network;
+    QTest::newRow("DHCP and an address") << network + QStringList{QStringLiteral("--dhcp")} + ip;
+    QTest::newRow("DHCP forced") << network + QStringList{QStringLiteral("--dhcp"), QStringLiteral("--force")};
+    QTest::newRow("no gateway") << network + ip + mask;
+    QTest::newRow("missing value") << network + mask + gateway + QStringList{QStringLiteral("--ip")};
+    QTest::newRow("octet too large")
+        << network + QStringList{QStringLiteral("--ip"), QStringLiteral("127.0.0.300")} + mask + gateway;
+    QTest::newRow("multicast address")
+        << network + QStringList{QStringLiteral("--ip"), QStringLiteral("224.0.0.5")} + mask + gateway;
+    QTest::newRow("mask with a gap")
+        << network + ip + QStringList{QStringLiteral("--mask"), QStringLiteral("255.0.255.0")} + gateway;
+    QTest::newRow("network's own address")
+        << network + QStringList{QStringLiteral("--ip"), QStringLiteral("127.0.0.0")} + mask + gateway;
+    QTest::newRow("gateway outside the network")
+        << network + ip + mask + QStringList{QStringLiteral("--gateway"), QStringLiteral("127.0.1.1")};
+    QTest::newRow("address without a command") << ip;
+    QTest::newRow("empty serial number") << QStringList{QStringLiteral("set-serial"), Mac0, QString()};
+    QTest::newRow("serial number too long") << QStringList{QStringLiteral("set-serial"), Mac0, QString(65, 'S')};
+    QTest::newRow("multicast new MAC") << QStringList{QStringLiteral("set-mac"), Mac0, QStringLiteral("03-00-00-00-00-01")};
+    QTest::newRow("new MAC is the card's")
+        << QStringList{QStringLiteral("set-mac"), Mac0, Mac0.toUpper().replace(QLatin1Char('-'), QLatin1Char(':'))};
+    QTest::newRow("code file with restore") << restore + QStringList{QStringLiteral("--access-code-file"), CodeFile};
+    QTest::newRow("code as an argument") << serial + QStringList{Code};
+    QTest::newRow("code as an option") << serial + QStringList{QStringLiteral("--access-code"), Code};
+    QTest::newRow("follow time zero") << restore + QStringList{QStringLiteral("--follow-time"), QStringLiteral("0")};
+    QTest::newRow("until with a command") << restore + QStringList{QStringLiteral("--until"), QStringLiteral("1")};
+    QTest::newRow("CSV with a command") << restore + QStringList{QStringLiteral("--csv")};
+    QTest::newRow("CSV and JSON") << QStringList{QStringLiteral("--csv"), QStringLiteral("--json")};
+    QTest::newRow("raw, bad MAC")
+        << QStringList{QStringLiteral("--raw"), QStringLiteral("--interface"), QStringLiteral("nkA"),
+                       QStringLiteral("restore"), QStringLiteral("zz")};
+}
+
+// Refused before anything is sent, with the right code on stdin: the cards
+// hear nothing, on UDP or on the wire.
+void tst_ScanCommands::badArguments()
+{
+    QFETCH(QStringList, arguments);
+
+    QString reason;
+    if (!TestNamespaces::usable(&reason))
+        SKIP_OR_FAIL_IN_CI(reason.toUtf8());
+    if (sharedNs.isEmpty()) {
+        QString error;
+        sharedNs = sharedNamespace.create(QStringLiteral("args"), true, &error);
+        QVERIFY2(!sharedNs.isEmpty(), qPrintable(error));
+        sharedSimulator = CardSimProcess::inNamespace(2, sharedNs);
+        QVERIFY2(sharedSimulator->start({QStringLiteral("--cards"), QStringLiteral("2"), QStringLiteral("--mac-base"),
+                                         Mac0, QStringLiteral("--raw-interface"), QStringLiteral("nkB"),
+                                         QStringLiteral("--dump"), tempDir.filePath(QStringLiteral("args.dump")),
+                                         QStringLiteral("--duration"), QString::number(SimulatorSeconds)},
+                                        ReadyTimeout),
+                 qPrintable(sharedSimulator->failure()));
+    }
+    ScanRun run;
+    runScan(sharedNs,
+            QStringList{QStringLiteral("--segment"), QStringLiteral("127.0.0.1-127.0.0.30")}
+                + withPlaceholders(arguments, sharedNs),
+            inputFor(QStringLiteral("code")), &run);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.startsWith("netkite-scan: ") && run.err.count('\n') == 2, run.err.constData());
+    QTest::qWait(100);
+    QCOMPARE(dumpedOpcodes(tempDir.filePath(QStringLiteral("args.dump"))), QList<quint16>());
+}
+
+// The listing as CSV: each card once, seen on UDP and on the adapter nkA,
+// with the local time of its last report.
+void tst_ScanCommands::csvListing()
+{
+    QString reason;
+    if (!TestNamespaces::usable(&reason))
+        SKIP_OR_FAIL_IN_CI(reason.toUtf8());
+    QString ns;
+    startPlant(QStringLiteral("udp"), {QStringLiteral("--raw-interface"), QStringLiteral("nkB")}, &ns);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    ScanRun run;
+    runScan(ns,
+            {QStringLiteral("--csv"), QStringLiteral("--trace"), QStringLiteral("--raw"), QStringLiteral("--interface"),
+             QStringLiteral("nkA"), QStringLiteral("--segment"), QStringLiteral("127.0.0.1-127.0.0.30"),
+             QStringLiteral("--time"), QStringLiteral("30")},
+            {}, &run, false, [](const QByteArray &err) {
+                for (const QString &mac : {Mac0, Mac1}) {
+                    if (!err.contains("report udp " + mac.toLatin1()) || !err.contains("report raw " + mac.toLatin1()))
+                        return false;
+                }
+                return true;
+            });
+    if (QTest::currentTestFailed())
+        return;
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    QCOMPARE(run.exitCode, 0);
+
+    QList<QByteArray> lines = run.out.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0) + '\n', CardCsv::headerLine());
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(lines.at(i + 1).endsWith('\r'));
+        const QList<QByteArray> fields = lines.at(i + 1).chopped(1).split(',');
+        QCOMPARE(fields.size(), CardCsv::columnNames().size());
+        QCOMPARE(fields.at(0), QStringLiteral("NK%1").arg(i + 1, 6, 10, QLatin1Char('0')).toLatin1());
+        QCOMPARE(fields.at(1), (i == 0 ? Mac0 : Mac1).toLatin1());
+        QCOMPARE(fields.at(2), QStringLiteral("127.0.0.%1").arg(10 + i).toLatin1());
+        QCOMPARE(fields.at(9), QByteArray("UDP; nkA"));
+        const QDateTime lastSeen = QDateTime::fromString(QString::fromLatin1(fields.at(10)), Qt::ISODate);
+        QVERIFY2(lastSeen >= before && lastSeen <= after, fields.at(10).constData());
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_ScanCommands)
+#include "tst_scancommands.moc"
