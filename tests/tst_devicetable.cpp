@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QtTest>
 
@@ -868,6 +869,7 @@ void tst_DeviceTable::unreachableCardsMarked()
 
     CardRecord outside = CardRecord::numbered(1);
     outside.ip = {192, 168, 0, 100};
+    outside.gateway = {192, 168, 1, 12};   // a router is no free address either
     CardRecord inside = CardRecord::numbered(2);
     inside.ip = {192, 168, 1, 11};   // takes the first free address
     table->addDevice(outside.record(), SourceRaw, QStringLiteral("eth0"));
@@ -880,10 +882,10 @@ void tst_DeviceTable::unreachableCardsMarked()
     QVERIFY(!marked->icon().isNull());
     QVERIFY(plain->icon().isNull());
     QCOMPARE(plain->toolTip(), QString());
-    QCOMPARE(marked->toolTip(),
+    QCOMPARE(QTextDocumentFragment::fromHtml(marked->toolTip()).toPlainText(),
              QStringLiteral("The address 192.168.0.100 is outside every network of this PC, so the card's web page "
                             "cannot be opened from here. \"Configure NetWork\" can move it into the network of "
-                            "adapter eth0, for example to 192.168.1.12."));
+                            "adapter eth0, for example to 192.168.1.13."));
 
     // The PC joins the card's network: the mark goes.
     lan.subnets.append({0xc0a80001, 0xffffff00});

@@ -30,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMutex>
 #include <QPointer>
 #include <QScopeGuard>
@@ -327,10 +326,8 @@ private:
     // Returns the value the entry carries, -1 when there was no such entry;
     // an empty text closes the menu without a choice.
     int chooseFromRowMenu(Search_Mframe &w, const QString &mac, const QString &entry);
-    // Runs "Configure NetWork" for mac and gives its address the last octet;
-    // conflictStep answers the address-conflict question when one is expected.
-    bool configureLastOctet(Search_Mframe &w, const QString &mac, const QString &lastOctet,
-                            const DialogScript::Step &conflictStep = {});
+    // Runs "Configure NetWork" for mac and gives its address the last octet.
+    bool configureLastOctet(Search_Mframe &w, const QString &mac, const QString &lastOctet);
     // Runs "Factory Reset" for mac: a restore after the user login, or a
     // serial number after the factory login. step runs first in the dialog.
     bool factoryCommand(Search_Mframe &w, const QString &mac, quint16 opcode, const QString &serial,
@@ -478,8 +475,7 @@ int tst_OperatorActions::chooseFromRowMenu(Search_Mframe &w, const QString &mac,
     return value;
 }
 
-bool tst_OperatorActions::configureLastOctet(Search_Mframe &w, const QString &mac, const QString &lastOctet,
-                                             const DialogScript::Step &conflictStep)
+bool tst_OperatorActions::configureLastOctet(Search_Mframe &w, const QString &mac, const QString &lastOctet)
 {
     DialogScript script;
     script.then("NetWorkSet", [&](QDialog &d) {
@@ -490,8 +486,6 @@ bool tst_OperatorActions::configureLastOctet(Search_Mframe &w, const QString &ma
             retype(octets.at(3), lastOctet);
         click(d, "okButton");
     });
-    if (conflictStep)
-        script.then("QMessageBox", conflictStep);
     const bool chosen = chooseFromRowMenu(w, mac, QStringLiteral("Configure NetWork")) == int(OpConfigureNetwork);
     return chosen && script.faults.isEmpty() && script.done();
 }
@@ -635,32 +629,26 @@ void tst_OperatorActions::networkSettingsReachBothCarriers()
 void tst_OperatorActions::addressConflictAsksFirst_data()
 {
     QTest::addColumn<QString>("lastOctet");   // empty: the other listed card's
-    QTest::addColumn<bool>("hostOnWire");   // a host, not a listed card, answers for the address
-    QTest::addColumn<int>("answer");         // the key pressed in the question
+    QTest::addColumn<bool>("hostOnWire");     // a host, not a listed card, answers for the address
+    QTest::addColumn<bool>("insist");         // the operator's answer to the question
     QTest::addColumn<QString>("holder");
-    QTest::addColumn<bool>("sent");
 
-    QTest::newRow("a listed card has it; Enter keeps No") << QString() << false << int(Qt::Key_Return)
-                                                        << UdpCardMac << false;
-    QTest::newRow("a host answers the probe; Enter keeps No") << QStringLiteral("99") << true
-                                                            << int(Qt::Key_Return)
-                                                            << QStringLiteral("02-99-00-00-00-01") << false;
-    QTest::newRow("a host answers the probe; Escape is No too") << QStringLiteral("99") << true
-                                                              << int(Qt::Key_Escape)
-                                                              << QStringLiteral("02-99-00-00-00-01") << false;
-    QTest::newRow("a host answers the probe; the operator insists") << QStringLiteral("99") << true << 0
-                                                                  << QStringLiteral("02-99-00-00-00-01") << true;
+    QTest::newRow("a listed card has it") << QString() << false << false << UdpCardMac;
+    QTest::newRow("a host answers the probe") << QStringLiteral("99") << true << false
+                                              << QStringLiteral("02-99-00-00-00-01");
+    QTest::newRow("a host answers the probe; the operator insists") << QStringLiteral("99") << true << true
+                                                                  << QStringLiteral("02-99-00-00-00-01");
 }
 
 // An address another device holds is caught before anything is sent; the
-// operator decides, with No as the default.
+// operator decides (the question's own buttons, No the default, are the
+// message box's, tested with it).
 void tst_OperatorActions::addressConflictAsksFirst()
 {
     QFETCH(QString, lastOctet);
     QFETCH(bool, hostOnWire);
-    QFETCH(int, answer);
+    QFETCH(bool, insist);
     QFETCH(QString, holder);
-    QFETCH(bool, sent);
 
     const QString mac = SimMacBase;
     const WireCard twin(mac, SimFirstIp, QStringLiteral("NK000001"));
@@ -678,6 +666,11 @@ void tst_OperatorActions::addressConflictAsksFirst()
             return replies;
         });
     }
+    QStringList questions;
+    TipBox::setAskHandlerForTesting([&](const QString &, const QString &text) {
+        questions << text;
+        return insist;
+    });
     const qint64 dumpStart = dumpSize();
     const std::unique_ptr<Search_Mframe> w = makeWindow();
     QVERIFY(waitForRows(*w, {mac, UdpCardMac}));
@@ -690,25 +683,17 @@ void tst_OperatorActions::addressConflictAsksFirst()
     }
     const QString newIp = QStringLiteral("127.0.0.") + lastOctet;
 
-    QString question;
-    QVERIFY(configureLastOctet(*w, mac, lastOctet, [&](QDialog &d) {
-        question = child<QLabel>(d, "qt_msgbox_label")->text();
-        if (answer != 0) {
-            QTest::keyClick(&d, Qt::Key(answer));
-        } else {
-            auto *box = qobject_cast<QMessageBox *>(&d);
-            box->button(QMessageBox::Ok)->click();
-        }
-    }));
-    QCOMPARE(question, QStringLiteral("Another device already uses %1 (MAC %2). Give %3 the same address anyway?")
-                           .arg(newIp, holder, mac));
+    QVERIFY(configureLastOctet(*w, mac, lastOctet));
+    QCOMPARE(questions, QStringList{QStringLiteral("Another device already uses %1 (MAC %2). Give %3 the same "
+                                                   "address anyway?")
+                                        .arg(newIp, holder, mac)});
     QCOMPARE(tips, QStringList());
 
-    if (!sent) {
+    if (!insist) {
         QCOMPARE(w->statusText(), QStringLiteral("Nothing was sent to %1.").arg(mac));
         QVERIFY(w->udpWorker()->queuedDeviceCommands().isEmpty());
         QVERIFY(w->rawWorker().queuedDeviceCommands().isEmpty());
-        // Two search cycles later still nothing on either carrier.
+        // Two seconds later still nothing on either carrier.
         QTest::qWait(2 * 1000);
         QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), QList<QByteArray>());
         QCOMPARE(datagramsSince(dumpStart, AnyCommand).size(), 0);

@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyledItemDelegate>
 #include <QMenu>
 #include <QLineEdit>
 #include <QMutexLocker>
@@ -54,6 +55,23 @@ QIcon unreachableIcon()
 }
 
 const QColor StaleText(0xa0, 0xa0, 0xa0);
+const QColor SelectedText(0x29, 0x29, 0x29);
+
+// A row's own text colour applies when it is selected as well.
+class RowColourDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant foreground = index.data(Qt::ForegroundRole);
+        if (foreground.canConvert<QBrush>())
+            option->palette.setBrush(QPalette::HighlightedText, qvariant_cast<QBrush>(foreground));
+    }
+};
 const QString UdpPath = QStringLiteral("UDP");
 
 // "-" and anything else that is not a number reads as 0.
@@ -79,6 +97,10 @@ Search_DeviceInfoTable::Search_DeviceInfoTable(QWidget *parent)
     for (int c = 0; c < ColumnCount; ++c)
         table->setColumnWidth(c, widths[c]);
     table->horizontalHeader()->setFixedHeight(30);
+    QPalette palette = table->palette();
+    palette.setColor(QPalette::HighlightedText, SelectedText);
+    table->setPalette(palette);
+    table->setItemDelegate(new RowColourDelegate(table));
     connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &Search_DeviceInfoTable::record_sortbycolunm);
 
@@ -218,12 +240,15 @@ void Search_DeviceInfoTable::writeRow(RowCells &cells, const DeviceEntry &entry,
             cell->setForeground(StaleText);
         else
             cell->setData(Qt::ForegroundRole, QVariant());
-        QStringList tips;
-        if (!staleTip.isEmpty())
-            tips << staleTip;
-        if (c == ColIp && !reachTip.isEmpty())
-            tips << reachTip;
-        cell->setToolTip(tips.join(QLatin1Char('\n')));
+        if (c == ColIp && !reachTip.isEmpty()) {
+            // Rich text, so that the long explanation wraps.
+            QString tip = QStringLiteral("<p>");
+            if (!staleTip.isEmpty())
+                tip += staleTip.toHtmlEscaped() + QStringLiteral("<br>");
+            cell->setToolTip(tip + reachTip.toHtmlEscaped() + QStringLiteral("</p>"));
+        } else {
+            cell->setToolTip(staleTip);
+        }
     }
 }
 
@@ -250,8 +275,12 @@ void Search_DeviceInfoTable::refreshRows()
             }
         }
         if (!changed.isEmpty()) {
-            for (const DeviceEntry &entry : std::as_const(entries))
+            // The cards' gateways are taken as well: a suggested address must
+            // not be the router's.
+            for (const DeviceEntry &entry : std::as_const(entries)) {
                 taken.insert(CardPresence::addressValue(entry.reply.ipText()));
+                taken.insert(CardPresence::addressValue(entry.reply.gatewayText()));
+            }
         }
     }
 

@@ -26,7 +26,6 @@
 #include <QLabel>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSaveFile>
 #include <QPainter>
 #include <QScreen>
@@ -481,7 +480,7 @@ QStringList Search_Mframe::probeAddress(const QString &ip)
         },
         Qt::QueuedConnection);
     QTimer::singleShot(AddressCheckWaitMs, &loop, &QEventLoop::quit);
-    ui->tip_label->setText(tr("Checking whether %1 is free...").arg(ip));
+    showNotice(tr("Checking whether %1 is free...").arg(ip));
     ui->centralwidget->setEnabled(false);
     ipSearch.probeAddress(ip);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -503,14 +502,10 @@ bool Search_Mframe::addressFreeOrAccepted(const DeviceInfo &card, const DeviceIn
     }
     if (holders.isEmpty())
         return true;
-    QMessageBox box(QMessageBox::Warning, tr("Tip"),
-                    tr("Another device already uses %1 (MAC %2). Give %3 the same address anyway?")
-                        .arg(requested.ip, holders.join(QStringLiteral(", ")), card.mac),
-                    QMessageBox::Ok | QMessageBox::No, this);
-    box.setObjectName(QStringLiteral("addressConflictBox"));
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Ok;
+    // No is the default: a stray Enter sends nothing.
+    return TipBox::ask(this, tr("Tip"),
+                       tr("Another device already uses %1 (MAC %2). Give %3 the same address anyway?")
+                           .arg(requested.ip, holders.join(QStringLiteral(", ")), card.mac));
 }
 
 void Search_Mframe::onNetwortSet(const DeviceInfo &info)
