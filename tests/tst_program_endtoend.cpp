@@ -13,6 +13,7 @@
 #include "requiredinci.h"
 #include "ui/search_deviceinfotable.h"
 #include "ui/search_mframe.h"
+#include "ui/tipbox.h"
 #include "core/search_settings.h"
 
 #include <QApplication>
@@ -85,6 +86,51 @@ int runInside(int argc, char **argv)
     return complete ? 0 : 1;
 }
 
+// Inside the program's namespace: tst_program_endtoend --inside-change MAC
+// HELD FREE. Waits for the card MAC, asks for the fixed address HELD (which
+// another host answers for) and then FREE, as the network dialog's OK does;
+// prints the question asked, whether each was sent, and the status line once
+// the card answers at FREE.
+int runInsideChange(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 5)
+        return 2;
+    const QString mac = arguments.at(2);
+    registerRecArpMetaType();
+    QStringList questions;
+    TipBox::setAskHandlerForTesting([&](const QString &, const QString &text) {
+        questions << text;
+        return false;
+    });
+    Search_Mframe window{Search_Mframe::Environment()};
+    window.show();
+    DeviceInfo card;
+    if (!QTest::qWaitFor([&] { return window.deviceTable()->deviceByMac(mac, card); }, InsideTimeout))
+        return 1;
+
+    DeviceInfo requested = card;
+    requested.addressFlag = true;
+    requested.mask = QStringLiteral("255.255.255.0");
+    requested.gateway = QStringLiteral("10.211.0.1");
+    requested.ip = arguments.at(3);
+    const bool heldSent = window.changeNetworkSettings(card, requested);
+    std::printf("question %s\nheld-sent %d\n", qPrintable(questions.join(u'|')), int(heldSent));
+    requested.ip = arguments.at(4);
+    const bool freeSent = window.changeNetworkSettings(card, requested);
+    std::printf("free-sent %d\n", int(freeSent));
+    const QString confirmed = mac + QStringLiteral(" now answers at ") + requested.ip + u'.';
+    const bool answered = QTest::qWaitFor([&] { return window.statusText() == confirmed; }, InsideTimeout);
+    DeviceInfo now;
+    window.deviceTable()->deviceByMac(mac, now);
+    std::printf("status %s\nlisted-at %s\n", qPrintable(window.statusText()), qPrintable(now.ip));
+    std::fflush(stdout);
+    return answered ? 0 : 1;
+}
+
 } // namespace
 
 class tst_ProgramEndToEnd : public QObject
@@ -96,6 +142,7 @@ private Q_SLOTS:
     void cleanup();
 
     void cardsOfBothWorkersReachTheTable();
+    void addressChangeOnTheWire();
     void realProgramClosesDuringExchanges();
     void realProgramRefusesUnusableScale();
 
@@ -295,6 +342,70 @@ void tst_ProgramEndToEnd::cardsOfBothWorkersReachTheTable()
     QCOMPARE(QString::fromLatin1(result), QStringLiteral("result ") + expected.join(QLatin1Char(' ')));
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->exitCode(), 0);
+}
+
+// Cards at their factory addresses, outside the PC's network, seen only on
+// the wire. The window's address change is first refused because a host of the
+// cards' side (nkB itself) answers ARP for the address, so nothing is sent;
+// then the card is moved to a free address and found there again.
+void tst_ProgramEndToEnd::addressChangeOnTheWire()
+{
+    QString programSide;
+    QString cardSide;
+    makeWire(QStringLiteral("nkchg-%1").arg(QCoreApplication::applicationPid()), &programSide, &cardSide);
+    if (programSide.isEmpty())
+        return;
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString dump = scratch.filePath(QStringLiteral("cards.dump"));
+    const QString mac = QStringLiteral("02-4e-4b-30-00-01");
+    QVERIFY(startSimulator(cardSide, {QStringLiteral("--cards"), QStringLiteral("2"), QStringLiteral("--no-udp"),
+                                      QStringLiteral("--raw-interface"), QStringLiteral("nkB"),
+                                      QStringLiteral("--first-ip"), QStringLiteral("192.168.1.100"),
+                                      QStringLiteral("--mask"), QStringLiteral("255.255.255.0"),
+                                      QStringLiteral("--gateway"), QStringLiteral("192.168.1.1"),
+                                      QStringLiteral("--mac-base"), mac, QStringLiteral("--dump"), dump}));
+    QByteArray link;
+    QVERIFY(ip({QStringLiteral("-n"), cardSide, QStringLiteral("-br"), QStringLiteral("link"), QStringLiteral("show"),
+                QStringLiteral("nkB")},
+               &link));
+    const QString holder = QString::fromLatin1(link.simplified().split(' ').value(2)).replace(u':', u'-');
+
+    const QString held = CardsSideAddress.section(u'/', 0, 0);
+    const QString free = QStringLiteral("10.211.0.77");
+    std::unique_ptr<QProcess> inside = startInNamespace(
+        programSide, QCoreApplication::applicationFilePath(), {QStringLiteral("--inside-change"), mac, held, free});
+    QProcess *program = inside.get();
+    processes.push_back(std::move(inside));
+    QVERIFY2(program->waitForStarted(CommandTimeout), qPrintable(program->errorString()));
+    QVERIFY(program->waitForFinished(3 * InsideTimeout));
+    QCOMPARE(program->exitCode(), 0);
+    QMap<QByteArray, QString> said;
+    for (const QByteArray &line : program->readAllStandardOutput().split('\n')) {
+        const int space = line.indexOf(' ');
+        if (space > 0)
+            said.insert(line.left(space), QString::fromUtf8(line.mid(space + 1)));
+    }
+    QCOMPARE(said.value("question"),
+             QStringLiteral("Another device already uses %1 (MAC %2). Give %3 the same address anyway?")
+                 .arg(held, holder, mac));
+    QCOMPARE(said.value("held-sent"), QStringLiteral("0"));
+    QCOMPARE(said.value("free-sent"), QStringLiteral("1"));
+    QCOMPARE(said.value("status"), mac + QStringLiteral(" now answers at ") + free + u'.');
+    QCOMPARE(said.value("listed-at"), free);
+
+    // On the wire: the three set-network frames of the second change only,
+    // each for the free address.
+    QFile heard(dump);
+    QVERIFY(heard.open(QIODevice::ReadOnly));
+    QList<QByteArray> commands;
+    for (const QByteArray &line : heard.readAll().split('\n')) {
+        if (line.startsWith("raw ") && line.contains("08060001ea07"))
+            commands.append(line);
+    }
+    QCOMPARE(commands.size(), 3);
+    for (const QByteArray &line : std::as_const(commands))
+        QVERIFY2(line.contains("0ad3004d"), line.constData());   // 10.211.0.77
 }
 
 QProcess *tst_ProgramEndToEnd::startHelper(const QString &space, const QString &program,
@@ -523,6 +634,8 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--inside") == 0)
         return runInside(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--inside-change") == 0)
+        return runInsideChange(argc, argv);
     QCoreApplication app(argc, argv);
     QTEST_SET_MAIN_SOURCE_PATH
     tst_ProgramEndToEnd test;

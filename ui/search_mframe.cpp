@@ -454,12 +454,17 @@ void Search_Mframe::onNetwortSet()
     NetWorkSet dialog(card);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const DeviceInfo requested = dialog.deviceInfo();
+    changeNetworkSettings(card, dialog.deviceInfo());
+}
+
+bool Search_Mframe::changeNetworkSettings(const DeviceInfo &card, const DeviceInfo &requested)
+{
     if (requested.addressFlag && !addressFreeOrAccepted(card, requested)) {
         showNotice(tr("Nothing was sent to %1.").arg(card.mac));
-        return;
+        return false;
     }
     queueNetworkSettings(currentCard(card), requested);
+    return true;
 }
 
 QStringList Search_Mframe::probeAddress(const QString &ip)

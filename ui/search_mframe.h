@@ -68,6 +68,10 @@ public:
     QString captureNoticeText() const;
     StartupProbe *startupProbe() const { return probe; }
 
+    // What the network dialog's OK does: checks a fixed address against the
+    // list and the wire, asks the operator on a conflict, then sends and
+    // follows the card. False when nothing was sent.
+    bool changeNetworkSettings(const DeviceInfo &card, const DeviceInfo &requested);
     // Writes the visible rows as CSV; the operator is told of a failure.
     bool exportCardsTo(const QString &path);
     // The adapter menu's choice, as kept in the parameter file.
