@@ -6,7 +6,6 @@
 #include "ui/tipbox.h"
 #include "ui/urlopener.h"
 
-#include "protocol/addresstext.h"
 
 #include <QBrush>
 #include <QHeaderView>
@@ -22,6 +21,7 @@
 #include <QUrl>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -30,6 +30,23 @@ quint64 macKey(const recARP &reply)
     quint64 key = 0;
     for (std::uint8_t byte : reply.mac)
         key = key << 8 | byte;
+    return key;
+}
+
+// The key of a MAC text as the table writes it: six hex pairs joined by "-".
+std::optional<quint64> macKey(const QString &mac)
+{
+    const QStringList parts = mac.split(QLatin1Char('-'));
+    if (parts.size() != 6)
+        return std::nullopt;
+    quint64 key = 0;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const uint byte = part.toUInt(&ok, 16);
+        if (!ok || byte > 0xff)
+            return std::nullopt;
+        key = key << 8 | byte;
+    }
     return key;
 }
 
@@ -385,11 +402,8 @@ QList<CardCsv::Row> Search_DeviceInfoTable::exportRows() const
         const QTableWidgetItem *macCell = table->item(row, ColMac);
         if (macCell == nullptr || table->isRowHidden(row))
             continue;
-        recARP probe;
-        if (const auto mac = AddressText::macSixParts(macCell->data(RoleMac).toString())) {
-            std::memcpy(probe.mac, mac->data(), sizeof probe.mac);
-            keys.append(macKey(probe));
-        }
+        if (const std::optional<quint64> key = macKey(macCell->data(RoleMac).toString()))
+            keys.append(*key);
     }
     QList<CardCsv::Row> rows;
     QMutexLocker locker(&listLock);
@@ -532,19 +546,11 @@ bool Search_DeviceInfoTable::getSelectedDevice(DeviceInfo &out) const
 
 bool Search_DeviceInfoTable::deviceByMac(const QString &mac, DeviceInfo &out) const
 {
-    const QStringList parts = mac.split(QLatin1Char('-'));
-    if (parts.size() != 6)
+    const std::optional<quint64> key = macKey(mac);
+    if (!key)
         return false;
-    quint64 key = 0;
-    for (const QString &part : parts) {
-        bool ok = false;
-        const uint byte = part.toUInt(&ok, 16);
-        if (!ok || byte > 0xff)
-            return false;
-        key = key << 8 | byte;
-    }
     QMutexLocker locker(&listLock);
-    const auto found = indexByMac.constFind(key);
+    const auto found = indexByMac.constFind(*key);
     if (found != indexByMac.constEnd()) {
         const DeviceEntry &entry = entries.at(*found);
         const recARP &r = entry.reply;
