@@ -93,7 +93,8 @@ Q_SIGNALS:
     void sigLog(QString str);
     void sigarp(recARP arp);
     // No adapter could be opened because capturing needs rights the program
-    // lacks (true), or that is over (false): emitted when it changes.
+    // lacks or a capture driver that is not installed (true), or that is over
+    // (false): emitted when it changes.
     void sigCaptureRightsMissing(bool missing);
 
 public Q_SLOTS:

@@ -426,5 +426,9 @@
         <source>Cards outside the search ranges cannot be found: the search on raw Ethernet needs the right to capture on the network adapters. Start Netkite as administrator, or grant the right once with: sudo setcap cap_net_raw,cap_net_admin+eip %1</source>
         <translation>搜索范围以外的设备无法被找到：原始以太网搜索需要在网卡上抓包的权限。请以管理员身份启动 Netkite，或用以下命令授予一次权限：sudo setcap cap_net_raw,cap_net_admin+eip %1</translation>
     </message>
+    <message>
+        <source>Cards outside the search ranges cannot be found: the search on raw Ethernet needs a packet-capture driver for Windows that provides packet.dll. Install one, then start Netkite as administrator.</source>
+        <translation>搜索范围以外的设备无法被找到：原始以太网搜索需要一个提供 packet.dll 的 Windows 抓包驱动。请先安装，再以管理员身份启动 Netkite。</translation>
+    </message>
 </context>
 </TS>
