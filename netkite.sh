@@ -8,6 +8,9 @@
 #   ./netkite.sh bench [ARGS]   install what is missing, build (Release), run every
 #                               benchmark; ARGS go to netkite-bench, e.g.
 #                               --benchmark_filter=Raw
+#   ./netkite.sh windows        install what is missing, cross-build for Windows
+#                               and pack dist/netkite-windows-x64.zip
+#                               (scripts/windows/build.sh)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -55,8 +58,12 @@ case "${1:-}" in
         cmake --build "$bench_build" --parallel --target netkite-bench
         exec "$bench_build/bench/netkite-bench" --benchmark_format=console "$@"
         ;;
+    windows)
+        shift
+        exec "$here/scripts/windows/build.sh" "$@"
+        ;;
     *)
-        echo "usage: $0 run [--demo] | test | bench [benchmark options]" >&2
+        echo "usage: $0 run [--demo] | test | bench [benchmark options] | windows" >&2
         exit 2
         ;;
 esac

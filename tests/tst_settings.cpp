@@ -4,6 +4,7 @@
 
 #include "core/parameters.h"
 #include "core/search_settings.h"
+#include "testdatahome.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -516,13 +517,12 @@ void TestSettings::singleInstanceBesideExecutable()
 }
 
 // The data home must point at a private directory before the application
-// object exists, since the data location is fixed from the environment.
+// object exists, since the data location is fixed then.
 int main(int argc, char *argv[])
 {
-    QTemporaryDir dataHome;
+    TestDataHome dataHome;
     if (!dataHome.isValid())
         return 2;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
 
     QCoreApplication app(argc, argv);
     TestSettings test(dataHome.path());

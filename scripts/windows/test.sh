@@ -71,29 +71,33 @@ set -e
 kill "$cardsim_pid" 2>/dev/null || true
 wait "$cardsim_pid" 2>/dev/null || true
 
+set +e
+passed=0
 failed=0
-found=$(grep -o '"mac"' "$work/windows.json" | wc -l)
-if [[ "$found" -ne "$cards" ]]; then
-    echo "FAIL: netkite-scan.exe listed $found cards, not $cards" >&2
-    failed=1
-fi
-if ! diff -u "$work/linux.json" "$work/windows.json" >&2; then
-    echo "FAIL: netkite-scan.exe and the Linux netkite-scan differ" >&2
-    failed=1
-fi
-if [[ "$raw_status" -ne 3 ]] || ! grep -q "packet.dll" "$work/raw.err"; then
-    echo "FAIL: netkite-scan.exe --raw without a capture driver: exit $raw_status, stderr:" >&2
-    cat "$work/raw.err" >&2
-    failed=1
-fi
-found_raw=$(grep -o '"mac"' "$work/windows-raw.json" | wc -l)
-if [[ "$found_raw" -ne "$cards" ]]; then
-    echo "FAIL: netkite-scan.exe --raw without a capture driver listed $found_raw cards by UDP, not $cards" >&2
-    failed=1
-fi
+check() {  # check DESCRIPTION CONDITION-STATUS
+    if [[ "$2" -eq 0 ]]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: $1" >&2
+        failed=$((failed + 1))
+    fi
+}
+# The cards in MAC order (each scan lists them in the order they answered).
+normalized() {
+    python3 -c 'import json, sys
+cards = json.load(open(sys.argv[1]))
+print(json.dumps(sorted(cards, key=lambda card: card["mac"]), indent=1, sort_keys=True))' "$1"
+}
+count() { python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))))' "$1" 2>/dev/null || echo 0; }
+found=$(count "$work/windows.json")
+check "netkite-scan.exe listed $found cards, not $cards" "$([[ "$found" -eq "$cards" ]]; echo $?)"
+diff -u <(normalized "$work/linux.json") <(normalized "$work/windows.json") >&2
+check "netkite-scan.exe and the Linux netkite-scan differ" $?
+check "netkite-scan.exe --raw without a capture driver: exit $raw_status, stderr: $(cat "$work/raw.err")" \
+    "$([[ "$raw_status" -eq 3 ]] && grep -q packet.dll "$work/raw.err"; echo $?)"
+found_raw=$(count "$work/windows-raw.json")
+check "netkite-scan.exe --raw without a capture driver listed $found_raw cards by UDP, not $cards" \
+    "$([[ "$found_raw" -eq "$cards" ]]; echo $?)"
 log "netkite-scan.exe against netkite-cardsim: $(( $(now) - start )) s"
-if ((failed)); then
-    echo "2 passed, 1 failed" 
-    exit 1
-fi
-echo "scan: 1 passed, 0 failed"
+echo "netkite-scan.exe: $passed passed, $failed failed"
+((failed == 0))

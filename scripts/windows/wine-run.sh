@@ -27,7 +27,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
 export WINEPATH="$(windows_path "$qt_prefix/bin");$(windows_path "/usr/lib/gcc/$triple/12-posix");$(windows_path "/usr/$triple/lib")"
 
-template="${NETKITE_WINE_TEMPLATE:-$cache/wine-template}"
+template="${NETKITE_WINE_TEMPLATE:-$cache/wine-template-$("$wine" --version | tr -c 'A-Za-z0-9.\n' -)}"
 if [[ ! -f "$template/.complete" ]]; then
     (
         flock 8
@@ -50,12 +50,28 @@ cleanup() {
     rm -rf "$prefix"
 }
 trap cleanup EXIT
-cp -a "$template/." "$prefix/"
+# Wine's own DLLs (most of the 700 MB) are only read: hard links; the
+# registry, the users' folders and the rest are copies.
+tar -C "$template" --exclude=./drive_c/windows/system32 --exclude=./drive_c/windows/winsxs -cf - . \
+    | tar -C "$prefix" -xf -
+cp -al "$template/drive_c/windows/system32" "$template/drive_c/windows/winsxs" "$prefix/drive_c/windows/"
 export WINEPREFIX="$prefix"
 
 for name in $(compgen -e); do
     [[ "$name" == QT_* ]] && export "WINE$name=${!name}"
 done
 
-"$wine" "$@"
-exit $?
+# In the background, so that a TERM or INT (a CTest time-out, a script that
+# is done with the program) reaches the program; the prefix's wineserver and
+# whatever else runs in it end with the clean-up.
+"$wine" "$@" &
+child=$!
+trap 'kill -TERM "$child" 2>/dev/null' TERM INT
+wait "$child"
+status=$?
+# A wait cut short by the signal: the program's own end.
+while kill -0 "$child" 2>/dev/null; do
+    wait "$child"
+    status=$?
+done
+exit "$status"
