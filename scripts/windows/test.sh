@@ -33,6 +33,9 @@ ns="nkwin$$"
 ip netns add "$ns"
 trap 'ip netns del "$ns" 2>/dev/null || true' EXIT
 ip -n "$ns" link set lo up
+# Windows grants a socket the 8 MB buffers the UDP engine asks for; Linux caps
+# them (per namespace) unless raised, and Wine asks Linux.
+ip netns exec "$ns" sysctl -q -w net.core.rmem_max=16777216 net.core.wmem_max=16777216
 # One adapter with an address for the adapter list; nothing is attached to
 # its other end.
 ip -n "$ns" link add nkwA type veth peer name nkwB

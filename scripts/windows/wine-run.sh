@@ -57,6 +57,9 @@ tar -C "$template" --exclude=./drive_c/windows/system32 --exclude=./drive_c/wind
 cp -al "$template/drive_c/windows/system32" "$template/drive_c/windows/winsxs" "$prefix/drive_c/windows/"
 export WINEPREFIX="$prefix"
 
+# Qt's messages and QtTest's results on stderr and stdout, not the debugger
+# channel.
+export QT_FORCE_STDERR_LOGGING=1
 for name in $(compgen -e); do
     [[ "$name" == QT_* ]] && export "WINE$name=${!name}"
 done
