@@ -34,7 +34,7 @@ in_ns() { ip netns exec "$ns" "$@"; }
 cp -r "$here/dist/netkite-windows-x64" "$work/netkite"
 printf '[General]\nNetworkSegment=127.0.0.10#127.0.0.60\n' >"$work/netkite/conf"
 
-in_ns "$cardsim" --cards 25 --first-ip 127.0.0.10 --duration 300 >"$work/cardsim.log" 2>&1 &
+ip netns exec "$ns" "$cardsim" --cards 25 --first-ip 127.0.0.10 --duration 300 >"$work/cardsim.log" 2>&1 &
 cardsim_pid=$!
 
 shoot() {
@@ -42,7 +42,7 @@ shoot() {
     Xvfb "$display" -screen 0 1400x800x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
     sleep 2
-    DISPLAY="$display" in_ns "$scripts/wine-run.sh" "$work/netkite/netkite.exe" >"$work/netkite-$language.log" 2>&1 &
+    DISPLAY="$display" ip netns exec "$ns" "$scripts/wine-run.sh" "$work/netkite/netkite.exe" >"$work/netkite-$language.log" 2>&1 &
     run_pid=$!
     dialog=
     # The language chooser: 287 x 100, 中文 at x 40, English at x 160.

@@ -59,7 +59,7 @@ cardsim="$build/host-tools/tools/cardsim/netkite-cardsim"
 linux_scan="$build/host-tools/tools/scan/netkite-scan"
 windows_scan="$here/dist/netkite-windows-x64/netkite-scan.exe"
 cards=20
-in_ns "$cardsim" --cards "$cards" --first-ip 127.0.0.10 --duration 120 >"$work/cardsim.log" 2>&1 &
+ip netns exec "$ns" "$cardsim" --cards "$cards" --first-ip 127.0.0.10 --duration 120 >"$work/cardsim.log" 2>&1 &
 cardsim_pid=$!
 sleep 1
 segment=(--segment 127.0.0.1-127.0.0.100)
