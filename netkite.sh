@@ -10,6 +10,9 @@
 #                               --benchmark_filter=Raw
 #   ./netkite.sh deb            install what is missing, build, package
 #                               build/netkite_<version>_<arch>.deb
+#   ./netkite.sh windows        install what is missing, cross-build for Windows
+#                               and pack dist/netkite-windows-x64.zip
+#                               (scripts/windows/build.sh)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -62,8 +65,12 @@ case "${1:-}" in
         build_all
         (cd "$build" && cpack -G DEB)
         ;;
+    windows)
+        shift
+        exec "$here/scripts/windows/build.sh" "$@"
+        ;;
     *)
-        echo "usage: $0 run [--demo] | test | bench [benchmark options] | deb" >&2
+        echo "usage: $0 run [--demo] | test | bench [benchmark options] | deb | windows" >&2
         exit 2
         ;;
 esac

@@ -13,7 +13,8 @@
 // worker reads the captured length (32-bit, little-endian, at byte 8) and the
 // header length (16-bit, little-endian, at byte 16).
 //
-// Backends: libpcap on Linux, an in-memory virtual wire for tests.
+// Backends: libpcap on Linux, the capture driver's packet.dll on Windows, an
+// in-memory virtual wire for tests.
 class PacketDriver
 {
 public:
@@ -59,8 +60,9 @@ public:
 
     // Why the last attempt to start capturing on an adapter failed (opening
     // it, or the configuration step that starts the capture); None after a
-    // success. Capturing needs rights the program may lack.
-    enum class OpenError { None, PermissionDenied, Other };
+    // success. Capturing needs rights the program may lack, and on Windows a
+    // capture driver the operator installs (DriverMissing: none is there).
+    enum class OpenError { None, PermissionDenied, DriverMissing, Other };
     virtual OpenError lastOpenError() const { return OpenError::None; }
     virtual QByteArray lastOpenErrorText() const { return {}; }
 
@@ -68,6 +70,6 @@ public:
     // platform's prefix ("\Device\NPF_" on Windows, none on Linux).
     virtual QByteArray deviceNamePrefix() const = 0;
 
-    // The backend of this platform (libpcap on Linux).
+    // The backend of this platform (libpcap on Linux, packet.dll on Windows).
     static std::shared_ptr<PacketDriver> createDefault();
 };

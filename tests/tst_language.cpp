@@ -150,7 +150,8 @@ void tst_Language::choice()
 }
 
 // An installed program reads the catalogues from share/netkite/translations
-// beside its bin directory when they are there, else its built-in ones.
+// beside its bin directory when they are there, else its built-in ones; the
+// unpacked Windows zip from a translations folder beside the program.
 void tst_Language::installedCatalogues()
 {
     QTemporaryDir prefix;
@@ -163,6 +164,12 @@ void tst_Language::installedCatalogues()
     QVERIFY(QDir().mkpath(installed));
     QVERIFY(QFile::copy(QStringLiteral(":/language/cn.qm"), installed + QStringLiteral("/cn.qm")));
     QCOMPARE(LanguageDialog::catalogueFile(QStringLiteral("cn.qm"), bin), installed + QStringLiteral("/cn.qm"));
+    QCOMPARE(LanguageDialog::catalogueFile(QStringLiteral("en.qm"), bin), QStringLiteral(":/language/en.qm"));
+
+    const QString beside = bin + QStringLiteral("/translations");
+    QVERIFY(QDir().mkpath(beside));
+    QVERIFY(QFile::copy(QStringLiteral(":/language/cn.qm"), beside + QStringLiteral("/cn.qm")));
+    QCOMPARE(LanguageDialog::catalogueFile(QStringLiteral("cn.qm"), bin), beside + QStringLiteral("/cn.qm"));
     QCOMPARE(LanguageDialog::catalogueFile(QStringLiteral("en.qm"), bin), QStringLiteral(":/language/en.qm"));
 }
 

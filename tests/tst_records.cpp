@@ -14,8 +14,12 @@
 #include <QThread>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstring>
@@ -57,6 +61,48 @@ QByteArray patternBytes(int length)
     return bytes;
 }
 
+// Pages of memory straight from the system, and the one call that makes a
+// page inaccessible.
+#ifdef Q_OS_WIN
+std::size_t systemPageSize()
+{
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    return info.dwPageSize;
+}
+char *mapPages(std::size_t size)
+{
+    return static_cast<char *>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+}
+bool protectPage(char *page, std::size_t size)
+{
+    DWORD previous = 0;
+    return VirtualProtect(page, size, PAGE_NOACCESS, &previous) != FALSE;
+}
+void unmapPages(char *base, std::size_t)
+{
+    VirtualFree(base, 0, MEM_RELEASE);
+}
+#else
+std::size_t systemPageSize()
+{
+    return std::size_t(sysconf(_SC_PAGESIZE));
+}
+char *mapPages(std::size_t size)
+{
+    void *mapping = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return mapping == MAP_FAILED ? nullptr : static_cast<char *>(mapping);
+}
+bool protectPage(char *page, std::size_t size)
+{
+    return mprotect(page, size, PROT_NONE) == 0;
+}
+void unmapPages(char *base, std::size_t size)
+{
+    munmap(base, size);
+}
+#endif
+
 // A buffer of the requested length whose last byte is the last readable byte
 // of a mapping: the page after it is inaccessible, so reading one byte past
 // the end stops the test with a fault instead of passing unnoticed.
@@ -65,16 +111,15 @@ class GuardedBuffer
 public:
     explicit GuardedBuffer(const QByteArray &content)
     {
-        pageSize = std::size_t(sysconf(_SC_PAGESIZE));
+        pageSize = systemPageSize();
         const std::size_t dataPages = (std::size_t(content.size()) + pageSize - 1) / pageSize + 1;
         mappedSize = (dataPages + 1) * pageSize;
-        void *mapping = mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping == MAP_FAILED)
+        base = mapPages(mappedSize);
+        if (base == nullptr)
             return;
-        base = static_cast<char *>(mapping);
         char *guard = base + dataPages * pageSize;
-        if (mprotect(guard, pageSize, PROT_NONE) != 0) {
-            munmap(base, mappedSize);
+        if (!protectPage(guard, pageSize)) {
+            unmapPages(base, mappedSize);
             base = nullptr;
             return;
         }
@@ -85,7 +130,7 @@ public:
     ~GuardedBuffer()
     {
         if (base)
-            munmap(base, mappedSize);
+            unmapPages(base, mappedSize);
     }
     GuardedBuffer(const GuardedBuffer &) = delete;
     GuardedBuffer &operator=(const GuardedBuffer &) = delete;

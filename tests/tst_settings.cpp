@@ -4,7 +4,10 @@
 
 #include "core/parameters.h"
 #include "core/search_settings.h"
+#include "testdatahome.h"
+#ifndef Q_OS_WIN
 #include "unprivilegedrow.h"
+#endif
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,7 +23,9 @@
 
 #include <memory>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -552,8 +557,10 @@ void TestSettings::besideAndUserFile_data()
     QTest::newRow("user's with an empty list") << a << QByteArray("[General]\nNetworkSegment=\n") << true
                                                << NetworkSegmentList{} << true;
     QTest::newRow("neither") << QByteArray() << QByteArray() << true << NetworkSegmentList{} << false;
+#ifndef Q_OS_WIN  // a read-only folder is a matter of access lists there
     QTest::newRow("beside not writable") << a << QByteArray() << false << listA << true;
     QTest::newRow("beside not writable, both") << a << b << false << listB << true;
+#endif
 }
 
 void TestSettings::besideAndUserFile()
@@ -563,8 +570,10 @@ void TestSettings::besideAndUserFile()
     QFETCH(bool, besideWritable);
     QFETCH(NetworkSegmentList, read);
     QFETCH(bool, savedToUser);
+#ifndef Q_OS_WIN
     if (!besideWritable)
         RUN_ROW_UNPRIVILEGED_IF_ROOT();
+#endif
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -580,11 +589,13 @@ void TestSettings::besideAndUserFile()
     const QByteArray besideBefore = fileContent(besidePath);
     const QByteArray userBefore = fileContent(userPath);
 
+#ifndef Q_OS_WIN
     // An installed program's directory; writable again for the clean-up.
     const QByteArray programDirName = QFile::encodeName(programDir);
     const auto writableAgain = qScopeGuard([&] { ::chmod(programDirName.constData(), 0755); });
     if (!besideWritable)
         QVERIFY(::chmod(programDirName.constData(), 0555) == 0);
+#endif
 
     Search_Settings settings(besidePath, userPath);
     QCOMPARE(settings.networkSegment(), read);
@@ -605,21 +616,26 @@ void TestSettings::besideAndUserFile()
 }
 
 // The data and configuration homes must point at private directories before
-// the application object exists, since the locations are fixed from the
-// environment.
+// the application object exists, since the locations are fixed then.
 int main(int argc, char *argv[])
 {
-    QTemporaryDir dataHome;
+    TestDataHome dataHome;
     if (!dataHome.isValid())
         return 2;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
-    QTemporaryDir configHome;
-    if (!configHome.isValid())
+#ifdef Q_OS_WIN
+    // Qt's test mode, switched on for the data home, gives the configuration
+    // location a folder of its own too.
+    const QString configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+#else
+    QTemporaryDir configDir;
+    if (!configDir.isValid())
         return 2;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir.path()));
+    const QString configHome = configDir.path();
+#endif
 
     QCoreApplication app(argc, argv);
-    TestSettings test(dataHome.path(), configHome.path());
+    TestSettings test(dataHome.path(), configHome);
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

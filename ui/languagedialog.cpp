@@ -50,9 +50,11 @@ void LanguageDialog::remember(int language)
 
 QString LanguageDialog::catalogueFile(const QString &name, const QString &programDir)
 {
-    const QString installed = programDir + QStringLiteral("/../share/netkite/translations/") + name;
-    if (QFileInfo(installed).isFile())
-        return QFileInfo(installed).absoluteFilePath();
+    for (const QString &folder : {QStringLiteral("/translations/"), QStringLiteral("/../share/netkite/translations/")}) {
+        const QFileInfo file(programDir + folder + name);
+        if (file.isFile())
+            return file.absoluteFilePath();
+    }
     return QStringLiteral(":/language/") + name;
 }
 

@@ -17,7 +17,8 @@ public:
     explicit LanguageDialog(QWidget *parent = nullptr);
     ~LanguageDialog() override;
 
-    // Where the catalogue `name` (e.g. "cn.qm") is loaded from: the installed
+    // Where the catalogue `name` (e.g. "cn.qm") is loaded from: a
+    // translations folder beside the program (the Windows zip), the installed
     // program's share/netkite/translations beside its bin directory, where a
     // package can update it, else the copy built into the program.
     static QString catalogueFile(const QString &name,

@@ -344,8 +344,12 @@ void IPSearch_Thread::updateCaptureRights()
     bool denied = false;
     for (std::size_t k = 0; k < AdapterSlots; ++k) {
         anyOpen = anyOpen || handles[k] != nullptr;
+        // No rights, or no capture driver at all: either way the operator
+        // has to act before the raw search can find anything.
         denied = denied
-            || (slotStates[k] == SlotState::Failed && slotErrors[k] == PacketDriver::OpenError::PermissionDenied);
+            || (slotStates[k] == SlotState::Failed
+                && (slotErrors[k] == PacketDriver::OpenError::PermissionDenied
+                    || slotErrors[k] == PacketDriver::OpenError::DriverMissing));
     }
     int open = 0;
     for (const PacketDriver::AdapterHandle handle : handles)

@@ -118,7 +118,8 @@ Q_SIGNALS:
     // frames captured after the command's.
     void sigCommandSent(const DeviceCommand &command);
     // No adapter could be opened because capturing needs rights the program
-    // lacks (true), or that is over (false): emitted when it changes.
+    // lacks or a capture driver that is not installed (true), or that is over
+    // (false): emitted when it changes.
     void sigCaptureRightsMissing(bool missing);
 
 public Q_SLOTS:

@@ -526,5 +526,9 @@
         <source>%1 has not answered with its new settings within %2 s, and the raw search does not see it either.</source>
         <translation>%1 在 %2 秒内未以新设置应答，原始以太网搜索也看不到它。</translation>
     </message>
+    <message>
+        <source>Cards outside the search ranges cannot be found: the search on raw Ethernet needs a packet-capture driver for Windows that provides packet.dll. Install one, then start Netkite as administrator.</source>
+        <translation>搜索范围以外的设备无法被找到：原始以太网搜索需要一个提供 packet.dll 的 Windows 抓包驱动。请先安装，再以管理员身份启动 Netkite。</translation>
+    </message>
 </context>
 </TS>

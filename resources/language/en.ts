@@ -526,5 +526,9 @@
         <source>%1 has not answered with its new settings within %2 s, and the raw search does not see it either.</source>
         <translation></translation>
     </message>
+    <message>
+        <source>Cards outside the search ranges cannot be found: the search on raw Ethernet needs a packet-capture driver for Windows that provides packet.dll. Install one, then start Netkite as administrator.</source>
+        <translation></translation>
+    </message>
 </context>
 </TS>

@@ -223,9 +223,15 @@ void CardCommand::lookForCard()
     // Without capture rights the raw worker still finishes its cycles; its
     // verdict on the rights comes before the first one ends.
     if (raw != nullptr && rightsMissing) {
+#ifdef Q_OS_WIN
+        finish(Result::NoCaptureRights,
+               QStringLiteral("no raw search: capturing on the adapters needs a packet-capture driver that "
+                              "provides packet.dll, and administrator rights; nothing sent"));
+#else
         finish(Result::NoCaptureRights,
                QStringLiteral("no raw search: capturing on the adapters needs CAP_NET_RAW and CAP_NET_ADMIN "
                               "(run as root, or setcap); nothing sent"));
+#endif
         return;
     }
     const std::optional<ScanResults::Entry> card = results.find(options.mac);

@@ -67,9 +67,15 @@ void reportCaptureRights(IPSearch_Thread &worker, std::atomic<bool> &rightsMissi
         &worker, &IPSearch_Thread::sigCaptureRightsMissing, &worker,
         [&rightsMissing](bool missing) {
             if (missing && !rightsMissing.exchange(true)) {
+#ifdef Q_OS_WIN
+                std::fprintf(stderr, "netkite-scan: no raw search: capturing on the adapters needs a packet-capture "
+                                     "driver for Windows that provides packet.dll, and administrator rights; the UDP "
+                                     "search goes on\n");
+#else
                 std::fprintf(stderr, "netkite-scan: no raw search: capturing on the adapters needs the capabilities "
                                      "CAP_NET_RAW and CAP_NET_ADMIN (run as root, or: sudo setcap "
                                      "cap_net_raw,cap_net_admin+ep netkite-scan); the UDP search goes on\n");
+#endif
             }
             if (!missing)
                 rightsMissing = false;

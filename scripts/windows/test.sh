@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Builds Netkite for Windows (build.sh, which also packs the zip) with its
+# tests, and runs them under Wine, all inside a network namespace of its own
+# (root; removed at the end):
+#   1. the CTest tests of the Windows build (tests/windows/tests.cmake), each
+#      in a throwaway Wine prefix (wine-run.sh);
+#   2. netkite-scan.exe from the zip against the Linux netkite-cardsim on
+#      loopback: the same cards and the same JSON as the Linux netkite-scan;
+#      and its raw search without a capture driver (exit code 3).
+# Prints the time of each stage. JOBS: build jobs (default: all cores).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/../.." && pwd)
+scripts="$here/scripts/windows"
+build="${NETKITE_WINDOWS_BUILD_DIR:-$here/build-windows}"
+jobs="${JOBS:-$(nproc)}"
+now() { date +%s; }
+log() { echo "[windows] $*" >&2; }
+
+if [[ $(id -u) -ne 0 ]] || ! command -v ip >/dev/null; then
+    echo "scripts/windows/test.sh needs root and ip (network namespaces)" >&2
+    exit 1
+fi
+
+start=$(now)
+"$scripts/build.sh"
+cmake --build "$build" --parallel "$jobs"
+# The Linux peer and reference: netkite-cardsim and netkite-scan.
+cmake --build "$build/host-tools" --parallel "$jobs" --target netkite-cardsim netkite-scan
+log "build: $(( $(now) - start )) s"
+
+ns="nkwin$$"
+ip netns add "$ns"
+trap 'ip netns del "$ns" 2>/dev/null || true' EXIT
+ip -n "$ns" link set lo up
+# Windows grants a socket the 8 MB buffers the UDP engine asks for; Linux caps
+# them (per namespace) unless raised, and Wine asks Linux.
+ip netns exec "$ns" sysctl -q -w net.core.rmem_max=16777216 net.core.wmem_max=16777216
+# One adapter with an address for the adapter list; nothing is attached to
+# its other end.
+ip -n "$ns" link add nkwA type veth peer name nkwB
+ip -n "$ns" addr add 10.77.0.1/24 dev nkwA
+ip -n "$ns" link set nkwA up
+ip -n "$ns" link set nkwB up
+mac=$(ip -n "$ns" -br link show nkwA | awk '{print $3}' | tr ':' '-')
+in_ns() { ip netns exec "$ns" "$@"; }
+
+# --- 1. the tests ---------------------------------------------------------------
+start=$(now)
+in_ns env NETKITE_TEST_ADAPTER_MAC="$mac" NETKITE_TEST_ADAPTER_ADDRESS=10.77.0.1 \
+    ctest --test-dir "$build" --output-on-failure --parallel 2
+log "tests under Wine: $(( $(now) - start )) s"
+
+# --- 2. netkite-scan.exe against netkite-cardsim ----------------------------------
+start=$(now)
+work=$(mktemp -d)
+trap 'ip netns del "$ns" 2>/dev/null || true; rm -rf "$work"' EXIT
+cardsim="$build/host-tools/tools/cardsim/netkite-cardsim"
+linux_scan="$build/host-tools/tools/scan/netkite-scan"
+windows_scan="$here/dist/netkite-windows-x64/netkite-scan.exe"
+cards=20
+ip netns exec "$ns" "$cardsim" --cards "$cards" --first-ip 127.0.0.10 --duration 120 >"$work/cardsim.log" 2>&1 &
+cardsim_pid=$!
+sleep 1
+segment=(--segment 127.0.0.1-127.0.0.100)
+in_ns "$linux_scan" "${segment[@]}" --time 10 --until "$cards" --json >"$work/linux.json"
+in_ns "$scripts/wine-run.sh" "$windows_scan" "${segment[@]}" --time 20 --until "$cards" --json \
+    | tr -d '\r' >"$work/windows.json"
+set +e
+in_ns "$scripts/wine-run.sh" "$windows_scan" "${segment[@]}" --time 3 --raw --json \
+    2>"$work/raw.err" | tr -d '\r' >"$work/windows-raw.json"
+raw_status=${PIPESTATUS[0]}
+set -e
+kill "$cardsim_pid" 2>/dev/null || true
+wait "$cardsim_pid" 2>/dev/null || true
+
+set +e
+passed=0
+failed=0
+check() {  # check DESCRIPTION CONDITION-STATUS
+    if [[ "$2" -eq 0 ]]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: $1" >&2
+        failed=$((failed + 1))
+    fi
+}
+# The cards in MAC order (each scan lists them in the order they answered).
+normalized() {
+    python3 -c 'import json, sys
+cards = json.load(open(sys.argv[1]))
+print(json.dumps(sorted(cards, key=lambda card: card["mac"]), indent=1, sort_keys=True))' "$1"
+}
+count() { python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))))' "$1" 2>/dev/null || echo 0; }
+found=$(count "$work/windows.json")
+check "netkite-scan.exe listed $found cards, not $cards" "$([[ "$found" -eq "$cards" ]]; echo $?)"
+diff -u <(normalized "$work/linux.json") <(normalized "$work/windows.json") >&2
+check "netkite-scan.exe and the Linux netkite-scan differ" $?
+check "netkite-scan.exe --raw without a capture driver: exit $raw_status, stderr: $(cat "$work/raw.err")" \
+    "$([[ "$raw_status" -eq 3 ]] && grep -q packet.dll "$work/raw.err"; echo $?)"
+found_raw=$(count "$work/windows-raw.json")
+check "netkite-scan.exe --raw without a capture driver listed $found_raw cards by UDP, not $cards" \
+    "$([[ "$found_raw" -eq "$cards" ]]; echo $?)"
+log "netkite-scan.exe against netkite-cardsim: $(( $(now) - start )) s"
+echo "netkite-scan.exe: $passed passed, $failed failed"
+((failed == 0))
