@@ -4,7 +4,8 @@
 #   ./netkite.sh run --demo     the same, then a demo of simulated cards on loopback
 #   ./netkite.sh test           install what is missing, build, run every test
 #                               (also under ASan+UBSan and TSan), then every
-#                               fuzz target for a bounded time
+#                               fuzz target for a bounded time, then the
+#                               Windows build's tests under Wine (root)
 #   ./netkite.sh bench [ARGS]   install what is missing, build (Release), run every
 #                               benchmark; ARGS go to netkite-bench, e.g.
 #                               --benchmark_filter=Raw
@@ -41,6 +42,25 @@ case "${1:-}" in
     test)
         shift
         build_all
+        # The Windows build (NETKITE_WINDOWS=0 leaves it out) needs Qt for
+        # Windows, built once into a cache outside the clone: that build runs
+        # beside the Linux tests at the lowest priority, on what they leave
+        # idle, and the Windows tests follow them.
+        windows=0
+        if [[ "${NETKITE_WINDOWS:-1}" != 0 ]]; then
+            if [[ $(id -u) -eq 0 ]]; then
+                windows=1
+                "$here/scripts/windows/install-deps.sh"
+                deps_log="$build/windows-deps.log"
+                # A session of its own, so that a failed run stops the whole
+                # build with it.
+                NETKITE_WINDOWS_NICE=19 setsid "$here/scripts/windows/build.sh" --deps >"$deps_log" 2>&1 &
+                deps_pid=$!
+                trap 'kill -- "-$deps_pid" 2>/dev/null || true' EXIT
+            else
+                echo "netkite.sh: the Windows tests need root (a network namespace): left out" >&2
+            fi
+        fi
         ctest --test-dir "$build" --output-on-failure --parallel 2 "$@"
         # The unit tests again under AddressSanitizer + UBSan, the threaded
         # ones under ThreadSanitizer (NETKITE_SANITIZERS=0 skips both).
@@ -49,6 +69,16 @@ case "${1:-}" in
         fi
         # Every fuzz target for a bounded time (FUZZ_SECONDS, 60 by default).
         BUILD_DIR="$build-fuzz" "$here/fuzz/run.sh"
+        if ((windows)); then
+            echo "netkite.sh: waiting for Qt for Windows (log: $deps_log)" >&2
+            if ! wait "$deps_pid"; then
+                tail -n 40 "$deps_log" >&2
+                exit 1
+            fi
+            trap - EXIT
+            # Cross-built with its tests, run under Wine in a namespace.
+            "$here/scripts/windows/test.sh"
+        fi
         ;;
     bench)
         shift

@@ -1,7 +1,6 @@
 // netkite-singleinstance-probe NAME [WAIT_MS]: the single-instance guard in a process
-// of its own, for tst_singleinstance. It runs under the application name NAME
-// (the toolkit takes the name from the program path, so NAME stands in for
-// it), prints "running" when another instance under that name answered, and
+// of its own, for tst_singleinstance. It runs under the application name NAME,
+// prints "running" when another instance under that name answered, and
 // otherwise "first", then "activated" for every activation request, until it
 // is ended or two minutes have passed. WAIT_MS replaces the second a client
 // is given to send its request.
@@ -28,8 +27,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s NAME [WAIT_MS]\n", argv[0]);
         return 2;
     }
-    QByteArray name = argv[1];
-    std::vector<char *> arguments{name.data(), nullptr};
+    // Set before the application object, which takes the guard's name from
+    // it; left alone, the toolkit would take the executable's name.
+    QCoreApplication::setApplicationName(QString::fromLocal8Bit(argv[1]));
+    QByteArray program = argv[0];
+    std::vector<char *> arguments{program.data(), nullptr};
     int count = 1;
     EA_SingleApplication app(count, arguments.data(), true);
     if (app.isRunning()) {

@@ -218,6 +218,10 @@ void TestSearchUdp::sweep()
     QCOMPARE(events.logData.first(), FrameCodec::buildSearchRequest());
     QCOMPARE(events.datagramQueuedAtLog.first(), false);
 
+    // The sentinel is a command, which goes ahead of what is left of a sweep:
+    // it is queued only once the sweep is out, however slowly the system
+    // takes the datagrams.
+    QTRY_COMPARE_WITH_TIMEOUT(engine.pendingDatagrams(), 0, 10000);
     QList<CardPortDatagram> sent;
     QVERIFY2(listener.collectUntilSentinel(engine, &sent), "the engine's datagrams did not arrive");
 

@@ -570,7 +570,9 @@ void TestSettings::besideAndUserFile()
     QFETCH(bool, besideWritable);
     QFETCH(NetworkSegmentList, read);
     QFETCH(bool, savedToUser);
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    Q_UNUSED(besideWritable);
+#else
     if (!besideWritable)
         RUN_ROW_UNPRIVILEGED_IF_ROOT();
 #endif

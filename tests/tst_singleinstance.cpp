@@ -10,6 +10,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -18,6 +19,8 @@ namespace {
 
 constexpr int Timeout = 10000;
 
+// The probe's lines go to a file, not a pipe: under Wine a pipe from a child
+// that stays quiet for a while may never report what it writes later.
 class Probe
 {
 public:
@@ -26,6 +29,8 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(environment);
+        outputPath = folder.filePath(QStringLiteral("probe.out"));
+        process.setStandardOutputFile(outputPath);
         process.start(QStringLiteral(NETKITE_SINGLEINSTANCE_PROBE_PATH), QStringList{name} + extra);
     }
 
@@ -40,17 +45,22 @@ public:
     Probe(const Probe &) = delete;
     Probe &operator=(const Probe &) = delete;
 
-    QStringList lines()
+    QStringList lines() const
     {
-        output += process.readAllStandardOutput();
-        return QString::fromLatin1(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QFile file(outputPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        // Text-mode output on Windows ends its lines with CR LF.
+        return QString::fromLatin1(file.readAll()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'),
+                                                                                     Qt::SkipEmptyParts);
     }
-    int count(const QString &line) { return int(lines().count(line)); }
+    int count(const QString &line) const { return int(lines().count(line)); }
 
     QProcess process;
 
 private:
-    QByteArray output;
+    QTemporaryDir folder;
+    QString outputPath;
 };
 
 } // namespace
@@ -213,8 +223,12 @@ void tst_SingleInstance::staleEntryOfKilledInstance()
     QVERIFY(crashed);
     crashed->process.kill();
     QVERIFY(crashed->process.waitForFinished(Timeout));
+#ifndef Q_OS_WIN
+    // A local socket's file outlives its process; a Windows named pipe does
+    // not, so there the entry goes with the process.
     const QString entry = QDir(QDir::tempPath()).filePath(serverName);
     QVERIFY2(QFileInfo::exists(entry), qPrintable(entry));
+#endif
 
     std::unique_ptr<Probe> next = startFirst();
     QVERIFY(next);

@@ -3,8 +3,12 @@
 #include <QFile>
 
 #include <cstdio>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -19,7 +23,43 @@ QString firstLine(QFile &file)
     return QString::fromLocal8Bit(line);
 }
 
-// Echo off while the code is typed on a terminal; back as it was after.
+void prompt()
+{
+    std::fputs("factory access code: ", stderr);
+    std::fflush(stderr);
+}
+
+// Echo off while the code is typed on a terminal (a console on Windows);
+// back as it was after.
+#ifdef Q_OS_WIN
+class HiddenInput
+{
+public:
+    HiddenInput()
+    {
+        input = GetStdHandle(STD_INPUT_HANDLE);
+        // GetConsoleMode fails for a pipe or a file: nothing to hide then.
+        if (input == INVALID_HANDLE_VALUE || input == nullptr || GetConsoleMode(input, &saved) == FALSE)
+            return;
+        active = SetConsoleMode(input, saved & ~DWORD(ENABLE_ECHO_INPUT)) != FALSE;
+        prompt();
+    }
+    ~HiddenInput()
+    {
+        if (!active)
+            return;
+        SetConsoleMode(input, saved);
+        std::fputs("\n", stderr);
+    }
+    HiddenInput(const HiddenInput &) = delete;
+    HiddenInput &operator=(const HiddenInput &) = delete;
+
+private:
+    HANDLE input = nullptr;
+    DWORD saved = 0;
+    bool active = false;
+};
+#else
 class HiddenInput
 {
 public:
@@ -30,8 +70,7 @@ public:
         termios quiet = saved;
         quiet.c_lflag &= tcflag_t(~ECHO);
         active = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-        std::fputs("factory access code: ", stderr);
-        std::fflush(stderr);
+        prompt();
     }
     ~HiddenInput()
     {
@@ -47,6 +86,7 @@ private:
     termios saved{};
     bool active = false;
 };
+#endif
 
 } // namespace
 
