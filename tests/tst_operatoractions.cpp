@@ -615,9 +615,10 @@ void tst_OperatorActions::networkSettingsReachBothCarriers()
     QCOMPARE(arpProbes(rig->wire->sentFrames("nk0")), QStringList{newIp});
     QTRY_COMPARE_WITH_TIMEOUT(w->statusText(), mac + QStringLiteral(" now answers at ") + newIp + u'.', CardTimeout);
 
-    // One row still, now with the new address.
+    // One row still, showing the new address as soon as the status line
+    // does, not at the next periodic rebuild.
     const QTableWidget *view = w->deviceTable()->view();
-    QTRY_COMPARE_WITH_TIMEOUT(view->item(rowOf(*w, mac), Search_DeviceInfoTable::ColIp)->text(), newIp, CommandTimeout);
+    QCOMPARE(view->item(rowOf(*w, mac), Search_DeviceInfoTable::ColIp)->text(), newIp);
     QCOMPARE(view->rowCount(), 2);
     // Nothing else was sent on either carrier.
     QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), QList<QByteArray>(3, rawExpected));

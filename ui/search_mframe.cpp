@@ -584,6 +584,8 @@ void Search_Mframe::pollFollowers()
         const CardFollower::Target &target = follower.target();
         const int seconds = int(CardFollower::DefaultTimeoutMs / 1000);
         if (state == CardFollower::State::Confirmed) {
+            // The row shows the new address together with the status line.
+            ui->w_deviceinfo->refreshRows();
             showNotice(target.dhcp ? tr("%1 now answers at %2, obtained by DHCP.").arg(target.mac, follower.answeredIp())
                                    : tr("%1 now answers at %2.").arg(target.mac, follower.answeredIp()));
         } else {

@@ -2,7 +2,7 @@
 # Screenshots of netkite.exe from the zip under Wine, in both languages, into
 # docs/mainwindow-windows-en.png and docs/mainwindow-windows-zh.png: the
 # program on an X server of its own (Xvfb), inside a network namespace of its
-# own with 25 cards of the Linux netkite-cardsim on loopback. Run after
+# own with 25 cards of the Linux netkite-cardsim on loopback and one adapter. Run after
 # scripts/windows/test.sh (or build.sh and a host build of netkite-cardsim);
 # needs root. xdotool picks the language and ImageMagick takes the picture.
 set -euo pipefail
@@ -28,6 +28,12 @@ cleanup() {
 trap cleanup EXIT
 ip netns add "$ns"
 ip -n "$ns" link set lo up
+# One adapter with an address, nothing at its other end: the raw search has
+# an adapter to open and, without a capture driver, says what is missing.
+ip -n "$ns" link add nkwA type veth peer name nkwB
+ip -n "$ns" addr add 10.77.0.1/24 dev nkwA
+ip -n "$ns" link set nkwA up
+ip -n "$ns" link set nkwB up
 in_ns() { ip netns exec "$ns" "$@"; }
 
 # The program searches the segment of its conf file: the cards' addresses.
