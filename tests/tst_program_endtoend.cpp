@@ -485,15 +485,32 @@ void tst_ProgramEndToEnd::startDesktop(const QString &space, const QString &home
     desktop.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("netkite.ui.debug=true"));
     // A window mapped while the window manager is still starting may never
     // show: the program starts once the manager runs.
-    QProcess *windowManager = startHelper(space, QStringLiteral("openbox"), {}, desktop);
-    const bool managed = QTest::qWaitFor(
-        [&] { return xdotool(space, desktop, {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("openbox")}); },
-        InsideTimeout);
-    QVERIFY2(managed, qPrintable(QStringLiteral("openbox did not start (%1): %2 / Xvfb: %3")
-                                     .arg(windowManager->state() == QProcess::Running ? QStringLiteral("running")
-                                                                                      : QStringLiteral("ended"),
-                                          QString::fromLocal8Bit(windowManager->readAllStandardError()),
-                                          QString::fromLocal8Bit(xserver->readAllStandardError()))));
+    // Once in a long while openbox ends at once, without a word, on a
+    // loaded machine: it is started a second time, and the first end is
+    // told if that fails too.
+    QString firstEnd;
+    bool managed = false;
+    for (int attempt = 0; attempt < 2 && !managed; ++attempt) {
+        QProcess *windowManager = startHelper(space, QStringLiteral("openbox"), {}, desktop);
+        managed = QTest::qWaitFor(
+            [&] {
+                return windowManager->state() == QProcess::NotRunning
+                    || xdotool(space, desktop,
+                               {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("openbox")});
+            },
+            InsideTimeout)
+            && windowManager->state() == QProcess::Running;
+        if (!managed && windowManager->state() == QProcess::NotRunning) {
+            firstEnd += QStringLiteral("openbox ended with status %1: %2; ")
+                            .arg(windowManager->exitCode())
+                            .arg(QString::fromLocal8Bit(windowManager->readAllStandardError()));
+            qWarning().noquote() << firstEnd;
+        } else if (!managed) {
+            break;
+        }
+    }
+    QVERIFY2(managed, qPrintable(QStringLiteral("openbox did not start: %1 Xvfb: %2")
+                                     .arg(firstEnd, QString::fromLocal8Bit(xserver->readAllStandardError()))));
 }
 
 QProcess *tst_ProgramEndToEnd::startRealProgram(const QString &space, const QString &directory,

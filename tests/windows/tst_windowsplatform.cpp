@@ -1,14 +1,18 @@
 // The Windows backends against the system itself: registry and service
 // manager (run in a throwaway Wine prefix by scripts/windows/test.sh; every
 // key and service made here is deleted again, and no driver file exists),
-// the installation of the capture driver's service through them, and the
-// adapter list.
+// the installation of the capture driver's service through them, the
+// adapter list, and the factory access code's system-wide file.
 
+#include "core/factoryaccess.h"
 #include "discovery/raw/installpacketdriver.h"
 #include "platform/windowsadapterenumerator.h"
 #include "platform/windowsservicecontrol.h"
 #include "protocol/recarp.h"
 
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
 
@@ -66,6 +70,7 @@ private Q_SLOTS:
     void kernelDriverService();
     void installsTheDriverService();
     void adapterList();
+    void factoryAccessFileUnderProgramData();
 };
 
 void tst_WindowsPlatform::cleanup()
@@ -204,6 +209,26 @@ void tst_WindowsPlatform::adapterList()
         QCOMPARE(adapter.subnets.constFirst().mask, 0xffffff00u);
     }
     QVERIFY2(seen, expectedMac.constData());
+}
+
+// An administrator puts the code into %ProgramData%\Netkite\factory.ini (the
+// throwaway prefix's own); the login reads it from there.
+void tst_WindowsPlatform::factoryAccessFileUnderProgramData()
+{
+    const QString programData = QDir::fromNativeSeparators(qEnvironmentVariable("ProgramData"));
+    QVERIFY(!programData.isEmpty());
+    const QString expected = programData + QStringLiteral("/Netkite/factory.ini");
+    QCOMPARE(QDir::cleanPath(factoryAccessFilePath()).toLower(), QDir::cleanPath(expected).toLower());
+
+    QVERIFY(QDir().mkpath(programData + QStringLiteral("/Netkite")));
+    QFile file(expected);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[General]\r\naccessCode=nk-windows-code\r\n");
+    file.close();
+    const auto removeFile = qScopeGuard([&] { QFile::remove(expected); });
+    QVERIFY(factoryAccessCodeAccepted(QStringLiteral("nk-windows-code")));
+    QVERIFY(!factoryAccessCodeAccepted(QStringLiteral("nk-windows-cod")));
+    QCOMPARE(factoryAccessCode(), QStringLiteral("nk-windows-code"));
 }
 
 QTEST_GUILESS_MAIN(tst_WindowsPlatform)
