@@ -76,8 +76,10 @@ case "${1:-}" in
                 exit 1
             fi
             trap - EXIT
-            # Cross-built with its tests, run under Wine in a namespace.
-            "$here/scripts/windows/test.sh"
+            # Cross-built with its tests, run under Wine in a namespace; the
+            # Linux programs it needs (image generator, card simulator, the
+            # Linux netkite-scan) are the ones just built and tested.
+            NETKITE_HOST_BUILD_DIR="$build" "$here/scripts/windows/test.sh"
         fi
         ;;
     bench)

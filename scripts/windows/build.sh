@@ -10,7 +10,8 @@
 # /var/cache/netkite-windows), in a folder named after the version and a hash
 # of the options, so a change of either builds anew. Netkite's own build goes
 # to NETKITE_WINDOWS_BUILD_DIR (default build-windows beside this clone's
-# build). JOBS sets the build jobs (default: all cores).
+# build); the build machine's own programs it needs to NETKITE_HOST_BUILD_DIR
+# (below). JOBS sets the build jobs (default: all cores).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -126,10 +127,14 @@ flock -u 9
 
 # --- Netkite ----------------------------------------------------------------
 start=$(now)
-# The images are drawn at build time by a program of the build machine.
-host_build="$build/host-tools"
-cmake -S "$here" -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DNETKITE_BUILD_TESTS=OFF -DNETKITE_BUILD_BENCH=OFF >/dev/null
+# The images are drawn at build time by a program of the build machine. It
+# comes from NETKITE_HOST_BUILD_DIR, a Linux build of this tree, when that is
+# named (./netkite.sh test names its own), else from a build of its own.
+host_build="${NETKITE_HOST_BUILD_DIR:-$build/host-tools}"
+if [[ -z "${NETKITE_HOST_BUILD_DIR:-}" ]]; then
+    cmake -S "$here" -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DNETKITE_BUILD_TESTS=OFF -DNETKITE_BUILD_BENCH=OFF >/dev/null
+fi
 cmake --build "$host_build" --parallel "$jobs" --target netkite-drawimages >/dev/null
 
 # pkg-config (cJSON) sees only the Windows prefix, never the host's packages.

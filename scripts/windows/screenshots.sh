@@ -10,7 +10,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 scripts="$here/scripts/windows"
 build="${NETKITE_WINDOWS_BUILD_DIR:-$here/build-windows}"
-cardsim="$build/host-tools/tools/cardsim/netkite-cardsim"
+cardsim="${NETKITE_HOST_BUILD_DIR:-$build/host-tools}/tools/cardsim/netkite-cardsim"
 # Each language on an X server of its own, so that neither run sees the
 # other's windows.
 first_display=${NETKITE_SCREENSHOT_DISPLAY:-73}

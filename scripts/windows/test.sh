@@ -25,8 +25,10 @@ fi
 start=$(now)
 "$scripts/build.sh"
 cmake --build "$build" --parallel "$jobs"
-# The Linux peer and reference: netkite-cardsim and netkite-scan.
-cmake --build "$build/host-tools" --parallel "$jobs" --target netkite-cardsim netkite-scan
+# The Linux peer and reference: netkite-cardsim and netkite-scan, from the
+# same build of the build machine's programs as build.sh uses.
+host_build="${NETKITE_HOST_BUILD_DIR:-$build/host-tools}"
+cmake --build "$host_build" --parallel "$jobs" --target netkite-cardsim netkite-scan
 log "build: $(( $(now) - start )) s"
 
 ns="nkwin$$"
@@ -55,8 +57,8 @@ log "tests under Wine: $(( $(now) - start )) s"
 start=$(now)
 work=$(mktemp -d)
 trap 'ip netns del "$ns" 2>/dev/null || true; rm -rf "$work"' EXIT
-cardsim="$build/host-tools/tools/cardsim/netkite-cardsim"
-linux_scan="$build/host-tools/tools/scan/netkite-scan"
+cardsim="$host_build/tools/cardsim/netkite-cardsim"
+linux_scan="$host_build/tools/scan/netkite-scan"
 windows_scan="$here/dist/netkite-windows-x64/netkite-scan.exe"
 cards=20
 ip netns exec "$ns" "$cardsim" --cards "$cards" --first-ip 127.0.0.10 --duration 120 >"$work/cardsim.log" 2>&1 &
