@@ -3,7 +3,8 @@
 # copy of its seed corpus; the committed corpus never grows. Exits non-zero
 # when any target crashes, leaks, times out or fails to build.
 #
-#   fuzz/run.sh                  every target, FUZZ_SECONDS (60) each
+#   fuzz/run.sh                  every target, FUZZ_SECONDS (60) each, FUZZ_JOBS
+#                                (the cores) at a time
 #   fuzz/run.sh fuzz_cloud_reply only the named targets
 #   FUZZ_SECONDS=600 BUILD_DIR=/tmp/bf fuzz/run.sh
 set -eu
@@ -28,8 +29,10 @@ trap 'rm -rf "$work"' EXIT INT TERM
 artifacts="$build/artifacts"
 mkdir -p "$artifacts"
 
-status=0
-for target in $targets; do
+# One target on a copy of its seed corpus; its report (the final stats, or the
+# log tail and where the crash inputs are) goes to stdout.
+run_target() {
+    target=$1
     corpus="$work/$target"
     mkdir -p "$corpus"
     cp "$here/corpus/$target/"* "$corpus/" 2>/dev/null || true
@@ -44,10 +47,35 @@ for target in $targets; do
         grep -E '^#[0-9]+.*DONE|^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)' \
             "$work/$target.log" || true
     else
-        status=1
         echo "!! $target failed; log tail:"
         tail -n 40 "$work/$target.log"
         echo "!! crash inputs: $artifacts/$target-*"
+        return 1
     fi
+}
+
+# FUZZ_JOBS targets at a time (default: the cores), each for its full time;
+# they all take the same time, so they run in batches. Reports are printed
+# whole, in the order of the targets.
+jobs=${FUZZ_JOBS:-$(nproc)}
+status=0
+set -- $targets
+while [ $# -gt 0 ]; do
+    batch=
+    pids=
+    n=0
+    while [ $# -gt 0 ] && [ "$n" -lt "$jobs" ]; do
+        run_target "$1" >"$work/$1.report" 2>&1 &
+        pids="$pids $!"
+        batch="$batch $1"
+        n=$((n + 1))
+        shift
+    done
+    for pid in $pids; do
+        wait "$pid" || status=1
+    done
+    for target in $batch; do
+        cat "$work/$target.report"
+    done
 done
 exit $status

@@ -47,7 +47,12 @@ compiler_id=$("$triple-g++-posix" --version | head -n 1)
 # Only the modules Netkite uses (Core, Gui, Widgets, Network, Test), with the
 # libraries Qt bundles instead of system ones. tabletevent and sql are off
 # because the source package lacks their Windows parts; directwrite3 because
-# the platform plugin does not link with it.
+# the platform plugin does not link with it. The second group leaves out
+# what Netkite never uses, which is most of the build's time on a fresh
+# machine: widgets and dialogs it has none of, the graphics view, document
+# formats (ODF, Markdown, PDF), image formats other than PNG, ICO and BMP,
+# FreeType (Windows draws text with its own font engine), TLS (the card's
+# pages are plain HTTP) and the network cache and DNS lookups.
 qt_options=(
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
@@ -62,6 +67,20 @@ qt_options=(
     -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF
     -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF
     -DFEATURE_system_doubleconversion=OFF
+
+    -DFEATURE_graphicsview=OFF -DFEATURE_mdiarea=OFF -DFEATURE_calendarwidget=OFF
+    -DFEATURE_datetimeedit=OFF -DFEATURE_dial=OFF -DFEATURE_lcdnumber=OFF
+    -DFEATURE_fontcombobox=OFF -DFEATURE_fontdialog=OFF -DFEATURE_colordialog=OFF
+    -DFEATURE_wizard=OFF -DFEATURE_columnview=OFF -DFEATURE_datawidgetmapper=OFF
+    -DFEATURE_undoview=OFF -DFEATURE_keysequenceedit=OFF -DFEATURE_splashscreen=OFF
+    -DFEATURE_toolbox=OFF -DFEATURE_commandlinkbutton=OFF -DFEATURE_syntaxhighlighter=OFF
+    -DFEATURE_scroller=OFF -DFEATURE_errormessage=OFF
+    -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF
+    -DFEATURE_pdf=OFF -DFEATURE_movie=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF
+    -DFEATURE_freetype=OFF -DFEATURE_sessionmanager=OFF -DFEATURE_tuiotouch=OFF
+    -DFEATURE_undocommand=OFF
+    -DFEATURE_ssl=OFF -DFEATURE_networkdiskcache=OFF -DFEATURE_dnslookup=OFF
+    -DFEATURE_networklistmanager=OFF
 )
 qt_key=$( { echo "$qt_version"; echo "$compiler_id"; printf '%s\n' "${qt_options[@]}"; cat "$toolchain"; } \
     | sha256sum | cut -c1-12)
@@ -83,7 +102,7 @@ debian_source() {
 
 if [[ ! -f "$qt_prefix/.complete" ]]; then
     src=$(debian_source qt6-base)
-    log "building Qt $qt_version for Windows into $qt_prefix (about 17 min on two cores)"
+    log "building Qt $qt_version for Windows into $qt_prefix"
     start=$(now)
     work="$cache/work/qt-$qt_key"
     rm -rf "$work" "$qt_prefix"

@@ -43,10 +43,11 @@ for p in "${packages[@]}"; do
     [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
 
+apt_run="$(dirname "$0")/../apt-run.sh"
 if ((${#missing[@]} > 0)) || ((need_update)); then
-    "${sudo_cmd[@]}" apt-get update -qq
+    "$apt_run" update -qq
 fi
 if ((${#missing[@]} > 0)); then
     echo "Installing: ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    "$apt_run" install -y -qq --no-install-recommends "${missing[@]}"
 fi
