@@ -10,6 +10,7 @@ packages=(
     dpkg-dev  # apt-get source
     wine64 fonts-wine
     zip unzip xvfb xauth imagemagick
+    nsis  # the installer (makensis)
 )
 
 sudo_cmd=()
