@@ -87,13 +87,14 @@ done
 help=$("$prefix/bin/netkite-scan" --help 2>&1) || fail "the installed netkite-scan --help failed: $help"
 grep -q -- '--segment' <<<"$help" || fail "the installed netkite-scan --help printed: $help"
 
-# One line each; netkite answers before it needs a display.
+# One line each on stdout; netkite answers before it needs a display.
 for program in netkite netkite-scan; do
-    out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/$program" --version 2>&1)
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/$program" --version 2>"$prefix/stderr")
     status=$?
-    [[ $status -eq 0 && "$out" == "$program $version" ]] \
-        || fail "$program --version: exit code $status, printed: $out"
+    [[ $status -eq 0 && "$out" == "$program $version" && ! -s "$prefix/stderr" ]] \
+        || fail "$program --version: exit code $status, printed: $out; on stderr: $(cat "$prefix/stderr")"
 done
+rm -f "$prefix/stderr"
 
 man1=$prefix/share/man/man1
 for page in netkite netkite-scan; do
