@@ -11,6 +11,7 @@ packages=(
     wine64 fonts-wine
     zip unzip xvfb xauth imagemagick
     nsis  # the installer (makensis)
+    python3  # the installer's file list (build.sh), the JSON compared by test.sh
 )
 
 sudo_cmd=()
