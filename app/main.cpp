@@ -7,9 +7,16 @@
 #include "app/scalefactor.h"
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char *argv[])
 {
+    // Answered before the application object exists: no display, no window,
+    // no search.
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("netkite %s\n", NETKITE_VERSION);
+        return 0;
+    }
     // The first argument is the scale factor; the toolkit reads it from the
     // environment when the application object is built.
     QString refusal;

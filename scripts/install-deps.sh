@@ -17,7 +17,11 @@ packages=(
     openbox xdotool  # the real program under a window manager, driven by keys
     fonts-wqy-microhei  # a CJK font, for the Chinese interface
     desktop-file-utils file  # the install test: desktop entry, icon sizes
+    groff-base gzip  # the manual pages: rendered by the install test, gzipped for the package
+    appstream  # the install test validates the AppStream metadata
+    bash-completion  # the install test completes netkite-scan's words with it
     dpkg-dev  # the .deb: dpkg-shlibdeps finds its dependencies
+    lintian  # checks the .deb
 )
 
 missing=()

@@ -644,6 +644,7 @@ void tst_RawEndToEnd::scanOptions()
     QString help;
     const auto parse = [&](const QStringList &arguments) {
         error.clear();
+        help.clear();
         return ScanOptions::parse(QStringList{QStringLiteral("netkite-scan")} + arguments, &error, &help);
     };
     std::optional<ScanOptions> options = parse({});
@@ -668,6 +669,13 @@ void tst_RawEndToEnd::scanOptions()
     for (const QString &bad : {QStringLiteral("0"), QStringLiteral("-3"), QStringLiteral("many")}) {
         QVERIFY(!parse({QStringLiteral("--until"), bad}));
         QVERIFY(error.contains(QLatin1String("--until")));
+    }
+
+    // Nothing to run: the one line to print, with the project's version.
+    for (const QString &version : {QStringLiteral("--version"), QStringLiteral("-v")}) {
+        QVERIFY(!parse({QStringLiteral("--raw"), version}));
+        QVERIFY(error.isEmpty());
+        QCOMPARE(help, QStringLiteral("netkite-scan " NETKITE_VERSION "\n"));
     }
 }
 

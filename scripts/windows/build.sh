@@ -209,3 +209,63 @@ sed 's/$/\r/' "$scripts/packet-driver.txt" | { printf '\xef\xbb\xbf'; cat; } >"$
 
 (cd "$dist" && zip -qr netkite-windows-x64.zip netkite-windows-x64)
 log "packed $dist/netkite-windows-x64.zip ($(du -h "$dist/netkite-windows-x64.zip" | cut -f1))"
+
+# --- the installer ------------------------------------------------------------
+# dist/netkite-setup-x64.exe (netkite.nsi) from the same staged files. What
+# the script includes is derived here: the icon, drawn from the PNGs kept in
+# the repository; one line per staged file, installed and removed again by
+# name (never a whole folder: /D= may name one that holds other files); and
+# the paragraphs of packet-driver.txt about the capture driver, as they are.
+start=$(now)
+generated="$build/installer"
+rm -rf "$generated" "$dist/netkite-setup-x64.exe"
+mkdir -p "$generated"
+convert "$here"/resources/icons/netkite-{16,32,48,64,128,256}.png "$generated/netkite.ico"
+python3 - "$stage" "$scripts/packet-driver.txt" "$generated" <<'PY'
+import os, sys
+
+stage, packet_driver, generated = sys.argv[1:]
+
+def nsis(text):
+    if any(c in text for c in '"`\n'):
+        sys.exit(f"cannot put {text!r} into the installer script")
+    return text.replace("$", "$$")
+
+def windows(relative):
+    return "$INSTDIR" + "".join("\\" + nsis(part) for part in relative.split("/") if part)
+
+folders, files = [], []
+for root, dirs, names in os.walk(stage):
+    dirs.sort()
+    relative = "" if root == stage else os.path.relpath(root, stage)
+    folders.append(relative)
+    files.extend((relative, name) for name in sorted(names))
+with open(os.path.join(generated, "files.nsh"), "w") as out:
+    out.write("!macro NetkiteInstallFiles\n")
+    for folder in folders:
+        out.write(f'    SetOutPath "{windows(folder)}"\n')
+        for relative, name in files:
+            if relative == folder:
+                out.write(f'    File "{nsis(os.path.join(stage, relative, name))}"\n')
+    out.write("!macroend\n!macro NetkiteUninstallFiles\n")
+    for relative, name in files:
+        out.write(f'    Delete "{windows(os.path.join(relative, name))}"\n')
+    for folder in sorted((f for f in folders if f), key=lambda f: -f.count("/")):
+        out.write(f'    RMDir "{windows(folder)}"\n')
+    out.write("!macroend\n")
+
+# The English paragraph, then the Chinese one; Chinese lines join without a
+# space.
+paragraphs = [p for p in open(packet_driver, encoding="utf-8").read().split("\n\n") if "packet.dll" in p]
+if len(paragraphs) != 2:
+    sys.exit(f"{packet_driver}: expected one paragraph naming packet.dll in each language, found {len(paragraphs)}")
+with open(os.path.join(generated, "packet-driver.nsh"), "w", encoding="utf-8") as out:
+    for language, paragraph, joiner in (("ENGLISH", paragraphs[0], " "), ("SIMPCHINESE", paragraphs[1], "")):
+        text = joiner.join(line.strip() for line in paragraph.strip().splitlines())
+        out.write(f'LangString PacketDriverText ${{LANG_{language}}} "{nsis(text)}"\n')
+PY
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+makensis -WX -V2 "-DVERSION=$version" "-DGENERATED=$generated" "-DOUTFILE=$dist/netkite-setup-x64.exe" \
+    "$scripts/netkite.nsi" >"$generated/makensis.log" \
+    || { cat "$generated/makensis.log" >&2; exit 1; }
+log "made $dist/netkite-setup-x64.exe ($(du -h "$dist/netkite-setup-x64.exe" | cut -f1)) in $(( $(now) - start )) s"

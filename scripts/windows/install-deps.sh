@@ -10,6 +10,8 @@ packages=(
     dpkg-dev  # apt-get source
     wine64 fonts-wine
     zip unzip xvfb xauth imagemagick
+    nsis  # the installer (makensis)
+    python3  # the installer's file list (build.sh), the JSON compared by test.sh
 )
 
 sudo_cmd=()

@@ -6,7 +6,11 @@
 #      in a throwaway Wine prefix (wine-run.sh);
 #   2. netkite-scan.exe from the zip against the Linux netkite-cardsim on
 #      loopback: the same cards and the same JSON as the Linux netkite-scan;
-#      and its raw search without a capture driver (exit code 3).
+#      and its raw search without a capture driver (exit code 3);
+#   3. the installer, silently into a fresh Wine prefix: the files, the
+#      Start-menu shortcut, the uninstall entry, the installed
+#      netkite-scan.exe against netkite-cardsim; then silently uninstalled,
+#      the user's data and factory.ini left in place.
 # Prints the time of each stage. JOBS: build jobs (default: all cores).
 set -euo pipefail
 
@@ -104,5 +108,65 @@ found_raw=$(count "$work/windows-raw.json")
 check "netkite-scan.exe --raw without a capture driver listed $found_raw cards by UDP, not $cards" \
     "$([[ "$found_raw" -eq "$cards" ]]; echo $?)"
 log "netkite-scan.exe against netkite-cardsim: $(( $(now) - start )) s"
-echo "netkite-scan.exe: $passed passed, $failed failed"
+
+# --- 3. the installer ---------------------------------------------------------------
+# Silently into a fresh prefix: the staged files, the Start-menu shortcut, the
+# uninstall entry; the installed netkite-scan.exe lists the cards; silently out
+# again, the user's data and the factory access code left in place.
+start=$(now)
+prefix="$work/installer-prefix"
+in_prefix() { in_ns env NETKITE_WINE_PREFIX="$prefix" "$scripts/wine-run.sh" "$@"; }
+installed="$prefix/drive_c/Program Files/Netkite"
+menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Netkite"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Netkite'
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+
+in_prefix "$here/dist/netkite-setup-x64.exe" /S
+status=$?
+check "the installer ended with exit code $status" "$status"
+diff -u <(cd "$here/dist/netkite-windows-x64" && { find . -type f; echo ./netkite.ico; echo ./uninstall.exe; } | sort) \
+    <(cd "$installed" && find . -type f | sort) >&2
+check "the installer did not install the staged files, the icon and the uninstaller" $?
+tr -d '\0' <"$menu/Netkite.lnk" 2>/dev/null | grep -q 'Netkite\\netkite\.exe'
+check "no Start-menu shortcut to netkite.exe" $?
+in_prefix reg query "$key" | tr -d '\r' >"$work/uninstall-entry.txt"
+for value in "DisplayName    REG_SZ    Netkite" "Publisher    REG_SZ    Netkite developers" \
+             "DisplayVersion    REG_SZ    $version" "DisplayIcon    REG_SZ    C:\\Program Files\\Netkite\\netkite.ico" \
+             "UninstallString    REG_SZ    \"C:\\Program Files\\Netkite\\uninstall.exe\"" \
+             "QuietUninstallString    REG_SZ    \"C:\\Program Files\\Netkite\\uninstall.exe\" /S" \
+             "EstimatedSize    REG_DWORD    0x"; do
+    grep -qF "    $value" "$work/uninstall-entry.txt"
+    status=$?
+    check "the uninstall entry lacks \"$value\": $(cat "$work/uninstall-entry.txt")" "$status"
+done
+
+ip netns exec "$ns" "$cardsim" --cards "$cards" --first-ip 127.0.0.10 --duration 60 >"$work/cardsim2.log" 2>&1 &
+cardsim_pid=$!
+sleep 1
+in_prefix 'C:\Program Files\Netkite\netkite-scan.exe' "${segment[@]}" --time 20 --until "$cards" --json \
+    | tr -d '\r' >"$work/installed.json"
+kill "$cardsim_pid" 2>/dev/null
+wait "$cardsim_pid" 2>/dev/null
+diff -u <(normalized "$work/linux.json") <(normalized "$work/installed.json") >&2
+check "the installed netkite-scan.exe listed other cards than the Linux netkite-scan" $?
+
+local_data=$(ls -d "$prefix"/drive_c/users/*/AppData/Local | grep -v /Public/ | head -n 1)
+mkdir -p "$local_data/Netkite" "$prefix/drive_c/ProgramData/Netkite"
+echo 'the user'"'"'s' >"$local_data/Netkite/conf"
+printf '[General]\r\naccessCode=246810\r\n' >"$prefix/drive_c/ProgramData/Netkite/factory.ini"
+# The uninstaller runs from a copy of itself; the run waits for it.
+in_prefix 'C:\Program Files\Netkite\uninstall.exe' /S
+status=$?
+check "the uninstaller ended with exit code $status" "$status"
+[[ ! -e "$installed" && ! -e "$menu" ]]
+status=$?
+check "the uninstaller left: $(find "$installed" "$menu" 2>/dev/null | tr '\n' ' ')" "$status"
+in_prefix reg query "$key" >/dev/null 2>&1
+check "the uninstall entry is still there" "$(($? == 0))"
+[[ "$(cat "$local_data/Netkite/conf" 2>/dev/null)" == "the user's" ]] \
+    && grep -q 'accessCode=246810' "$prefix/drive_c/ProgramData/Netkite/factory.ini" 2>/dev/null
+check "the uninstaller removed the user's data or the factory access code" $?
+log "the installer under Wine: $(( $(now) - start )) s"
+
+echo "netkite-scan.exe and the installer: $passed passed, $failed failed"
 ((failed == 0))

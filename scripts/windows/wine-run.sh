@@ -9,6 +9,12 @@
 #
 # Wine passes no variable beginning with QT_ to the program; each is handed on
 # as WINEQT_..., which Wine turns back into QT_... for the program.
+#
+# NETKITE_WINE_PREFIX names a prefix to run in instead, made from the template
+# when it is empty and kept afterwards, for a test that runs several programs
+# in one prefix (an installer, the installed program, its uninstaller). Such a
+# run also waits for what the program started: an uninstaller's copy of
+# itself.
 set -uo pipefail
 
 scripts=$(cd "$(dirname "$0")" && pwd)
@@ -44,17 +50,25 @@ if [[ ! -f "$template/.complete" ]]; then
     ) 8>"$template.lock"
 fi
 
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/netkite-wine.XXXXXX")
-cleanup() {
-    WINEPREFIX="$prefix" "$wineserver" -k >/dev/null 2>&1
-    rm -rf "$prefix"
-}
+if [[ -n "${NETKITE_WINE_PREFIX:-}" ]]; then
+    prefix=$NETKITE_WINE_PREFIX
+    mkdir -p "$prefix"
+    cleanup() { WINEPREFIX="$prefix" "$wineserver" -w >/dev/null 2>&1; }
+else
+    prefix=$(mktemp -d "${TMPDIR:-/tmp}/netkite-wine.XXXXXX")
+    cleanup() {
+        WINEPREFIX="$prefix" "$wineserver" -k >/dev/null 2>&1
+        rm -rf "$prefix"
+    }
+fi
 trap cleanup EXIT
-# Wine's own DLLs (most of the 700 MB) are only read: hard links; the
-# registry, the users' folders and the rest are copies.
-tar -C "$template" --exclude=./drive_c/windows/system32 --exclude=./drive_c/windows/winsxs -cf - . \
-    | tar -C "$prefix" -xf -
-cp -al "$template/drive_c/windows/system32" "$template/drive_c/windows/winsxs" "$prefix/drive_c/windows/"
+if [[ ! -f "$prefix/system.reg" ]]; then
+    # Wine's own DLLs (most of the 700 MB) are only read: hard links; the
+    # registry, the users' folders and the rest are copies.
+    tar -C "$template" --exclude=./drive_c/windows/system32 --exclude=./drive_c/windows/winsxs -cf - . \
+        | tar -C "$prefix" -xf -
+    cp -al "$template/drive_c/windows/system32" "$template/drive_c/windows/winsxs" "$prefix/drive_c/windows/"
+fi
 export WINEPREFIX="$prefix"
 
 # Qt's messages and QtTest's results on stderr and stdout, not the debugger

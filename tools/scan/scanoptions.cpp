@@ -357,6 +357,7 @@ std::optional<ScanOptions> ScanOptions::parse(const QStringList &arguments, QStr
     QCommandLineParser parser;
     parser.setApplicationDescription(Description);
     const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const Declared d;
     parser.addOptions({d.segment, d.time, d.json, d.csv, d.verbose, d.raw, d.interface, d.trace, d.until, d.dhcp,
                        d.ip, d.mask, d.gateway, d.force, d.accessCodeFile, d.followTime});
@@ -371,6 +372,12 @@ std::optional<ScanOptions> ScanOptions::parse(const QStringList &arguments, QStr
     }
     if (parser.isSet(helpOption)) {
         *helpText = parser.helpText();
+        return std::nullopt;
+    }
+    // Qt's own --version would print QCoreApplication's name and version and
+    // exit; this one is the installed program's name and the project version.
+    if (parser.isSet(versionOption)) {
+        *helpText = QStringLiteral("netkite-scan " NETKITE_VERSION "\n");
         return std::nullopt;
     }
 

@@ -42,7 +42,8 @@ struct ScanOptions
     QString commandName() const;
 
     // Parses the arguments (program name first). On a bad argument returns
-    // nothing and sets error; --help text goes to helpText.
+    // nothing and sets error; with --help or --version returns nothing and
+    // puts the text for stdout in helpText.
     static std::optional<ScanOptions> parse(const QStringList &arguments, QString *error, QString *helpText);
 
     // "192.168.1.1-192.168.1.254" to a segment; both ends must be addresses.
