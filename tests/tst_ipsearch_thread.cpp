@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <array>
 #include <memory>
 
 namespace {
@@ -181,7 +182,11 @@ struct Rig
             driver, adapters, std::make_shared<UnavailableServiceControl>(), QString()});
     }
 
-    static AdapterInfo adapterInfo(int k) { return MemoryAdapterEnumerator::adapter(adapterName(k), adapterMac(k)); }
+    // The PC's own address on adapter k: 192.168.1.(10 + k).
+    static AdapterInfo adapterInfo(int k)
+    {
+        return MemoryAdapterEnumerator::adapter(adapterName(k), adapterMac(k), "192.168.1." + QByteArray::number(10 + k));
+    }
 
     void tick(int count = 1)
     {
@@ -256,7 +261,8 @@ private Q_SLOTS:
     void commandFrames_data();
     void commandFrames();
     void restoreReloadsLocalMacPerAdapter();
-    void commandQueuedTwiceRunsOnce();
+    void commandQueuedTwice_data();
+    void commandQueuedTwice();
     void commandQueuedBehindSearch();
     void otherCommandOnThirtiethTick_data();
     void otherCommandOnThirtiethTick();
@@ -272,6 +278,9 @@ private Q_SLOTS:
     void floodOfUnansweredRepliesKeepsCycle();
     void serialKindZeroBehindSeveralAdapters();
     void malformedBatchIsHarmless();
+
+    void addressProbe_data();
+    void addressProbe();
 
     void shrinkingListKeepsLastSlot();
     void swappedAdaptersKeepTheirHandles();
@@ -425,18 +434,52 @@ void TestIPSearchThread::restoreReloadsLocalMacPerAdapter()
     }
 }
 
-void TestIPSearchThread::commandQueuedTwiceRunsOnce()
+void TestIPSearchThread::commandQueuedTwice_data()
 {
+    QTest::addColumn<QString>("secondCard");
+    QTest::addColumn<QString>("secondIp");
+    QTest::addColumn<QList<QByteArray>>("expected");   // card, address per set-network, in order
+
+    const QByteArray firstCommand = hex("001a2b3c4d5e") + hex("c0a80132");
+    QTest::newRow("same card, same values: once")
+        << CardMacText << QStringLiteral("192.168.1.50") << QList<QByteArray>{firstCommand};
+    QTest::newRow("another card: both, each with its values")
+        << QStringLiteral("00-1a-2b-3c-4d-77") << QStringLiteral("192.168.1.51")
+        << QList<QByteArray>{firstCommand, hex("001a2b3c4d77") + hex("c0a80133")};
+    QTest::newRow("same card, other values: both")
+        << CardMacText << QStringLiteral("192.168.1.51")
+        << QList<QByteArray>{firstCommand, hex("001a2b3c4d5e") + hex("c0a80133")};
+}
+
+// Only a repeat of the same command with the same values is dropped: the
+// operator's change of a second card keeps its own frames and values.
+void TestIPSearchThread::commandQueuedTwice()
+{
+    QFETCH(QString, secondCard);
+    QFETCH(QString, secondIp);
+    QFETCH(QList<QByteArray>, expected);
+
     Rig rig(1);
     rig.openAdapters();
-    rig.worker->setDevOperatorCommand(OpRestore, commandParams());
-    rig.worker->setDevOperatorCommand(OpRestore, commandParams());
-    QCOMPARE(rig.worker->queuedCommands(), QList<DevOperators>{OpRestore});
+    DeviceCommandParams second = commandParams();
+    second.targetMac = secondCard;
+    second.newIp = secondIp;
+    rig.worker->setDevOperatorCommand(OpSetNetworkFixed, commandParams());
+    rig.worker->setDevOperatorCommand(OpSetNetworkFixed, second);
+    QCOMPARE(rig.worker->queuedCommands(), QList<DevOperators>(expected.size(), OpSetNetworkFixed));
 
-    rig.tick();
-    QCOMPARE(opcodes(rig.sent(0)), (QList<quint16>{0xEA0B, 0xEA0B, 0xEA0B, 0xEA01}));
-    rig.tick();
-    QCOMPARE(rig.sent(0).size(), 4);
+    rig.tick(3);
+    const QByteArray local = macBytes(adapterMac(0));
+    QList<QByteArray> frames;
+    for (const QByteArray &command : std::as_const(expected)) {
+        const QByteArray bytes = with(frame(92, command.left(6), local, 0xEA07), 64,
+                                      hex("c0a80101ffffffff") + command.mid(6) + hex("ffffff00"));
+        frames += QList<QByteArray>{bytes, bytes, bytes, search(local)};
+    }
+    const QList<QByteArray> sent = rig.sent(0);
+    QCOMPARE(sent.size(), frames.size());
+    for (int i = 0; i < sent.size(); ++i)
+        QCOMPARE(sent.at(i).toHex(' '), frames.at(i).toHex(' '));
 }
 
 void TestIPSearchThread::commandQueuedBehindSearch()
@@ -738,12 +781,14 @@ void TestIPSearchThread::serialKindZeroBehindSeveralAdapters()
     constexpr int Behind[2] = {8, 3};
     Rig rig(2);
     QSet<QByteArray> expected;
+    std::array<QSet<QByteArray>, 2> cardsBehind;
     for (int k = 0; k < 2; ++k) {
         for (int i = 0; i < Behind[k]; ++i) {
             CardScript script;
             script.mac = {0x00, 0x1a, 0x2b, 0x00, std::uint8_t(k), std::uint8_t(i)};
             script.serialKind = 0;
             expected.insert(macBytes(script.mac));
+            cardsBehind[std::size_t(k)].insert(macBytes(script.mac));
             // Only frames from its own adapter reach the card.
             const QByteArray adapter = macBytes(adapterMac(k));
             rig.wire->addResponder([adapter, answer = card(script)](const QByteArray &request) {
@@ -763,6 +808,22 @@ void TestIPSearchThread::serialKindZeroBehindSeveralAdapters()
     QCOMPARE(listed, expected);
     QCOMPARE(rig.worker->pendingReplyList(0).size(), Behind[0]);
     QCOMPARE(rig.worker->pendingReplyList(1).size(), Behind[1]);
+    // A follow-up sent through the other adapter reaches no card and costs
+    // the tick a wasted exchange.
+    for (int k = 0; k < 2; ++k) {
+        int followUps = 0;
+        for (const QByteArray &bytes : rig.sent(k)) {
+            if (opcodeOf(bytes) != 0xEA03 && opcodeOf(bytes) != 0xEA05)
+                continue;
+            ++followUps;
+            QVERIFY2(cardsBehind[std::size_t(k)].contains(bytes.left(6)),
+                     qPrintable(QStringLiteral("adapter %1 sent %2 to %3, a card behind the other adapter")
+                                    .arg(k)
+                                    .arg(opcodeOf(bytes), 4, 16)
+                                    .arg(QString::fromLatin1(bytes.left(6).toHex('-')))));
+        }
+        QVERIFY(followUps >= 2 * Behind[k]);
+    }
 }
 
 void TestIPSearchThread::malformedBatchIsHarmless()
@@ -784,6 +845,76 @@ void TestIPSearchThread::malformedBatchIsHarmless()
     QCOMPARE(arps.at(0).at(0).value<recARP>().toByteArray(), reply);
     rig.tick();
     QCOMPARE(arps.count(), 1);
+}
+
+void TestIPSearchThread::addressProbe_data()
+{
+    QTest::addColumn<int>("adapterCount");
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QList<QByteArray>>("holders");   // MACs that answer the probe, on every adapter
+    QTest::addColumn<QStringList>("claimants");
+    QTest::addColumn<bool>("probed");
+
+    const QByteArray host = hex("02aa00000009");
+    const QByteArray otherHost = hex("02aa0000000a");
+    QTest::newRow("a host holds the address") << 2 << QStringLiteral("192.168.1.50") << QList<QByteArray>{host}
+                                              << QStringList{QStringLiteral("02-aa-00-00-00-09")} << true;
+    QTest::newRow("two hosts, each once")
+        << 2 << QStringLiteral("192.168.1.50") << QList<QByteArray>{host, otherHost, host}
+        << QStringList{QStringLiteral("02-aa-00-00-00-09"), QStringLiteral("02-aa-00-00-00-0a")} << true;
+    QTest::newRow("nobody answers") << 1 << QStringLiteral("192.168.1.50") << QList<QByteArray>{} << QStringList()
+                                    << true;
+    // The PC's own stack answering from one of its adapters is not another host.
+    QTest::newRow("only the PC's own adapter answers")
+        << 2 << QStringLiteral("192.168.1.50") << QList<QByteArray>{macBytes(adapterMac(1))} << QStringList() << true;
+    QTest::newRow("no open adapter: unknown at once")
+        << 0 << QStringLiteral("192.168.1.50") << QList<QByteArray>{host} << QStringList() << false;
+    QTest::newRow("not an address: unknown, nothing sent")
+        << 1 << QStringLiteral("192.168.1") << QList<QByteArray>{host} << QStringList() << false;
+}
+
+// The address check before a card is given an address: a probe from 0.0.0.0
+// on every open adapter (a probe carrying the PC's address would announce it
+// and overwrite other hosts' neighbour entries), and the hosts that answer.
+void TestIPSearchThread::addressProbe()
+{
+    QFETCH(int, adapterCount);
+    QFETCH(QString, ip);
+    QFETCH(QList<QByteArray>, holders);
+    QFETCH(QStringList, claimants);
+    QFETCH(bool, probed);
+
+    Rig rig(adapterCount);
+    const QByteArray arpRequestHead = hex("0806" "0001" "0800" "06" "04" "0001");
+    rig.wire->addResponder([holders, arpRequestHead](const QByteArray &request) {
+        QList<QByteArray> replies;
+        if (request.mid(12, 10) != arpRequestHead)
+            return replies;
+        const QByteArray requester = request.mid(6, 6);
+        for (const QByteArray &holder : holders) {
+            replies.append(requester + holder + hex("0806" "0001" "0800" "06" "04" "0002") + holder + request.mid(38, 4)
+                           + requester + zeros(4));
+        }
+        return replies;
+    });
+    rig.openAdapters();
+    QSignalSpy answers(rig.worker.get(), &IPSearch_Thread::sigAddressProbed);
+
+    rig.worker->probeAddress(ip);
+    rig.tick();
+
+    QCOMPARE(answers.count(), 1);
+    QCOMPARE(answers.at(0).at(0).toString(), ip);
+    QCOMPARE(answers.at(0).at(1).toStringList(), claimants);
+    QCOMPARE(answers.at(0).at(2).toBool(), probed);
+    for (int k = 0; k < adapterCount; ++k) {
+        const QByteArray local = macBytes(adapterMac(k));
+        const QList<QByteArray> expected{hex("ffffffffffff") + local + arpRequestHead + local + hex("00000000")
+                                         + zeros(6) + hex("c0a80132")};
+        QCOMPARE(rig.sent(k), probed ? expected : QList<QByteArray>());
+    }
+    rig.tick();
+    QCOMPARE(answers.count(), 1);
 }
 
 void TestIPSearchThread::shrinkingListKeepsLastSlot()

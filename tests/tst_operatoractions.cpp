@@ -126,13 +126,16 @@ QList<QByteArray> withOpcode(const QList<QByteArray> &frames, quint16 opcode)
     return found;
 }
 
-// The ARP probes on the wire, by the address each asks for.
+// The ARP probes on the wire, by the address each asks for. A request that
+// gives the PC's address as its sender is an announcement, not a probe, and
+// is not counted.
 QStringList arpProbes(const QList<QByteArray> &frames)
 {
     QStringList asked;
     for (const QByteArray &f : frames) {
         if (f.size() >= FrameLayout::Arp::Size && !FrameLayout::isCardFrame(f)
-            && FrameLayout::bigEndian16At(f, FrameLayout::Arp::Operation.offset) == FrameLayout::Arp::Request)
+            && FrameLayout::bigEndian16At(f, FrameLayout::Arp::Operation.offset) == FrameLayout::Arp::Request
+            && f.mid(FrameLayout::Arp::SenderIp.offset, 4) == QByteArray(4, '\0'))
             asked.append(QStringLiteral("%1.%2.%3.%4")
                              .arg(quint8(f[38]))
                              .arg(quint8(f[39]))

@@ -14,6 +14,8 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <cerrno>
+
 namespace {
 
 const QString SentinelMac = CardPortListener::SentinelMac;
@@ -106,6 +108,9 @@ private Q_SLOTS:
 
     void repliesReadFromTheSocket();
     void searchRoundTrip();
+
+    void refusedSends_data();
+    void refusedSends();
 
     void pacer_data();
     void pacer();
@@ -473,6 +478,99 @@ void TestSearchUdp::searchRoundTrip()
     QCOMPARE(events.records.first(), reply);
     QCOMPARE(recARP(events.records.first()).macText(), QStringLiteral("00-1a-2b-3c-4d-5e"));
     QCOMPARE(events.sequence, (QStringList{"log:Search request", "log:search_r", "arp"}));
+}
+
+using SendScript = QHash<QString, QList<int>>;   // per address, the errno of each send in turn; 0 takes it
+
+void TestSearchUdp::refusedSends_data()
+{
+    QTest::addColumn<bool>("sweep");          // else one restore request to 127.0.0.2
+    QTest::addColumn<SendScript>("script");
+    QTest::addColumn<int>("giveUpMs");
+    QTest::addColumn<QStringList>("attempts");    // every send tried, in order
+    QTest::addColumn<QStringList>("reached");     // the sends the system took, in order
+    QTest::addColumn<QString>("warning");         // empty: none
+
+    const QString two = QStringLiteral("127.0.0.2");
+    const QStringList all = addressRange("127.0.0.", 1, 4);
+    const QStringList allButTwo{"127.0.0.1", "127.0.0.3", "127.0.0.4"};
+    const QString sweepWarning = QStringLiteral("1 of 4 search requests could not be sent");
+    const QList<int> refusedForever(100000, EAGAIN);
+
+    QTest::newRow("full buffer three times, then taken")
+        << true << SendScript{{two, {EAGAIN, EAGAIN, EAGAIN}}} << 15000
+        << QStringList{"127.0.0.1", two, two, two, two, "127.0.0.3", "127.0.0.4"} << all << QString();
+    QTest::newRow("no memory once, then taken")
+        << true << SendScript{{QStringLiteral("127.0.0.4"), {ENOBUFS, 0}}} << 15000 << all + QStringList{"127.0.0.4"}
+        << all << QString();
+    QTest::newRow("refused past the give-up time")
+        << true << SendScript{{two, refusedForever}} << 30 << QStringList() << allButTwo << sweepWarning;
+    QTest::newRow("permanent error: no retry") << true << SendScript{{two, {EACCES}}} << 15000 << all << allButTwo
+                                               << sweepWarning;
+    QTest::newRow("command: full buffer twice, then taken")
+        << false << SendScript{{two, {EAGAIN, EAGAIN}}} << 15000 << QStringList{two, two, two} << QStringList{two}
+        << QString();
+    QTest::newRow("command: permanent error") << false << SendScript{{two, {EPERM}}} << 15000 << QStringList{two}
+                                              << QStringList() << QStringLiteral("request to \"127.0.0.2\" not sent");
+}
+
+// What the system refuses is tried again, in order, until it is taken or
+// given up; only what it took counts as sent, and what it never took is told.
+void TestSearchUdp::refusedSends()
+{
+    QFETCH(bool, sweep);
+    QFETCH(SendScript, script);
+    QFETCH(int, giveUpMs);
+    QFETCH(QStringList, attempts);
+    QFETCH(QStringList, reached);
+    QFETCH(QString, warning);
+
+    Search_Udp engine;
+    engine.setLocalNetworkSource([] { return QList<SendPacer::Network>(); });
+    engine.setGiveUpTime(giveUpMs);
+    QStringList tried;
+    QStringList taken;
+    engine.setDatagramSend([&](const QByteArray &frame, const QHostAddress &to) -> qint64 {
+        const QString address = to.toString();
+        tried << address;
+        QList<int> &outcomes = script[address];
+        const int error = outcomes.isEmpty() ? 0 : outcomes.takeFirst();
+        if (error == 0) {
+            taken << address;
+            return frame.size();
+        }
+        errno = error;
+        return -1;
+    });
+    const QRegularExpression notSent(QStringLiteral("not sent|could not be sent"));
+    if (warning.isEmpty())
+        QTest::failOnWarning(notSent);
+    else
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
+    QSignalSpy finished(&engine, &Search_Udp::sigSweepFinished);
+
+    if (sweep) {
+        engine.setSegments({{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.5")}});
+        engine.cmd_searchDevice();
+        QTRY_COMPARE(finished.count(), 1);
+    } else {
+        engine.cmd_restore(QStringLiteral("127.0.0.2"), SentinelMac);
+        QTRY_COMPARE(engine.pendingDatagrams(), 0);
+    }
+
+    QCOMPARE(taken, reached);
+    if (!attempts.isEmpty())
+        QCOMPARE(tried, attempts);
+    if (!sweep)
+        return;
+    const Search_Udp::SweepStats &stats = engine.lastSweep();
+    QCOMPARE(stats.addresses, 4);
+    QCOMPARE(stats.accepted, int(reached.size()));
+    QCOMPARE(stats.dropped, 4 - int(reached.size()));
+    // Every send after an address's first was a retry.
+    QCOMPARE(stats.retries, int(tried.size()) - 4);
+    if (giveUpMs < 1000)
+        QVERIFY2(stats.retries > 0, "a refused datagram was given up before its time");
 }
 
 void TestSearchUdp::pacer_data()

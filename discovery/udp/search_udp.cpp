@@ -120,11 +120,14 @@ QList<QHostAddress> Search_Udp::sweepAddresses(const NetworkSegmentList &segment
 Search_Udp::SendResult Search_Udp::trySend(const QHostAddress &to, const QByteArray &frame)
 {
     errno = 0;
-    if (socket->writeDatagram(frame, to, FrameCodec::CardUdpPort) == frame.size())
+    const qint64 written
+        = datagramSend ? datagramSend(frame, to) : socket->writeDatagram(frame, to, FrameCodec::CardUdpPort);
+    if (written == frame.size())
         return SendResult::Accepted;
+    const int error = errno;
     // A full send buffer (EAGAIN, reported as a temporary error) or a
     // momentary lack of memory (ENOBUFS) passes; anything else will not.
-    if (socket->error() == QAbstractSocket::TemporaryError || errno == ENOBUFS || errno == EAGAIN)
+    if ((!datagramSend && socket->error() == QAbstractSocket::TemporaryError) || error == ENOBUFS || error == EAGAIN)
         return SendResult::Refused;
     return SendResult::Failed;
 }
@@ -192,7 +195,7 @@ void Search_Udp::pump()
         const SendResult result = trySend(next.to, next.frame);
         if (result == SendResult::Refused && !refusing) {
             refusing = true;
-            giveUpAt.setRemainingTime(GiveUpMs);
+            giveUpAt.setRemainingTime(giveUpMs);
         }
         if (result == SendResult::Refused && !giveUpAt.hasExpired()) {
             if (!command)

@@ -54,6 +54,12 @@ public:
     // the PC's own networks (SendPacer::localNetworks by default).
     SendPacer &pacer() { return onLinkPacer; }
     void setLocalNetworkSource(std::function<QList<SendPacer::Network>()> source) { localNetworks = std::move(source); }
+    // For tests: what hands a datagram to the system in place of the socket.
+    // Like the socket call it returns the bytes taken, or -1 with errno
+    // saying why. And how long the refusals of one datagram are borne.
+    using DatagramSend = std::function<qint64(const QByteArray &frame, const QHostAddress &to)>;
+    void setDatagramSend(DatagramSend send) { datagramSend = std::move(send); }
+    void setGiveUpTime(int milliseconds) { giveUpMs = milliseconds; }
 
     // The addresses one sweep reaches, in sending order. Only strict dotted
     // IPv4 texts count; anything else is never a destination.
@@ -130,4 +136,6 @@ private:
     QDeadlineTimer giveUpAt;           // end of the refusals it is granted
     SendPacer onLinkPacer;
     std::function<QList<SendPacer::Network>()> localNetworks = &SendPacer::localNetworks;
+    DatagramSend datagramSend;         // empty: the socket
+    int giveUpMs = GiveUpMs;
 };

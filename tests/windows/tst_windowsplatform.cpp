@@ -9,6 +9,7 @@
 #include "platform/windowsadapterenumerator.h"
 #include "platform/windowsservicecontrol.h"
 #include "protocol/recarp.h"
+#include "requiredinci.h"
 
 #include <QDir>
 #include <QFile>
@@ -183,7 +184,8 @@ void tst_WindowsPlatform::installsTheDriverService()
 void tst_WindowsPlatform::adapterList()
 {
     // scripts/windows/test.sh gives the namespace one adapter and names its
-    // MAC and address; elsewhere only the shape of the list is checked.
+    // MAC and address; elsewhere only the shape of the list is checked, and
+    // the test is skipped (failed in CI).
     WindowsAdapterEnumerator enumerator;
     QList<AdapterInfo> adapters;
     const bool any = enumerator.queryAdapters(adapters);
@@ -196,7 +198,8 @@ void tst_WindowsPlatform::adapterList()
     }
     const QByteArray expectedMac = qgetenv("NETKITE_TEST_ADAPTER_MAC");
     if (expectedMac.isEmpty())
-        return;
+        SKIP_OR_FAIL_IN_CI("NETKITE_TEST_ADAPTER_MAC is not set: the adapter to look for is unknown "
+                           "(scripts/windows/test.sh sets it)");
     const QByteArray expectedAddress = qgetenv("NETKITE_TEST_ADAPTER_ADDRESS");
     bool seen = false;
     for (const AdapterInfo &adapter : std::as_const(adapters)) {
