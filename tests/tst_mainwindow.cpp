@@ -68,6 +68,9 @@ class tst_MainWindow : public QObject
 {
     Q_OBJECT
 
+public:
+    static void initMain() { enterPrivateLoopback(); }
+
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();

@@ -297,6 +297,9 @@ class tst_OperatorActions : public QObject
 {
     Q_OBJECT
 
+public:
+    static void initMain() { enterPrivateLoopback(); }
+
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
@@ -336,8 +339,8 @@ private:
     bool factoryCommand(Search_Mframe &w, const QString &mac, quint16 opcode, const QString &serial,
                         const std::function<void()> &step = {});
     // What the simulator received since offset with that code (AnyCommand:
-    // all but searches).
-    QList<Datagram> datagramsSince(qint64 offset, quint16 opcode) const;
+    // all but searches). Cheap enough to ask at every turn of a wait.
+    QList<Datagram> datagramsSince(qint64 offset, quint16 opcode);
     qint64 dumpSize() const { return QFileInfo(dumpPath).size(); }
     // Every command frame the raw worker has put on the wire for what it was
     // given so far. It serves its queue in order, so a restore to a MAC no
@@ -349,6 +352,11 @@ private:
     std::optional<ConfigurationFileGuard> conf;
     QTemporaryDir scratch;
     QString dumpPath;
+    // The dump only grows, by a line per datagram, searches by the hundred
+    // thousand when something sweeps the card port: each line is read once,
+    // and the commands among them are kept with the offset of their line.
+    qint64 dumpRead = 0;
+    QList<QPair<qint64, Datagram>> dumpCommands;
     std::unique_ptr<CardSimProcess> simulator;
     std::unique_ptr<WindowRig> rig;
     QStringList tips;
@@ -521,23 +529,26 @@ bool tst_OperatorActions::factoryCommand(Search_Mframe &w, const QString &mac, q
     return chosen && script.faults.isEmpty() && script.done();
 }
 
-QList<Datagram> tst_OperatorActions::datagramsSince(qint64 offset, quint16 opcode) const
+QList<Datagram> tst_OperatorActions::datagramsSince(qint64 offset, quint16 opcode)
 {
     QFile file(dumpPath);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
-        return {};
-    QList<Datagram> found;
-    // "udp <card ip> <sender ip>:<port> <hex>"; a line still being written
-    // has no end yet.
-    const QByteArray text = file.readAll();
-    for (const QByteArray &line : text.left(text.lastIndexOf('\n') + 1).split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() != 4 || fields.at(0) != "udp")
-            continue;
-        const QByteArray data = QByteArray::fromHex(fields.at(3));
-        if (opcode == AnyCommand ? opcodeOf(data) != 0xea01 : opcodeOf(data) == opcode)
-            found.append({QString::fromLatin1(fields.at(1)), data});
+    if (file.open(QIODevice::ReadOnly) && file.seek(dumpRead)) {
+        // "udp <card ip> <sender ip>:<port> <hex>"; a line still being
+        // written has no end yet and is read again next time.
+        for (QByteArray line = file.readLine(); line.endsWith('\n'); line = file.readLine()) {
+            const qint64 lineStart = dumpRead;
+            dumpRead += line.size();
+            // Searches, nearly all of it, are passed over before decoding.
+            const QList<QByteArray> fields = line.trimmed().split(' ');
+            if (fields.size() != 4 || fields.at(0) != "udp" || fields.at(3).mid(32, 4) == "ea01")
+                continue;
+            dumpCommands.append({lineStart, {QString::fromLatin1(fields.at(1)), QByteArray::fromHex(fields.at(3))}});
+        }
     }
+    QList<Datagram> found;
+    for (const auto &[lineStart, datagram] : std::as_const(dumpCommands))
+        if (lineStart >= offset && (opcode == AnyCommand || opcodeOf(datagram.data) == opcode))
+            found.append(datagram);
     return found;
 }
 

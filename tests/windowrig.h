@@ -19,6 +19,51 @@
 
 #include <memory>
 
+#ifdef Q_OS_LINUX
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#endif
+
+// Called from the test's initMain(), before the application starts a thread:
+// the test and the netkite-cardsim it starts get a loopback of their own, so
+// what other programs on this machine send to the card port on loopback (a
+// sweep benchmark, another test run) can neither flood the simulator nor take
+// its datagrams. Without root the test shares the machine's loopback, and
+// says so.
+inline void enterPrivateLoopback()
+{
+#ifdef Q_OS_LINUX
+    if (::geteuid() != 0) {
+        qWarning("not root: the card simulator shares this machine's loopback with other programs");
+        return;
+    }
+    if (::unshare(CLONE_NEWNET) != 0) {
+        qWarning("no network namespace of its own (%s): the card simulator shares this machine's loopback",
+                 std::strerror(errno));
+        return;
+    }
+    // A new namespace has its loopback down.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    if (up) {
+        request.ifr_flags |= IFF_UP;
+        up = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    }
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!up)
+        qFatal("the loopback of the test's own network namespace could not be brought up: %s", std::strerror(error));
+#endif
+}
+
 struct WindowRig
 {
     static constexpr std::array<std::uint8_t, 6> AdapterMac{0x02, 0x4e, 0x4b, 0xfe, 0x00, 0x01};
