@@ -79,7 +79,7 @@ qt_options=(
     -DFEATURE_pdf=OFF -DFEATURE_movie=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF
     -DFEATURE_freetype=OFF -DFEATURE_sessionmanager=OFF -DFEATURE_tuiotouch=OFF
     -DFEATURE_undocommand=OFF
-    -DFEATURE_ssl=OFF -DFEATURE_networkdiskcache=OFF -DFEATURE_dnslookup=OFF
+    -DFEATURE_ssl=OFF -DFEATURE_schannel=OFF -DFEATURE_networkdiskcache=OFF -DFEATURE_dnslookup=OFF
     -DFEATURE_networklistmanager=OFF
 )
 qt_key=$( { echo "$qt_version"; echo "$compiler_id"; printf '%s\n' "${qt_options[@]}"; cat "$toolchain"; } \
