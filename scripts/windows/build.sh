@@ -51,8 +51,8 @@ compiler_id=$("$triple-g++-posix" --version | head -n 1)
 # what Netkite never uses, which is most of the build's time on a fresh
 # machine: widgets and dialogs it has none of, the graphics view, document
 # formats (ODF, Markdown, PDF), image formats other than PNG, ICO and BMP,
-# FreeType (Windows draws text with its own font engine), TLS (the card's
-# pages are plain HTTP) and the network cache and DNS lookups.
+# TLS (the card's pages are plain HTTP) and the network cache and DNS
+# lookups. FreeType stays: the offscreen platform the tests run on needs it.
 qt_options=(
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
@@ -77,7 +77,7 @@ qt_options=(
     -DFEATURE_scroller=OFF -DFEATURE_errormessage=OFF
     -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF
     -DFEATURE_pdf=OFF -DFEATURE_movie=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF
-    -DFEATURE_freetype=OFF -DFEATURE_sessionmanager=OFF -DFEATURE_tuiotouch=OFF
+    -DFEATURE_sessionmanager=OFF -DFEATURE_tuiotouch=OFF
     -DFEATURE_undocommand=OFF
     -DFEATURE_ssl=OFF -DFEATURE_schannel=OFF -DFEATURE_networkdiskcache=OFF -DFEATURE_dnslookup=OFF
     -DFEATURE_networklistmanager=OFF
