@@ -414,6 +414,10 @@ QProcess *tst_ProgramEndToEnd::startHelper(const QString &space, const QString &
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment);
     process->start(ipTool, QStringList{QStringLiteral("netns"), QStringLiteral("exec"), space, program} + arguments);
+    // Running from here on, not Starting: a helper found at work (a window
+    // manager whose window is already there) before the start was reported
+    // would otherwise look as if it had never run.
+    process->waitForStarted(CommandTimeout);
     QProcess *started = process.get();
     processes.push_back(std::move(process));
     return started;
