@@ -469,8 +469,8 @@ void tst_ProgramEndToEnd::startDesktop(const QString &space, const QString &home
     desktop = QProcessEnvironment::systemEnvironment();
     QProcess *xserver = startHelper(space, QStringLiteral("Xvfb"),
                                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                     QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                     QStringLiteral("1280x800x24")},
+                                     QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                                     QStringLiteral("0"), QStringLiteral("1280x800x24")},
                                     desktop);
     QVERIFY(QTest::qWaitFor([&] { return xserver->canReadLine() || xserver->state() == QProcess::NotRunning; },
                             CommandTimeout));
@@ -481,21 +481,33 @@ void tst_ProgramEndToEnd::startDesktop(const QString &space, const QString &home
     desktop.insert(QStringLiteral("HOME"), home);
     desktop.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     desktop.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    desktop.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
     desktop.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
     // The single-instance channel lives in the temporary directory: one of
     // its own, so that a Netkite running elsewhere on the machine is not it.
     desktop.insert(QStringLiteral("TMPDIR"), home);
     // The window says when both workers have stopped.
     desktop.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("netkite.ui.debug=true"));
+    // The server takes clients before the window manager comes: a display
+    // that refuses them is told as such, not as a window manager's end.
+    QVERIFY2(QTest::qWaitFor([&] { return xdotool(space, desktop, {QStringLiteral("getdisplaygeometry")}); },
+                             CommandTimeout),
+             qPrintable(QStringLiteral("the X server on :%1 takes no clients (%2): %3")
+                            .arg(QString::fromLatin1(displayNumber),
+                                 xserver->state() == QProcess::Running ? QStringLiteral("running")
+                                                                       : QStringLiteral("ended"),
+                                 QString::fromLocal8Bit(xserver->readAllStandardError()))));
     // A window mapped while the window manager is still starting may never
     // show: the program starts once the manager runs.
-    // Once in a long while openbox ends at once, without a word, on a
-    // loaded machine: it is started a second time, and the first end is
-    // told if that fails too.
-    QString firstEnd;
+    // Once in a long while openbox ends at once on a loaded machine: it is
+    // started again, and every end is told (openbox writes its messages to
+    // stdout and its log) if none of the starts holds.
+    QString ends;
     bool managed = false;
-    for (int attempt = 0; attempt < 2 && !managed; ++attempt) {
-        QProcess *windowManager = startHelper(space, QStringLiteral("openbox"), {}, desktop);
+    for (int attempt = 0; attempt < 3 && !managed; ++attempt) {
+        // --sm-disable: a session manager in the inherited environment is
+        // not this desktop's.
+        QProcess *windowManager = startHelper(space, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, desktop);
         managed = QTest::qWaitFor(
             [&] {
                 return windowManager->state() == QProcess::NotRunning
@@ -505,16 +517,22 @@ void tst_ProgramEndToEnd::startDesktop(const QString &space, const QString &home
             InsideTimeout)
             && windowManager->state() == QProcess::Running;
         if (!managed && windowManager->state() == QProcess::NotRunning) {
-            firstEnd += QStringLiteral("openbox ended with status %1: %2; ")
-                            .arg(windowManager->exitCode())
-                            .arg(QString::fromLocal8Bit(windowManager->readAllStandardError()));
-            qWarning().noquote() << firstEnd;
+            QFile log(home + QStringLiteral("/cache/openbox/openbox.log"));
+            ends += QStringLiteral("openbox %1 %2; stdout: %3; stderr: %4; log: %5\n")
+                        .arg(windowManager->exitStatus() == QProcess::CrashExit ? QStringLiteral("killed by signal")
+                                                                                : QStringLiteral("ended with status"))
+                        .arg(windowManager->exitCode())
+                        .arg(QString::fromLocal8Bit(windowManager->readAllStandardOutput()).trimmed(),
+                             QString::fromLocal8Bit(windowManager->readAllStandardError()).trimmed(),
+                             log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()).trimmed()
+                                                           : QStringLiteral("none"));
+            qWarning().noquote() << ends.section(QLatin1Char('\n'), -2, -2);
         } else if (!managed) {
             break;
         }
     }
     QVERIFY2(managed, qPrintable(QStringLiteral("openbox did not start: %1 Xvfb: %2")
-                                     .arg(firstEnd, QString::fromLocal8Bit(xserver->readAllStandardError()))));
+                                     .arg(ends, QString::fromLocal8Bit(xserver->readAllStandardError()))));
 }
 
 QProcess *tst_ProgramEndToEnd::startRealProgram(const QString &space, const QString &directory,
