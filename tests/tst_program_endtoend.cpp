@@ -466,7 +466,20 @@ void tst_ProgramEndToEnd::startDesktop(const QString &space, const QString &home
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             SKIP_OR_FAIL_IN_CI(QStringLiteral("no %1 on this machine").arg(QLatin1String(tool)).toUtf8());
     }
-    desktop = QProcessEnvironment::systemEnvironment();
+    // A desktop of its own: nothing of the environment the tests run in (a
+    // data or configuration search path without openbox's themes, a session
+    // manager, a display, a locale) decides whether it comes up. Only the
+    // search path for programs and the sanitizers' settings pass.
+    const QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();
+    desktop = QProcessEnvironment();
+    for (const QString &name : inherited.keys()) {
+        if (name == QLatin1String("PATH") || name == QLatin1String("LD_LIBRARY_PATH")
+            || name.endsWith(QLatin1String("SAN_OPTIONS")))
+            desktop.insert(name, inherited.value(name));
+    }
+    desktop.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    desktop.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
+    desktop.insert(QStringLiteral("XDG_CONFIG_DIRS"), QStringLiteral("/etc/xdg"));
     QProcess *xserver = startHelper(space, QStringLiteral("Xvfb"),
                                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                                      QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
