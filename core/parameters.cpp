@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <functional>
+
 QString paramFilePath;
 QString paramAccount;
 QString paramPassword;
@@ -101,17 +103,44 @@ QStringList excludedRawAdapters(const QString &filePath)
     return file.value(ExcludedAdaptersKey).toStringList();
 }
 
-bool setExcludedRawAdapters(const QString &filePath, const QStringList &names)
+namespace {
+// Applies change to the file's keys and writes it back. A file with lines
+// it could not read is still written (without them); only a failed write
+// counts.
+bool updateParameterFile(const QString &filePath, const char *what,
+                         const std::function<void(QSettings &)> &change)
 {
     QSettings file(filePath, QSettings::IniFormat);
-    if (names.isEmpty())
-        file.remove(ExcludedAdaptersKey);
-    else
-        file.setValue(ExcludedAdaptersKey, names);
+    change(file);
     file.sync();
-    if (file.status() != QSettings::NoError) {
-        qCWarning(lcSettings) << "the adapter choice could not be saved in" << filePath;
+    if (file.status() == QSettings::AccessError) {
+        qCWarning(lcSettings) << what << "could not be saved in" << filePath;
         return false;
     }
     return true;
+}
+} // namespace
+
+bool storeParameterPassword(const QString &filePath, const QString &password)
+{
+    return updateParameterFile(filePath, "the new password", [&password](QSettings &file) {
+        file.setValue(QStringLiteral("account"), QStringLiteral("admin"));
+        file.setValue(QStringLiteral("pwd"), scramblePassword(password, ScrambleEncode));
+    });
+}
+
+bool storeParameterLanguage(const QString &filePath, int language)
+{
+    return updateParameterFile(filePath, "the language",
+                               [language](QSettings &file) { file.setValue(QStringLiteral("language"), language); });
+}
+
+bool setExcludedRawAdapters(const QString &filePath, const QStringList &names)
+{
+    return updateParameterFile(filePath, "the adapter choice", [&names](QSettings &file) {
+        if (names.isEmpty())
+            file.remove(ExcludedAdaptersKey);
+        else
+            file.setValue(ExcludedAdaptersKey, names);
+    });
 }

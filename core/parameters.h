@@ -25,6 +25,13 @@ QString initialPassword();
 // default account and password when there is none.
 void loadParameters();
 
+// The writers of the parameter file: each changes its own keys and keeps every
+// other key (those of other writers, and keys this version does not know) as
+// it was. False, with a warning, when the file could not be written.
+// The password, scrambled, and the account "admin" beside it.
+bool storeParameterPassword(const QString &filePath, const QString &password);
+// The interface language chosen at start (0 Chinese, 1 English).
+bool storeParameterLanguage(const QString &filePath, int language);
 // The adapters the operator took out of the raw search, by adapter name, kept
 // in the parameter file under "excludedAdapters". No key: none excluded, so
 // the search runs on every adapter, including ones added later.

@@ -234,6 +234,7 @@ void tst_LoginDialogs::writeParameterFile(const QString &account, const QString 
         file.setValue(QStringLiteral("account"), account);
         file.setValue(QStringLiteral("pwd"), scramblePassword(password, ScrambleEncode));
         file.setValue(QStringLiteral("language"), 1);
+        file.setValue(QStringLiteral("excludedAdapters"), QStringList{QStringLiteral("nkA")});
     }
     loadParameters();
     QCOMPARE(paramFilePath, path);
@@ -851,16 +852,19 @@ void tst_LoginDialogs::passwordChange()
 
     QCOMPARE(paramPassword, newPassword);
     {
-        // Emptied, then the account and the scrambled password only.
+        // The account and the scrambled password; the other writers' keys
+        // as they were.
         QSettings file(paramFilePath, QSettings::IniFormat);
         QCOMPARE(file.status(), QSettings::NoError);
-        QCOMPARE(file.allKeys(), (QStringList{QStringLiteral("account"), QStringLiteral("pwd")}));
+        QCOMPARE(file.allKeys(), (QStringList{QStringLiteral("account"), QStringLiteral("excludedAdapters"),
+                                              QStringLiteral("language"), QStringLiteral("pwd")}));
         QCOMPARE(file.value(QStringLiteral("account")).toString(), QStringLiteral("admin"));
         QFETCH(QByteArray, stored);
         QCOMPARE(file.value(QStringLiteral("pwd")).toString(), QString::fromLatin1(stored));
+        QCOMPARE(file.value(QStringLiteral("language")).toInt(), 1);
+        QCOMPARE(file.value(QStringLiteral("excludedAdapters")).toStringList(), QStringList{QStringLiteral("nkA")});
     }
     const QByteArray written = fileContent(paramFilePath);
-    QVERIFY(!written.contains("language"));
     if (newPassword.size() > 1)
         QVERIFY(!written.contains(newPassword.toUtf8()));
     for (const QString &line : std::as_const(log.lines)) {

@@ -101,6 +101,8 @@ private Q_SLOTS:
     void existingFile_data();
     void existingFile();
     void existingFileUnreadable();
+    void writersKeepOtherKeys_data();
+    void writersKeepOtherKeys();
 
     void scrambleRoundTrip_data();
     void scrambleRoundTrip();
@@ -264,6 +266,67 @@ void TestSettings::existingFileUnreadable()
     QCOMPARE(paramPassword, QString());
     QCOMPARE(paramLanguage, 0);
     QVERIFY(QFileInfo(parameterFilePath()).isDir());
+}
+
+// Each writer of the parameter file changes its own keys only: the other
+// writers' keys and keys of a later version stay as they were.
+void TestSettings::writersKeepOtherKeys_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<QVariantMap>("changed");
+    const QString secret = QStringLiteral("n3w;pw");
+    QTest::newRow("password") << "password"
+                              << QVariantMap{{QStringLiteral("account"), QStringLiteral("admin")},
+                                             {QStringLiteral("pwd"), scramblePassword(secret, ScrambleEncode)}};
+    QTest::newRow("language") << "language" << QVariantMap{{QStringLiteral("language"), 0}};
+    QTest::newRow("adapters") << "adapters"
+                              << QVariantMap{{QStringLiteral("excludedAdapters"), QStringList{QStringLiteral("nk9")}}};
+    QTest::newRow("no adapters") << "no adapters" << QVariantMap{{QStringLiteral("excludedAdapters"), QVariant()}};
+}
+
+void TestSettings::writersKeepOtherKeys()
+{
+    QFETCH(QString, writer);
+    QFETCH(QVariantMap, changed);
+    const QString path = parameterFilePath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QVariantMap expected{{QStringLiteral("account"), QStringLiteral("alice")},
+                         {QStringLiteral("pwd"), scramblePassword(QStringLiteral("old"), ScrambleEncode)},
+                         {QStringLiteral("language"), 1},
+                         {QStringLiteral("excludedAdapters"), QStringList{QStringLiteral("nkA"), QStringLiteral("nkB")}},
+                         {QStringLiteral("laterVersionKey"), QStringLiteral("kept")},
+                         {QStringLiteral("Later/grouped"), 7}};
+    {
+        QSettings file(path, QSettings::IniFormat);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            file.setValue(it.key(), it.value());
+    }
+
+    bool written = false;
+    if (writer == QLatin1String("password"))
+        written = storeParameterPassword(path, QStringLiteral("n3w;pw"));
+    else if (writer == QLatin1String("language"))
+        written = storeParameterLanguage(path, 0);
+    else
+        written = setExcludedRawAdapters(path, changed.value(QStringLiteral("excludedAdapters")).toStringList());
+    QVERIFY(written);
+
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+        if (it.value().isValid())
+            expected.insert(it.key(), it.value());
+        else
+            expected.remove(it.key());
+    }
+    const QSettings file(path, QSettings::IniFormat);
+    QStringList keys = file.allKeys();
+    keys.sort();
+    QStringList expectedKeys = expected.keys();
+    expectedKeys.sort();
+    QCOMPARE(keys, expectedKeys);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(file.value(it.key()).toString(), it.value().toString());
+    QCOMPARE(file.value(QStringLiteral("excludedAdapters")).toStringList(),
+             expected.value(QStringLiteral("excludedAdapters")).toStringList());
 }
 
 void TestSettings::scrambleRoundTrip_data()

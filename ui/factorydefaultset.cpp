@@ -1,12 +1,10 @@
 #include "ui/factorydefaultset.h"
 #include "ui_factorydefaultset.h"
 
-#include "core/logcategories.h"
 #include "core/parameters.h"
 #include "discovery/raw/installpacketdriver.h"
 #include "ui/tipbox.h"
 
-#include <QSettings>
 
 namespace {
 
@@ -139,20 +137,10 @@ void FactoryDefaultSet::on_okButton_2_clicked()
 
 void FactoryDefaultSet::storePassword(const QString &password)
 {
-    // The file keeps the account and the new password only. The account name
-    // in memory stays as it was loaded.
-    QSettings file(paramFilePath, QSettings::IniFormat);
-    file.clear();
-    file.setValue(QStringLiteral("account"), QStringLiteral("admin"));
-    file.setValue(QStringLiteral("pwd"), scramblePassword(password, ScrambleEncode));
-    file.sync();
     // The operator is not told; the new password holds in memory for this
-    // run either way. Leave a trace for whoever wonders why it is gone after
-    // a restart. A format error only says the old file had lines it could
-    // not read, which the write has just replaced.
-    if (file.status() == QSettings::AccessError)
-        qCWarning(lcSettings) << "the new password could not be written to the parameter file" << paramFilePath
-                              << "status" << file.status();
+    // run either way, and the writer leaves a warning for whoever wonders why
+    // it is gone after a restart.
+    storeParameterPassword(paramFilePath, password);
 }
 
 void FactoryDefaultSet::on_exitButton_clicked()

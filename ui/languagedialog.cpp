@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QPalette>
 #include <QPixmap>
-#include <QSettings>
 #include <QTranslator>
 
 namespace {
@@ -44,8 +43,7 @@ LanguageDialog::~LanguageDialog()
 void LanguageDialog::remember(int language)
 {
     paramLanguage = language;
-    QSettings file(paramFilePath, QSettings::IniFormat);
-    file.setValue(QStringLiteral("language"), language);
+    storeParameterLanguage(paramFilePath, language);
 }
 
 QString LanguageDialog::catalogueFile(const QString &name, const QString &programDir)
