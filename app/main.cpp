@@ -27,6 +27,10 @@ int main(int argc, char *argv[])
 
     App_Netkite app(argc, argv, true);
     App_Netkite::setApplicationVersion(QStringLiteral("V" NETKITE_VERSION "(" NETKITE_RELEASE_DATE ")"));
+    // A second start has asked the running program to come to the front
+    // (in the constructor): it asks nothing itself.
+    if (app.isRunning())
+        return 0;
     loadParameters();
 
     {
@@ -34,8 +38,6 @@ int main(int argc, char *argv[])
         chooser.exec();
     }
 
-    if (app.isRunning())
-        return 0;
     app.showMainWindow();
     const int exitCode = app.exec();
     // The workers stop before the application object and the process-wide

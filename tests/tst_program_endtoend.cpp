@@ -145,6 +145,7 @@ private Q_SLOTS:
     void addressChangeOnTheWire();
     void realProgramClosesDuringExchanges();
     void realProgramRefusesUnusableScale();
+    void secondStartAsksNothing();
 
 private:
     // An X server and openbox in space, for the real program; their
@@ -680,6 +681,36 @@ void tst_ProgramEndToEnd::realProgramRefusesUnusableScale()
         QCOMPARE(netkite->exitStatus(), QProcess::NormalExit);
         QCOMPARE(netkite->exitCode(), 0);
     }
+}
+
+// A second start hands over to the running program before it asks anything:
+// it ends at once, and the running program's language chooser stays the only
+// question on the screen.
+void tst_ProgramEndToEnd::secondStartAsksNothing()
+{
+    QVERIFY2(QFileInfo(QStringLiteral(NETKITE_PROGRAM_PATH)).isExecutable(), NETKITE_PROGRAM_PATH);
+    // A namespace without a wire: neither start sends anything anywhere.
+    const QString space = QStringLiteral("nktwice-%1").arg(QCoreApplication::applicationPid());
+    if (!addNamespace(space))
+        SKIP_OR_FAIL_IN_CI("cannot create network namespaces here");
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
+        environment.insert(QLatin1String(name), scratch.path());
+
+    QProcess *first = startHelper(space, QStringLiteral(NETKITE_PROGRAM_PATH), {}, environment);
+    QCOMPARE(first->state(), QProcess::Running);
+    // It takes requests once its channel is there; its chooser is open.
+    const QString channel = scratch.filePath(QStringLiteral("app_id_netkite"));
+    QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(channel); }, InsideTimeout), qPrintable(channel));
+
+    QProcess *second = startHelper(space, QStringLiteral(NETKITE_PROGRAM_PATH), {}, environment);
+    QVERIFY2(second->waitForFinished(CommandTimeout), "the second start waits for an answer instead of handing over");
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(first->state(), QProcess::Running);
 }
 
 int main(int argc, char **argv)
