@@ -605,8 +605,8 @@ void tst_LoginDialogs::defaultSetInitialState()
     QVERIFY(!QPixmap(QStringLiteral(":/image/child/restoreSet_child.png")).isNull());
 
     const QList<QPair<const char *, const char *>> texts{
-        {"label_5", "Current Ip"}, {"macAddrText", "Current Mac"}, {"label", "Verfiy Password:"},
-        {"label_2", "Initial Password:"}, {"label_3", "New Password:"}, {"label_4", "Vertify Password:"}};
+        {"label_5", "Current Ip"}, {"macAddrText", "Current Mac"}, {"label", "Verify Password:"},
+        {"label_2", "Initial Password:"}, {"label_3", "New Password:"}, {"label_4", "Confirm Password:"}};
     for (const auto &[name, text] : texts)
         QCOMPARE(child<QLabel>(*dialog, name)->text(), QString::fromLatin1(text));
     QCOMPARE(child<QGroupBox>(*dialog, "groupBox")->title(), QStringLiteral("Restore Default Settings"));

@@ -438,7 +438,7 @@ void tst_ProjectSetDialog::macAddress()
         QCOMPARE(tips.size(), 1);
         QCOMPARE(tips.at(0).title, QStringLiteral("Tip"));
         QCOMPARE(tips.at(0).text,
-                 QStringLiteral("MAC set is incorrect, please ensure that serial number no more than twenty!"));
+                 QStringLiteral("MAC set is incorrect, please fill in all six groups of two hexadecimal digits!"));
         // The entry stays as typed.
         QCOMPARE(edit->text(), entry);
     }

@@ -140,7 +140,7 @@ void ProjectSetDialog::on_macOKButton_clicked()
     for (const QString &group : groups) {
         if (group.isEmpty()) {
             TipBox::show(this, tr("Tip"),
-                         tr("MAC set is incorrect, please ensure that serial number no more than twenty!"));
+                         tr("MAC set is incorrect, please fill in all six groups of two hexadecimal digits!"));
             return;
         }
     }

@@ -98,7 +98,7 @@
         <translation>用户名：</translation>
     </message>
     <message>
-        <source>PasssWD:</source>
+        <source>Password:</source>
         <translation>密码：</translation>
     </message>
     <message>
@@ -141,7 +141,7 @@
         <translation>恢复出厂设置</translation>
     </message>
     <message>
-        <source>Verfiy Password:</source>
+        <source>Verify Password:</source>
         <translation>验证密码：</translation>
     </message>
     <message>
@@ -161,7 +161,7 @@
         <translation>新密码：</translation>
     </message>
     <message>
-        <source>Vertify Password:</source>
+        <source>Confirm Password:</source>
         <translation>确认密码：</translation>
     </message>
     <message>
@@ -337,8 +337,8 @@
         <translation>序列号不能为空！</translation>
     </message>
     <message>
-        <source>MAC set is incorrect, please ensure that serial number no more than twenty!</source>
-        <translation>MAC地址设置有误，请确保序列号不超过二十位！</translation>
+        <source>MAC set is incorrect, please fill in all six groups of two hexadecimal digits!</source>
+        <translation>MAC地址设置有误，请完整填写六组两位十六进制数！</translation>
     </message>
     <message>
         <source>Cloud platform serial number cannot be empty!</source>

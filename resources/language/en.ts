@@ -98,7 +98,7 @@
         <translation></translation>
     </message>
     <message>
-        <source>PasssWD:</source>
+        <source>Password:</source>
         <translation></translation>
     </message>
     <message>
@@ -141,7 +141,7 @@
         <translation></translation>
     </message>
     <message>
-        <source>Verfiy Password:</source>
+        <source>Verify Password:</source>
         <translation></translation>
     </message>
     <message>
@@ -161,7 +161,7 @@
         <translation></translation>
     </message>
     <message>
-        <source>Vertify Password:</source>
+        <source>Confirm Password:</source>
         <translation></translation>
     </message>
     <message>
@@ -337,7 +337,7 @@
         <translation></translation>
     </message>
     <message>
-        <source>MAC set is incorrect, please ensure that serial number no more than twenty!</source>
+        <source>MAC set is incorrect, please fill in all six groups of two hexadecimal digits!</source>
         <translation></translation>
     </message>
     <message>
