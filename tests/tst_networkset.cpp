@@ -193,6 +193,8 @@ private Q_SLOTS:
     void octetKeys();
     void threeDigitsMoveOn_data();
     void threeDigitsMoveOn();
+    void enteringSelectsTheOctet_data();
+    void enteringSelectsTheOctet();
 
     void form();
     void typingAcrossOctets_data();
@@ -345,6 +347,51 @@ void tst_NetWorkSet::threeDigitsMoveOn()
     if (focus != start) {
         QCOMPARE(row.items[focus]->selectedText(), QStringLiteral("77"));
         QCOMPARE(row.reasons, QList<Qt::FocusReason>{Qt::OtherFocusReason});
+    }
+}
+
+// However the operator enters an octet, typing replaces what it held.
+void tst_NetWorkSet::enteringSelectsTheOctet_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("x");   // where a click lands in the octet
+
+    QTest::newRow("click after the digits") << "click" << 35;
+    QTest::newRow("click between the digits") << "click" << 20;
+    QTest::newRow("click before the digits") << "click" << 2;
+    QTest::newRow("Tab") << "tab" << 0;
+    QTest::newRow("Shift+Tab") << "backtab" << 0;
+}
+
+void tst_NetWorkSet::enteringSelectsTheOctet()
+{
+    QFETCH(QString, how);
+    QFETCH(int, x);
+
+    OctetRow row;
+    const QStringList held{QStringLiteral("10"), QStringLiteral("198"), QStringLiteral("9"), QStringLiteral("0")};
+    for (int i = 0; i < 4; ++i)
+        row.items[i]->setText(held[i]);
+    QVERIFY(activate(row.window));
+    if (how == QLatin1String("click")) {
+        row.items[0]->setFocus(Qt::OtherFocusReason);
+        QTest::mouseClick(row.items[1], Qt::LeftButton, {}, QPoint(x, row.items[1]->height() / 2));
+    } else if (how == QLatin1String("tab")) {
+        row.items[0]->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(row.items[0], Qt::Key_Tab);
+    } else {
+        row.items[2]->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(row.items[2], Qt::Key_Backtab, Qt::ShiftModifier);
+    }
+    QCOMPARE(row.focused(), 1);
+    QCOMPARE(row.items[1]->selectedText(), QStringLiteral("198"));
+
+    QTest::keyClicks(row.items[1], QStringLiteral("10"));
+    QCOMPARE(row.items[1]->text(), QStringLiteral("10"));
+    // A second click within the octet places the cursor as usual.
+    if (how == QLatin1String("click")) {
+        QTest::mouseClick(row.items[1], Qt::LeftButton, {}, QPoint(2, row.items[1]->height() / 2));
+        QCOMPARE(row.items[1]->selectedText(), QString());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
@@ -31,10 +32,19 @@ void QIpAddressEditItem::itemEdited(const QString &text)
 
 void QIpAddressEditItem::focusInEvent(QFocusEvent *event)
 {
-    // Whatever the operator types next replaces the octet.
+    // Whatever the operator types next replaces the octet, however the focus
+    // came: by Tab, by the octet before, or by a click.
     dotAfterAdvance = false;
-    selectAll();
+    selectAfterPress = event->reason() == Qt::MouseFocusReason;
     QLineEdit::focusInEvent(event);
+    selectAll();
+}
+
+void QIpAddressEditItem::mousePressEvent(QMouseEvent *event)
+{
+    QLineEdit::mousePressEvent(event);
+    if (std::exchange(selectAfterPress, false))
+        selectAll();
 }
 
 // Focus moves use the reason Other so that the line edit does not treat them

@@ -4,6 +4,7 @@
 
 class QFocusEvent;
 class QKeyEvent;
+class QMouseEvent;
 
 // One octet of a dotted IPv4 address. Four of them chained side by side make
 // an address field: three digits or "." move on to the next octet, Backspace
@@ -27,12 +28,16 @@ private:
     // the operator types next belongs to that octet and is swallowed, so that
     // typing "192.168.1.5" fills the four octets in order.
     bool dotAfterAdvance = false;
+    // Set when a mouse press brought the focus: the press would place the
+    // cursor and drop the selection, so the digits are selected after it.
+    bool selectAfterPress = false;
 
 public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 public Q_SLOTS:
     void itemEdited(const QString &text);
