@@ -5,7 +5,8 @@
 #include "discovery/udp/search_udpthread.h"
 #include "protocol/deviceinfo.h"
 #include "protocol/framelayout.h"
-#include "tools/scan/scanresults.h"
+#include "session/cardsession.h"
+#include "tools/scan/scanlisting.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -102,7 +103,7 @@ QByteArray CommandOutcome::toJson(const ScanOptions &options) const
         break;
     }
     const bool seenViaRaw = std::any_of(seenVia.cbegin(), seenVia.cend(),
-                                        [](const QString &path) { return path != ScanResults::udpPath(); });
+                                        [](const QString &path) { return path != ReportPath::udpName(); });
     const QJsonObject object{
         {QStringLiteral("command"), options.commandName()},
         {QStringLiteral("mac"), options.mac},
@@ -124,13 +125,12 @@ QString CommandOutcome::line(const ScanOptions &options) const
     return QStringLiteral("%1 %2: %3: %4").arg(options.commandName(), options.mac, resultName(result), reason);
 }
 
-CardCommand::CardCommand(const ScanOptions &options, ScanResults &results, Search_UdpThread &udp,
-                         IPSearch_Thread *raw, QObject *parent)
+CardCommand::CardCommand(const ScanOptions &options, CardSession &session, QObject *parent)
     : QObject(parent)
     , options(options)
-    , results(results)
-    , udp(udp)
-    , raw(raw)
+    , results(session.cards())
+    , udp(session.udpWorker())
+    , raw(session.rawWorker())
     , timer(new QTimer(this))
 {
     // The first sweep may end before start(), inside the call that begins it.
@@ -234,11 +234,11 @@ void CardCommand::lookForCard()
 #endif
         return;
     }
-    const std::optional<ScanResults::Entry> card = results.find(options.mac);
+    const Card *card = results.find(options.mac);
     if (card && (raw == nullptr || rawCycled)) {
         cardMac = card->record.macText();
         note(QStringLiteral("found %1 at %2, reported last by the %3 search")
-                 .arg(cardMac, card->record.ipText(), ScanResults::sourceName(card->source)));
+                 .arg(cardMac, card->record.ipText(), ScanListing::sourceName(card->lastReporter)));
         if (options.command == Command::SetSerial && card->record.serialKind != 1
             && options.serial.size() > ShortSerialSize) {
             finish(Result::BadArguments, QStringLiteral("the card keeps at most %1 characters of a serial number; "
@@ -293,7 +293,7 @@ void CardCommand::finishCheck()
     if (!sweepSettled)
         std::fprintf(stderr, "netkite-scan: the UDP sweep did not end in time to check the address\n");
 
-    for (const ScanResults::Entry &other : results.list()) {
+    for (const Card &other : results.cards()) {
         const QString mac = other.record.macText();
         if (mac != cardMac && other.record.ipText() == options.ip) {
             done.conflictMac = mac;
@@ -344,7 +344,7 @@ CardFollower::Target CardCommand::followTarget(const QString &mac) const
 
 void CardCommand::send()
 {
-    const std::optional<ScanResults::Entry> card = results.find(cardMac);
+    const Card *card = results.find(cardMac);
     // The card as it was reported last: its address now, and the worker
     // that reported it.
     DeviceCommandParams params;
@@ -377,8 +377,8 @@ void CardCommand::send()
 
     // As the window does: network settings go to both workers, every other
     // command to the one that reported the card last.
-    const bool toRaw = raw != nullptr && (options.command == Command::SetNetwork || card->source == SourceRaw);
-    const bool toUdp = options.command == Command::SetNetwork || card->source != SourceRaw;
+    const bool toRaw = raw != nullptr && (options.command == Command::SetNetwork || card->lastReporter.isRaw());
+    const bool toUdp = options.command == Command::SetNetwork || !card->lastReporter.isRaw();
     if (toRaw) {
         done.sentVia.append(QStringLiteral("raw"));
         raw->setDevOperatorCommand(op, params);
@@ -463,11 +463,11 @@ void CardCommand::finish(Result result, const QString &reason)
     done.elapsedMs = now();
     if (result == Result::Confirmed)
         done.ip = follower->answeredIp();
-    else if (const auto card = results.find(options.mac))
+    else if (const Card *card = results.find(options.mac))
         done.ip = card->record.ipText();
     for (const QString &mac : {options.mac, options.newMac}) {
-        const std::optional<ScanResults::Entry> card = mac.isEmpty() ? std::nullopt : results.find(mac);
-        for (const QString &path : card ? card->seenVia : QStringList()) {
+        const Card *card = mac.isEmpty() ? nullptr : results.find(mac);
+        for (const QString &path : card ? card->paths : QStringList()) {
             if (!done.seenVia.contains(path))
                 done.seenVia.append(path);
         }

@@ -13,8 +13,9 @@
 #include <memory>
 #include <optional>
 
+class CardList;
+class CardSession;
 class IPSearch_Thread;
-class ScanResults;
 class Search_UdpThread;
 class QTimer;
 
@@ -49,10 +50,8 @@ class CardCommand : public QObject
     Q_OBJECT
 
 public:
-    // raw: null without --raw. Connects to the workers: construct it before
-    // they start.
-    CardCommand(const ScanOptions &options, ScanResults &results, Search_UdpThread &udp, IPSearch_Thread *raw,
-                QObject *parent = nullptr);
+    // Connects to the session's workers: construct it before they start.
+    CardCommand(const ScanOptions &options, CardSession &session, QObject *parent = nullptr);
     ~CardCommand() override;
 
     // Starts the look for the card; finished() follows. The clock runs from
@@ -87,7 +86,7 @@ private:
     qint64 now() const { return clock.elapsed(); }
 
     const ScanOptions options;
-    ScanResults &results;
+    CardList &results;
     Search_UdpThread &udp;
     IPSearch_Thread *raw;
     QTimer *timer;
