@@ -3,6 +3,7 @@
 #include "core/search_settings.h"
 #include "discovery/raw/ipsearch_thread.h"
 #include "discovery/udp/search_udp.h"
+#include "session/cardcommander.h"
 #include "session/cardlist.h"
 #include "session/reportpath.h"
 
@@ -16,8 +17,8 @@ class Search_UdpThread;
 
 // Runs the searches for one user (the window, netkite-scan): owns both
 // workers, hands them what they need as values, and delivers their reports
-// into the card list on the owner's thread. The raw worker's signals arrive
-// queued, in the order it sent them.
+// into the card list and the commander on the owner's thread. The raw
+// worker's signals arrive queued, in the order it sent them.
 class CardSession : public QObject
 {
     Q_OBJECT
@@ -51,15 +52,16 @@ public:
 
     CardList &cards() { return list; }
     const CardList &cards() const { return list; }
+    CardCommander &commander() { return commands; }
     bool hasRawSearch() const { return raw != nullptr; }
     // How many adapters the raw search has open now (0 without it).
     int openAdapterCount() const;
     // Sees every report as it is merged, in merge order (netkite-scan --trace).
     void setReportTap(std::function<void(const recARP &, const ReportPath &)> tap) { reportTap = std::move(tap); }
 
-    // Until the command layer is in place: the workers themselves.
-    Search_UdpThread &udpWorker() { return *udp; }
-    IPSearch_Thread *rawWorker() { return raw.get(); }
+    // The segments, and one that reaches ip when none does: the UDP search
+    // then finds a card already at ip, and the card once it has moved there.
+    static NetworkSegmentList reaching(const NetworkSegmentList &segments, const QString &ip);
 
 Q_SIGNALS:
     // The raw search could not open an adapter for want of capture rights
@@ -74,7 +76,10 @@ Q_SIGNALS:
 private:
     void onReport(const recARP &reply, const ReportPath &path);
 
+    void sendCommand(ReportPath::Carrier carrier, const DeviceCommand &command);
+
     CardList list;
+    CardCommander commands;
     std::unique_ptr<Search_UdpThread> udp;
     std::unique_ptr<IPSearch_Thread> raw;
     std::function<void(const recARP &, const ReportPath &)> reportTap;
