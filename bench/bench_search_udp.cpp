@@ -1,5 +1,4 @@
 #include "protocol/recarp.h"
-#include "tools/scan/scanresults.h"
 #include "discovery/udp/search_udp.h"
 
 #include <benchmark/benchmark.h>
@@ -20,30 +19,5 @@ void BM_SweepLoopback(benchmark::State &state)
     state.SetLabel("datagrams");
 }
 BENCHMARK(BM_SweepLoopback)->Unit(benchmark::kMicrosecond);
-
-// Merging reports of N distinct cards by MAC, then every card again.
-void BM_ScanResultsMerge(benchmark::State &state)
-{
-    const int cards = int(state.range(0));
-    QList<recARP> records;
-    records.reserve(cards);
-    for (int i = 0; i < cards; ++i) {
-        recARP r;
-        r.mac[3] = std::uint8_t(i >> 16);
-        r.mac[4] = std::uint8_t(i >> 8);
-        r.mac[5] = std::uint8_t(i);
-        records.append(r);
-    }
-    for (auto _ : state) {
-        ScanResults results;
-        for (const recARP &r : records)
-            results.add(r, SourceUdp);
-        for (const recARP &r : records)
-            results.add(r, SourceRaw);
-        benchmark::DoNotOptimize(results.count());
-    }
-    state.SetItemsProcessed(state.iterations() * cards * 2);
-}
-BENCHMARK(BM_ScanResultsMerge)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -15,7 +15,8 @@
 #include "discovery/raw/rawframes.h"
 #include "protocol/recarp.h"
 #include "tools/scan/scanoptions.h"
-#include "tools/scan/scanresults.h"
+#include "session/cardlist.h"
+#include "tools/scan/scanlisting.h"
 #include "tools/cardsim/trafficlog.h"
 
 #include <QJsonArray>
@@ -607,35 +608,41 @@ void tst_RawEndToEnd::scanResultsKeepTheLastSource()
     recARP first = sampleCard().searchReply();
     recARP second = first;
     second.ip[3] = 99;
-    ScanResults results;
-    results.add(first, SourceUdp);
-    results.add(second, SourceRaw);
+    CardList results;
+    results.report(first, ReportPath::udp());
+    results.report(second, ReportPath::raw(QStringLiteral("nkA")));
     QCOMPARE(results.count(), 1);
-    QCOMPARE(results.list().first().source, int(SourceRaw));
-    QCOMPARE(results.list().first().record.ipText(), QStringLiteral("192.168.7.99"));
-    results.add(first, SourceUdp);
-    QCOMPARE(results.list().first().source, int(SourceUdp));
-    QVERIFY(results.toTable().contains(QLatin1String("udp")));
+    QCOMPARE(results.cards().first().lastReporter.source(), int(SourceRaw));
+    QCOMPARE(results.cards().first().record.ipText(), QStringLiteral("192.168.7.99"));
+    results.report(first, ReportPath::udp());
+    QCOMPARE(results.cards().first().lastReporter.source(), int(SourceUdp));
+    QVERIFY(ScanListing::table(results).contains(QLatin1String("udp")));
 }
 
+// The raw search reports on its own thread: its reports are delivered into
+// the list's thread, as the session delivers them.
 void tst_RawEndToEnd::scanResultsFromTwoThreads()
 {
     constexpr int Cards = 2000;
-    ScanResults results;
-    const auto report = [&results](int source) {
+    CardList results;
+    const auto report = [&results](const ReportPath &path) {
         for (int i = 0; i < Cards; ++i) {
             recARP record;
             record.mac[4] = std::uint8_t(i >> 8);
             record.mac[5] = std::uint8_t(i);
-            results.add(record, source);
+            QMetaObject::invokeMethod(
+                &results, [&results, record, path] { results.report(record, path); }, Qt::AutoConnection);
         }
     };
-    std::unique_ptr<QThread> raw(QThread::create(report, int(SourceRaw)));
+    std::unique_ptr<QThread> raw(QThread::create(report, ReportPath::raw(QStringLiteral("nkA"))));
     raw->start();
-    report(SourceUdp);
+    report(ReportPath::udp());
     QVERIFY(raw->wait(CommandTimeout));
+    QCoreApplication::sendPostedEvents(&results, QEvent::MetaCall);
     QCOMPARE(results.count(), Cards);
-    QCOMPARE(QJsonDocument::fromJson(results.toJson()).array().size(), Cards);
+    QCOMPARE(QJsonDocument::fromJson(ScanListing::json(results)).array().size(), Cards);
+    for (const Card &card : results.cards())
+        QCOMPARE(card.paths, (QStringList{QStringLiteral("UDP"), QStringLiteral("nkA")}));
 }
 
 void tst_RawEndToEnd::scanOptions()

@@ -9,7 +9,8 @@
 #include "protocol/framecodec.h"
 #include "requiredinci.h"
 #include "testnamespaces.h"
-#include "tools/scan/scanresults.h"
+#include "session/cardlist.h"
+#include "tools/scan/scanlisting.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -270,28 +271,28 @@ void tst_ScanCommands::resultsKeepPathsAndLastSeen()
     card.mac[5] = 1;
     recARP other = card;
     other.mac[5] = 2;
-    ScanResults results;
+    CardList results;
     const QDateTime before = QDateTime::currentDateTime();
-    results.add(card, SourceRaw, QStringLiteral("nkA"));
-    results.add(other, SourceRaw, QStringLiteral("nkC"));
-    results.add(card, SourceUdp);
-    results.add(card, SourceRaw, QStringLiteral("nkC"));
-    results.add(card, SourceRaw, QStringLiteral("nkA"));
+    results.report(card, ReportPath::raw(QStringLiteral("nkA")));
+    results.report(other, ReportPath::raw(QStringLiteral("nkC")));
+    results.report(card, ReportPath::udp());
+    results.report(card, ReportPath::raw(QStringLiteral("nkC")));
+    results.report(card, ReportPath::raw(QStringLiteral("nkA")));
     const QDateTime after = QDateTime::currentDateTime();
 
-    const std::optional<ScanResults::Entry> entry = results.find(QStringLiteral("00-00-00-00-00-01"));
+    const Card *entry = results.find(QStringLiteral("00-00-00-00-00-01"));
     QVERIFY(entry);
     // UDP first, then the adapters in the order they first reported it.
-    QCOMPARE(entry->seenVia, (QStringList{QStringLiteral("UDP"), QStringLiteral("nkA"), QStringLiteral("nkC")}));
-    QCOMPARE(entry->source, int(SourceRaw));
+    QCOMPARE(entry->paths, (QStringList{QStringLiteral("UDP"), QStringLiteral("nkA"), QStringLiteral("nkC")}));
+    QCOMPARE(entry->lastReporter.source(), int(SourceRaw));
     QVERIFY(entry->lastSeen() >= before && entry->lastSeen() <= after);
-    QCOMPARE(results.find(QStringLiteral("00-00-00-00-00-02"))->seenVia, QStringList{QStringLiteral("nkC")});
+    QCOMPARE(results.find(QStringLiteral("00-00-00-00-00-02"))->paths, QStringList{QStringLiteral("nkC")});
     QVERIFY(!results.find(QStringLiteral("00-00-00-00-00-03")));
 
     QList<CardCsv::Row> rows;
-    for (const ScanResults::Entry &e : results.list())
-        rows.append({e.record, e.seenVia, e.lastSeen()});
-    QCOMPARE(results.toCsv(), CardCsv::document(rows));
+    for (const Card &e : results.cards())
+        rows.append({e.record, e.paths, e.lastSeen()});
+    QCOMPARE(ScanListing::csv(results), CardCsv::document(rows));
 }
 
 // --- in namespaces ----------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/adapterenumerator.h"
+#include "session/cardstaleness.h"
 
 #include <QList>
 #include <QSet>
@@ -15,18 +16,11 @@
 // Pure functions, so that each rule is checked as a table.
 namespace CardPresence {
 
-// Per worker (index 0 raw, 1 UDP): the number of search cycles it has
-// completed, or at which count it last reported a card (-1: never).
-using CycleCounts = std::array<qint64, 2>;
-constexpr int MissedCyclesLimit = 3;
-
-int sourceIndex(int source);   // a ReportSource; -1 for none
-
-// Stale: every worker that has seen the card has since completed at least
-// three search cycles in which the card did not answer. A report that arrives
-// while a cycle is still being answered counts for that cycle, so the card
-// last seen at count c has missed (now - c - 1) cycles.
-bool isStale(const CycleCounts &lastSeen, const CycleCounts &completed);
+// The quiet rule is the session's; the table keeps its names for it.
+using CardStaleness::CycleCounts;
+using CardStaleness::isStale;
+using CardStaleness::MissedCyclesLimit;
+using CardStaleness::sourceIndex;
 
 // Case-insensitive substring of serial number, MAC or IP address; a MAC also
 // matches when typed with ':' or without separators.

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "protocol/cardfollower.h"
-#include "protocol/devicecommand.h"
-#include "protocol/recarp.h"
+#include "session/cardoutcome.h"
+#include "session/cardrequest.h"
 #include "tools/scan/scanoptions.h"
 
 #include <QElapsedTimer>
@@ -10,12 +9,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
 
-class IPSearch_Thread;
-class ScanResults;
-class Search_UdpThread;
+class CardSession;
 class QTimer;
 
 // What became of one command of netkite-scan.
@@ -39,20 +35,18 @@ struct CommandOutcome
     QString line(const ScanOptions &options) const;
 };
 
-// One command on the workers the listing runs, as the window sends it: find
-// the card by its MAC, check a fixed address for a holder, hand the command
-// to the worker that reported the card last (network settings: to both),
-// then follow the card until it shows the change. Lives on the main thread;
-// the raw worker's signals reach it queued, in the order they were sent.
+// One command of netkite-scan on the session's commander: waits until the
+// card is listed (and the raw search has finished a cycle, so that its
+// capture rights and its view of the card are known), hands the command to
+// the commander, and words its outcome for the command line. Lives on the
+// main thread.
 class CardCommand : public QObject
 {
     Q_OBJECT
 
 public:
-    // raw: null without --raw. Connects to the workers: construct it before
-    // they start.
-    CardCommand(const ScanOptions &options, ScanResults &results, Search_UdpThread &udp, IPSearch_Thread *raw,
-                QObject *parent = nullptr);
+    // Connects to the session: construct it before the session starts.
+    CardCommand(const ScanOptions &options, CardSession &session, QObject *parent = nullptr);
     ~CardCommand() override;
 
     // Starts the look for the card; finished() follows. The clock runs from
@@ -64,48 +58,30 @@ public:
     // address asked for, so that a card already there is found before the
     // command and the card itself after it.
     static NetworkSegmentList segmentsFor(const ScanOptions &options, const NetworkSegmentList &segments);
+    // The command line's command as the commander takes it.
+    static CardRequest requestFor(const ScanOptions &options, quint64 mac);
 
 Q_SIGNALS:
     void finished();
 
 private:
-    enum class Phase { Finding, Checking, Following, Done };
-
-    void tick();
     void lookForCard();
-    void beginCheck();
-    void finishCheck();
-    void send();
-    void followCard();
-    void onReport(const recARP &reply, int source);
-    void onExecuted();
-    void onProbed(const QString &ip, const QStringList &claimants, bool probed);
+    void onStage(int id, int stage);
+    void onFinished(int id, const CardOutcome &outcome);
     void finish(CommandOutcome::Result result, const QString &reason);
     void note(const QString &text) const;
-    CardFollower::Target followTarget(const QString &cardMac) const;
-    QString confirmation() const;
+    QString confirmation(const CardOutcome &outcome) const;
     qint64 now() const { return clock.elapsed(); }
 
     const ScanOptions options;
-    ScanResults &results;
-    Search_UdpThread &udp;
-    IPSearch_Thread *raw;
+    CardSession &session;
     QTimer *timer;
     QElapsedTimer clock;
-    Phase phase = Phase::Finding;
+    bool finding = true;
+    bool ended = false;
     CommandOutcome done;
 
-    bool rawCycled = false;            // the raw worker finished a search: its capture rights are known
+    bool rawCycled = false;            // the raw search finished a cycle: its capture rights are known
     bool rightsMissing = false;
-    int sweepsFinished = 0;
-    qint64 firstSweepEndMs = -1;
-
-    QString cardMac;                   // as the card reported it
-    qint64 checkStartMs = 0;
-    bool probeWanted = false;
-    std::optional<QStringList> probeClaimants;
-
-    DeviceCommand sent;
-    bool executed = false;             // a worker has sent the command
-    std::unique_ptr<CardFollower> follower;
+    int commandId = 0;
 };

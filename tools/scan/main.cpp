@@ -3,22 +3,18 @@
 
 #include "core/factoryaccess.h"
 #include "core/search_settings.h"
-#include "discovery/raw/ipsearch_thread.h"
-#include "discovery/udp/search_udp.h"
-#include "discovery/udp/search_udpthread.h"
-#include "protocol/devoperators.h"
 #include "protocol/recarp.h"
+#include "session/cardsession.h"
 #include "tools/scan/accesscodeinput.h"
 #include "tools/scan/cardcommand.h"
 #include "tools/scan/namedadapterenumerator.h"
+#include "tools/scan/scanlisting.h"
 #include "tools/scan/scanoptions.h"
-#include "tools/scan/scanresults.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QTimer>
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -34,11 +30,11 @@ extern "C" void requestStop(int)
     stopRequested = 1;
 }
 
-// The raw worker as the window runs it, on the adapters the user named (all
-// when none). Its reports arrive on its own thread.
-std::unique_ptr<IPSearch_Thread> makeRawWorker(const ScanOptions &options, ScanResults &results)
+// The raw search's platform layers, on the adapters the user named (all when
+// none).
+CardSession::RawBackends rawBackends(const ScanOptions &options)
 {
-    IPSearch_Thread::Backends backends = IPSearch_Thread::defaultBackends();
+    CardSession::RawBackends backends = CardSession::defaultRawBackends();
     if (!options.interfaces.isEmpty()) {
         QByteArrayList names;
         for (const QString &name : options.interfaces)
@@ -48,48 +44,33 @@ std::unique_ptr<IPSearch_Thread> makeRawWorker(const ScanOptions &options, ScanR
             std::fprintf(stderr, "netkite-scan: no adapter named %s (yet)\n", missing.constData());
         backends.adapters = named;
     }
-    auto worker = std::make_unique<IPSearch_Thread>(backends);
-    QObject::connect(
-        worker.get(), &IPSearch_Thread::sigarpOnAdapter, worker.get(),
-        [&results](const recARP &arp, const QString &adapter) { results.add(arp, SourceRaw, adapter); },
-        Qt::DirectConnection);
-    if (options.verbose) {
-        QObject::connect(worker.get(), &IPSearch_Thread::sigLog, QCoreApplication::instance(),
-                         [](const QString &line) { std::fprintf(stderr, "raw: %s\n", qPrintable(line)); });
-    }
-    return worker;
+    return backends;
 }
 
 // The listing tells of missing capture rights once and goes on with UDP.
-void reportCaptureRights(IPSearch_Thread &worker, std::atomic<bool> &rightsMissing)
+void reportCaptureRights(CardSession &session, bool &rightsMissing)
 {
-    QObject::connect(
-        &worker, &IPSearch_Thread::sigCaptureRightsMissing, &worker,
-        [&rightsMissing](bool missing) {
-            if (missing && !rightsMissing.exchange(true)) {
+    QObject::connect(&session, &CardSession::captureRightsMissing, &session, [&rightsMissing](bool missing) {
+        if (missing && !rightsMissing) {
 #ifdef Q_OS_WIN
-                std::fprintf(stderr, "netkite-scan: no raw search: capturing on the adapters needs a packet-capture "
-                                     "driver for Windows that provides packet.dll, and administrator rights; the UDP "
-                                     "search goes on\n");
+            std::fprintf(stderr, "netkite-scan: no raw search: capturing on the adapters needs a packet-capture "
+                                 "driver for Windows that provides packet.dll, and administrator rights; the UDP "
+                                 "search goes on\n");
 #else
-                std::fprintf(stderr, "netkite-scan: no raw search: capturing on the adapters needs the capabilities "
-                                     "CAP_NET_RAW and CAP_NET_ADMIN (run as root, or: sudo setcap "
-                                     "cap_net_raw,cap_net_admin+ep netkite-scan); the UDP search goes on\n");
+            std::fprintf(stderr, "netkite-scan: no raw search: capturing on the adapters needs the capabilities "
+                                 "CAP_NET_RAW and CAP_NET_ADMIN (run as root, or: sudo setcap "
+                                 "cap_net_raw,cap_net_admin+ep netkite-scan); the UDP search goes on\n");
 #endif
-            }
-            if (!missing)
-                rightsMissing = false;
-        },
-        Qt::DirectConnection);
+        }
+        rightsMissing = missing;
+    });
 }
 
-void printSweeps(Search_Udp *engine)
+void printSweeps(CardSession &session)
 {
-    // Printed on the worker's own thread as the sweep ends: the figures are
-    // that thread's, and the line is out before the worker stops, however
-    // soon after the last datagram the search is ended.
-    QObject::connect(engine, &Search_Udp::sigSweepFinished, engine, [engine] {
-        const Search_Udp::SweepStats &sweep = engine->lastSweep();
+    // Printed as the sweep ends, so the line is out before the search stops,
+    // however soon after the last datagram it is ended.
+    QObject::connect(&session, &CardSession::udpSweepFinished, &session, [](const CardSession::SweepStats &sweep) {
         std::fprintf(stderr,
                      "udp sweep: %d addresses, %d datagrams accepted, %d retries, %d given up, %lld ms "
                      "(longest slice %lld ms)\n",
@@ -132,18 +113,6 @@ int printOutcome(const ScanOptions &options, const CommandOutcome &outcome)
     return outcome.exitCode();
 }
 
-void stopWorkers(IPSearch_Thread *rawWorker, Search_UdpThread &udpWorker)
-{
-    if (rawWorker) {
-        // Ends a follow-up exchange in progress instead of waiting it out.
-        rawWorker->requestInterruption();
-        rawWorker->quit();
-        rawWorker->wait();
-    }
-    udpWorker.quit();
-    udpWorker.wait();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -171,55 +140,48 @@ int main(int argc, char *argv[])
             return printOutcome(*options, *refused);
     }
 
-    registerRecArpMetaType();
-    // Outlives both workers, which report into it until they are stopped.
-    ScanResults results;
-    if (options->trace)
-        results.setReportLog(stderr);
-
-    std::unique_ptr<IPSearch_Thread> rawWorker;
-    std::atomic<bool> rightsMissing{false};
-    if (options->raw) {
-        rawWorker = makeRawWorker(*options, results);
-        if (!options->isCommand())
-            reportCaptureRights(*rawWorker, rightsMissing);
+    CardSession::Settings settings;
+    const NetworkSegmentList segments =
+        options->segmentsGiven ? options->segments : Search_Settings::instance()->networkSegment();
+    settings.segments = options->isCommand() ? CardCommand::segmentsFor(*options, segments) : segments;
+    settings.raw = options->raw;
+    if (options->raw)
+        settings.rawBackends = rawBackends(*options);
+    CardSession session(settings);
+    CardList &results = session.cards();
+    if (options->trace) {
+        session.setReportTap([](const recARP &reply, const ReportPath &path) {
+            std::fprintf(stderr, "report %s %s\n", qPrintable(ScanListing::sourceName(path)),
+                         qPrintable(reply.macText()));
+            std::fflush(stderr);
+        });
     }
-
-    Search_UdpThread udpWorker;
-    Search_Udp *engine = udpWorker.searchEngine();
-    const NetworkSegmentList segments = options->segmentsGiven ? options->segments : engine->segmentList();
-    engine->setSegments(options->isCommand() ? CardCommand::segmentsFor(*options, segments) : segments);
-    QObject::connect(&udpWorker, &Search_UdpThread::sigarp, &app,
-                     [&results](const recARP &arp) { results.add(arp, SourceUdp); });
-    if (options->verbose)
-        printSweeps(engine);
+    bool rightsMissing = false;
+    if (options->raw && !options->isCommand())
+        reportCaptureRights(session, rightsMissing);
+    if (options->verbose) {
+        QObject::connect(&session, &CardSession::rawLog, &app,
+                         [](const QString &line) { std::fprintf(stderr, "raw: %s\n", qPrintable(line)); });
+        printSweeps(session);
+    }
 
     std::unique_ptr<CardCommand> command;
     if (options->isCommand()) {
-        command = std::make_unique<CardCommand>(*options, results, udpWorker, rawWorker.get());
+        command = std::make_unique<CardCommand>(*options, session);
         QObject::connect(command.get(), &CardCommand::finished, &app, &QCoreApplication::quit);
     }
-    if (rawWorker)
-        rawWorker->start();
-    udpWorker.start();
-
-    // The first search goes out at once on both carriers; the workers' own
-    // cycles follow.
-    if (rawWorker)
-        rawWorker->setDevOperatorCommand(OpSearch);
-    udpWorker.setDevOperatorCommand(OpSearch);
-    udpWorker.searchFor30sec();
+    session.start();
 
     if (command) {
         // Bounded by the command's own limits: --time to find the card, then
         // --follow-time to see the change.
         command->start();
         app.exec();
-        stopWorkers(rawWorker.get(), udpWorker);
+        session.stop();
         return printOutcome(*options, command->outcome());
     }
 
-    // The raw worker reports on its own thread: look from this one.
+    // Reports arrive on this thread: look from it.
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
     auto *watch = new QTimer(&app);
@@ -230,15 +192,15 @@ int main(int argc, char *argv[])
     watch->start(20);
     QTimer::singleShot(options->seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
-    stopWorkers(rawWorker.get(), udpWorker);
+    session.stop();
 
     if (options->json) {
-        std::fputs(results.toJson().constData(), stdout);
+        std::fputs(ScanListing::json(results).constData(), stdout);
     } else if (options->csv) {
-        const QByteArray csv = results.toCsv();
+        const QByteArray csv = ScanListing::csv(results);
         std::fwrite(csv.constData(), 1, std::size_t(csv.size()), stdout);
     } else {
-        std::fputs(qPrintable(results.toTable()), stdout);
+        std::fputs(qPrintable(ScanListing::table(results)), stdout);
         std::fprintf(stdout, "%d card(s)\n", results.count());
     }
     return rightsMissing ? ScanExit::NoCaptureRights : ScanExit::Ok;

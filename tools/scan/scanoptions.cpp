@@ -1,6 +1,6 @@
 #include "tools/scan/scanoptions.h"
 
-#include "discovery/udp/search_udp.h"
+#include "session/cardsession.h"
 #include "protocol/framelayout.h"
 
 #include <QCommandLineParser>
@@ -57,7 +57,7 @@ const QString Description = QStringLiteral(
 // Strict dotted IPv4, as a number.
 std::optional<quint32> ipv4Value(const QString &text)
 {
-    const std::optional<QHostAddress> address = Search_Udp::destinationAddress(text);
+    const std::optional<QHostAddress> address = CardSession::searchAddress(text);
     if (!address)
         return std::nullopt;
     return address->toIPv4Address();
@@ -338,7 +338,7 @@ std::optional<NetworkSegment> ScanOptions::parseSegment(const QString &text)
         return std::nullopt;
     const QString begin = ends.at(0).trimmed();
     const QString end = ends.at(1).trimmed();
-    if (!Search_Udp::destinationAddress(begin) || !Search_Udp::destinationAddress(end))
+    if (!CardSession::searchAddress(begin) || !CardSession::searchAddress(end))
         return std::nullopt;
     return NetworkSegment{begin, end};
 }

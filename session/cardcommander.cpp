@@ -1,0 +1,348 @@
+#include "session/cardcommander.h"
+
+#include "core/logcategories.h"
+#include "protocol/framelayout.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// The serial number goes out filled to the card's full field.
+constexpr int SerialSize = FrameLayout::SerialText.size;
+// What a card with the short serial-number field keeps of a new one.
+constexpr int ShortSerialSize = FrameLayout::SearchRecord::SerialNo.size;
+
+bool isNetworkOp(DevOperators op)
+{
+    return op == OpSetNetworkDhcp || op == OpSetNetworkFixed;
+}
+
+CardFollower::Target followTarget(const CardRequest &request, const Card &card)
+{
+    CardFollower::Target target;
+    target.mac = card.macText();
+    switch (request.kind) {
+    case CardRequest::Kind::SetNetwork:
+        target.expect = CardFollower::Expect::Network;
+        target.dhcp = request.dhcp;
+        target.ip = Card::addressText(request.ip);
+        target.mask = Card::addressText(request.mask);
+        target.gateway = Card::addressText(request.gateway);
+        break;
+    case CardRequest::Kind::SetSerial:
+        target.expect = CardFollower::Expect::Serial;
+        target.serial = request.serial;
+        break;
+    case CardRequest::Kind::SetMac:
+        target.expect = CardFollower::Expect::Mac;
+        target.newMac = Card::macText(request.newMac);
+        break;
+    case CardRequest::Kind::Restore:
+        target.expect = CardFollower::Expect::Answer;
+        break;
+    }
+    return target;
+}
+
+} // namespace
+
+CardCommander::CardCommander(const CardList &cards, bool rawSearch, QObject *parent)
+    : QObject(parent)
+    , list(cards)
+    , rawSearch(rawSearch)
+    , timer(new QTimer(this))
+{
+    qRegisterMetaType<CardOutcome>();
+    qRegisterMetaType<CardCommander::Stage>();
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    clock = [started] { return started->elapsed(); };
+    timer->setInterval(TickMs);
+    connect(timer, &QTimer::timeout, this, &CardCommander::poll);
+}
+
+CardCommander::~CardCommander() = default;
+
+void CardCommander::setClock(std::function<qint64()> source)
+{
+    clock = std::move(source);
+}
+
+CardCommander::Command *CardCommander::find(int id)
+{
+    for (Command &command : active) {
+        if (command.id == id)
+            return &command;
+    }
+    return nullptr;
+}
+
+int CardCommander::submit(const CardRequest &request)
+{
+    Command command;
+    command.id = nextId++;
+    command.request = request;
+    command.startMs = now();
+    const Card *card = list.find(request.mac);
+    if (card != nullptr)
+        command.card = *card;
+    active.append(command);
+    Command &added = active.last();
+    if (card == nullptr) {
+        added.outcome.refusal = CardOutcome::Refusal::NotListed;
+    } else if (request.kind == CardRequest::Kind::SetSerial && card->serialKind != 1
+               && request.serial.size() > ShortSerialSize) {
+        added.outcome.refusal = CardOutcome::Refusal::SerialTooLong;
+    } else if (request.isFixedNetwork() && request.addressCheck != CardRequest::AddressCheck::Skip) {
+        beginCheck(added);
+    } else {
+        send(added);
+    }
+    schedule();
+    // Refusals and a check with nothing to wait for end on the next turn of
+    // the event loop, after the caller has the id.
+    QMetaObject::invokeMethod(this, &CardCommander::poll, Qt::QueuedConnection);
+    return command.id;
+}
+
+void CardCommander::schedule()
+{
+    if (active.isEmpty())
+        timer->stop();
+    else if (!timer->isActive())
+        timer->start();
+}
+
+void CardCommander::beginCheck(Command &command)
+{
+    command.phase = Phase::Checking;
+    command.checkStartMs = now();
+    command.probeWanted = rawSearch;
+    Q_EMIT stageReached(command.id, Stage::Checking);
+    if (command.probeWanted)
+        Q_EMIT probeRequested(Card::addressText(command.request.ip));
+}
+
+void CardCommander::addressProbed(const QString &ip, const QStringList &claimants, bool probed)
+{
+    for (Command &command : active) {
+        if (command.phase != Phase::Checking || !command.probeWanted || command.claimants
+            || Card::addressText(command.request.ip) != ip)
+            continue;
+        command.claimants = claimants;
+        command.probeRan = probed;
+    }
+}
+
+void CardCommander::udpSweepFinished()
+{
+    if (sweepsFinished++ == 0)
+        firstSweepEndMs = now();
+}
+
+bool CardCommander::finishCheck(Command &command)
+{
+    // Every card of the first sweep has had time to answer, and a host that
+    // holds the address on the wire has had time to say so.
+    const qint64 at = now();
+    const bool sweepSettled = sweepsFinished > 0 && at - firstSweepEndMs >= SweepSettleMs;
+    const bool probeDone = !command.probeWanted || command.claimants.has_value();
+    const bool overdue = at - command.checkStartMs >= CheckLimitMs;
+    if ((!sweepSettled || !probeDone) && !overdue)
+        return false;
+    CardOutcome &outcome = command.outcome;
+    outcome.sweepUnsettled = !sweepSettled;
+    outcome.probeUnanswered = !probeDone;
+    outcome.probeNotRun = probeDone && command.probeWanted && !command.probeRan;
+    const QString ip = Card::addressText(command.request.ip);
+    if (outcome.probeUnanswered)
+        qCWarning(lcSession).noquote() << "the address check for" << ip << "on raw Ethernet had no answer within"
+                                       << CheckLimitMs << "ms";
+
+    for (const quint64 mac : list.holdersOf(command.request.ip, command.card.mac))
+        outcome.holders.append({mac, true});
+    for (const QString &claimant : command.claimants.value_or(QStringList())) {
+        const std::optional<quint64> mac = Card::macKey(claimant);
+        if (!mac || *mac == command.card.mac
+            || outcome.holders.contains(AddressHolder{*mac, true}) || outcome.holders.contains(AddressHolder{*mac, false}))
+            continue;
+        outcome.holders.append({*mac, false});
+    }
+    if (!outcome.holders.isEmpty()) {
+        outcome.check = CardOutcome::Check::Held;
+        if (command.request.addressCheck == CardRequest::AddressCheck::AskWhenHeld) {
+            command.phase = Phase::Asking;
+            Q_EMIT addressInUse(command.id, outcome.holders);
+        } else {
+            finish(command.id, CardOutcome::Result::Conflict);
+        }
+        return true;
+    }
+    const bool complete = command.probeWanted && command.probeRan && !outcome.probeUnanswered && sweepSettled;
+    outcome.check = complete ? CardOutcome::Check::Free : CardOutcome::Check::Unknown;
+    if (!complete)
+        qCInfo(lcSession).noquote() << "no holder of" << ip << "found, but the check was incomplete; sending";
+    send(command);
+    return true;
+}
+
+void CardCommander::answer(int id, bool sendAnyway)
+{
+    Command *command = find(id);
+    if (command == nullptr || command->phase != Phase::Asking)
+        return;
+    if (sendAnyway) {
+        send(*command);
+    } else {
+        command->outcome.refusal = CardOutcome::Refusal::Declined;
+        finish(id, CardOutcome::Result::Refused);
+    }
+}
+
+void CardCommander::send(Command &command)
+{
+    // The card as the list knows it now: its address, and the search that
+    // reported it last.
+    if (const Card *now = list.find(command.card.mac))
+        command.card = *now;
+    const Card &card = command.card;
+    const CardRequest &request = command.request;
+    DeviceCommandParams params;
+    params.targetIp = card.ipText();
+    params.targetMac = card.macText();
+    DevOperators op = OpNone;
+    switch (request.kind) {
+    case CardRequest::Kind::SetNetwork:
+        params.newFixedAddress = !request.dhcp;
+        params.newIp = Card::addressText(request.ip);
+        params.newMask = Card::addressText(request.mask);
+        params.newGateway = Card::addressText(request.gateway);
+        op = request.dhcp ? OpSetNetworkDhcp : OpSetNetworkFixed;
+        break;
+    case CardRequest::Kind::Restore:
+        op = OpRestore;
+        break;
+    case CardRequest::Kind::SetSerial:
+        params.newSerialNo = request.serial.leftJustified(SerialSize, QChar(0));
+        op = OpSetSerialNo;
+        break;
+    case CardRequest::Kind::SetMac:
+        params.newMac = Card::macText(request.newMac);
+        op = OpSetMac;
+        break;
+    }
+    command.sent = {op, params};
+
+    const bool network = request.kind == CardRequest::Kind::SetNetwork;
+    const bool toRaw = rawSearch && (network || card.lastReporter.isRaw());
+    const bool toUdp = network || !card.lastReporter.isRaw();
+    command.phase = Phase::Following;
+    command.follower.emplace(followTarget(request, card), now(), request.followMs);
+    if (toRaw) {
+        command.outcome.sentVia.append(QStringLiteral("raw"));
+        Q_EMIT sendRequested(ReportPath::Carrier::Raw, command.sent);
+    }
+    if (toUdp) {
+        command.outcome.sentVia.append(QStringLiteral("udp"));
+        Q_EMIT sendRequested(ReportPath::Carrier::Udp, command.sent);
+        // The worker's next tick sends the command; a search on the tick
+        // after shows the card's answer without waiting for its next cycle.
+        Q_EMIT sendRequested(ReportPath::Carrier::Udp, DeviceCommand{OpSearch, {}});
+    }
+    Q_EMIT stageReached(command.id, Stage::Sent);
+}
+
+void CardCommander::commandSent(ReportPath::Carrier carrier, DevOperators op, const QString &targetMac)
+{
+    const QString via = carrier == ReportPath::Carrier::Raw ? QStringLiteral("raw") : QStringLiteral("udp");
+    for (Command &command : active) {
+        if (command.phase != Phase::Following || command.executed || !command.outcome.sentVia.contains(via)
+            || targetMac.compare(command.sent.params.targetMac, Qt::CaseInsensitive) != 0)
+            continue;
+        if (op != command.sent.op && !(isNetworkOp(op) && isNetworkOp(command.sent.op)))
+            continue;
+        command.executed = true;
+        Q_EMIT stageReached(command.id, Stage::Executed);
+    }
+}
+
+void CardCommander::observe(const recARP &reply, const ReportPath &path)
+{
+    // Only reports after a worker has sent the command count: a reply the
+    // card sent before it took the command would confirm a restore, which
+    // asks for nothing but an answer. Each worker tells of the sending in
+    // order with its reports.
+    QList<int> confirmed;
+    const qint64 at = now();
+    for (Command &command : active) {
+        if (command.phase != Phase::Following || !command.executed)
+            continue;
+        if (command.follower->observe(reply, path.source(), at) != CardFollower::State::Confirmed)
+            continue;
+        const quint64 mac = Card::macKey(reply.mac);
+        if (const Card *card = list.find(mac)) {
+            command.outcome.card = *card;
+        } else {
+            Card answered;
+            answered.setRecord(reply);
+            answered.lastReporter = path;
+            command.outcome.card = answered;
+        }
+        confirmed.append(command.id);
+    }
+    for (const int id : std::as_const(confirmed))
+        finish(id, CardOutcome::Result::Confirmed);
+}
+
+void CardCommander::poll()
+{
+    QList<int> ids;
+    for (const Command &command : std::as_const(active))
+        ids.append(command.id);
+    for (const int id : std::as_const(ids)) {
+        Command *command = find(id);
+        if (command == nullptr)
+            continue;
+        switch (command->phase) {
+        case Phase::Refusing:
+            finish(id, CardOutcome::Result::Refused);
+            break;
+        case Phase::Checking:
+            finishCheck(*command);
+            break;
+        case Phase::Asking:
+            break;
+        case Phase::Following:
+            if (command->follower->poll(now()) != CardFollower::State::TimedOut)
+                break;
+            command->outcome.silence = !command->executed             ? CardOutcome::Silence::NotSent
+                : command->follower->seenSinceStart() ? CardOutcome::Silence::SeenUnchanged
+                                                      : CardOutcome::Silence::NotSeen;
+            finish(id, CardOutcome::Result::NoAnswer);
+            break;
+        }
+    }
+    schedule();
+}
+
+void CardCommander::finish(int id, CardOutcome::Result result)
+{
+    Command *command = find(id);
+    if (command == nullptr)
+        return;
+    CardOutcome outcome = command->outcome;
+    outcome.result = result;
+    outcome.elapsedMs = now() - command->startMs;
+    if (command->follower)
+        outcome.seenOnRaw = command->follower->seenOnRawSinceStart();
+    if (result != CardOutcome::Result::Confirmed) {
+        if (const Card *card = list.find(command->request.mac))
+            outcome.card = *card;
+    }
+    active.removeIf([id](const Command &c) { return c.id == id; });
+    schedule();
+    Q_EMIT finished(id, outcome);
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "protocol/cardfollower.h"
+#include "protocol/devicecommand.h"
+#include "protocol/recarp.h"
+#include "session/cardlist.h"
+#include "session/cardoutcome.h"
+#include "session/cardrequest.h"
+#include "session/reportpath.h"
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+// Runs the commands for the cards of one list, one rule for every user:
+// checks a fixed address first (the listed cards, then the raw search's ARP
+// probe; all asynchronous), hands network settings to both searches and
+// every other command to the one that reported the card last (the UDP
+// search then searches again at once), follows the card by MAC until it
+// shows the change, and tells one outcome per command. It talks to the
+// workers only through its signals and slots (wired by CardSession).
+class CardCommander : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Stage { Checking, Sent, Executed };
+
+    static constexpr int TickMs = 20;
+    // After the first UDP sweep has gone out, how long replies from its far
+    // end may still be on their way before the list counts as complete.
+    static constexpr qint64 SweepSettleMs = 500;
+    // The raw address check listens for a second on a tick of its own; the
+    // rest leaves room for ticks busy with follow-up exchanges before it.
+    static constexpr qint64 CheckLimitMs = 5000;
+
+    // rawSearch: whether a raw search runs to send through and to probe with.
+    CardCommander(const CardList &cards, bool rawSearch, QObject *parent = nullptr);
+    ~CardCommander() override;
+
+    // A monotonic clock in ms (tests); the default runs from construction.
+    void setClock(std::function<qint64()> clock);
+
+    // Starts a command; its outcome follows with finished(), never from
+    // inside this call. Returns the command's id.
+    int submit(const CardRequest &request);
+    // The user's answer to addressInUse: send anyway, or not.
+    void answer(int id, bool send);
+    int activeCount() const { return int(active.size()); }
+
+public Q_SLOTS:
+    // Every report, after the card list has merged it.
+    void observe(const recARP &reply, const ReportPath &path);
+    // A worker has sent a command's frames or datagram to targetMac.
+    void commandSent(ReportPath::Carrier carrier, DevOperators op, const QString &targetMac);
+    // The raw search's answer to probeRequested.
+    void addressProbed(const QString &ip, const QStringList &claimants, bool probed);
+    void udpSweepFinished();
+    // Moves every command on by the clock; a timer calls it while any runs.
+    void poll();
+
+Q_SIGNALS:
+    void sendRequested(ReportPath::Carrier carrier, const DeviceCommand &command);
+    void probeRequested(const QString &ip);
+    void stageReached(int id, CardCommander::Stage stage);
+    void addressInUse(int id, const QList<AddressHolder> &holders);
+    void finished(int id, const CardOutcome &outcome);
+
+private:
+    enum class Phase { Refusing, Checking, Asking, Following };
+    struct Command
+    {
+        int id = 0;
+        CardRequest request;
+        Card card;                         // as listed when submitted
+        Phase phase = Phase::Refusing;
+        qint64 startMs = 0;
+        qint64 checkStartMs = 0;
+        bool probeWanted = false;
+        bool probeRan = false;
+        std::optional<QStringList> claimants;
+        DeviceCommand sent;
+        bool executed = false;
+        std::optional<CardFollower> follower;
+        CardOutcome outcome;
+    };
+
+    Command *find(int id);
+    void beginCheck(Command &command);
+    // True when the command left the Checking phase.
+    bool finishCheck(Command &command);
+    void send(Command &command);
+    void finish(int id, CardOutcome::Result result);
+    void schedule();
+    qint64 now() const { return clock(); }
+
+    const CardList &list;
+    const bool rawSearch;
+    std::function<qint64()> clock;
+    QTimer *timer;
+    QList<Command> active;
+    int nextId = 1;
+    int sweepsFinished = 0;
+    qint64 firstSweepEndMs = -1;
+};
+
+Q_DECLARE_METATYPE(CardCommander::Stage)

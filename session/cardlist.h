@@ -1,0 +1,87 @@
+#pragma once
+
+#include "protocol/recarp.h"
+#include "session/card.h"
+#include "session/cardstaleness.h"
+#include "session/reportpath.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+
+#include <optional>
+
+class QTimer;
+
+// The cards found, one per MAC in first-seen order, merged from the reports of
+// both searches. Lives on one thread (its owner's): the searches' reports are
+// delivered into it there. Its users learn what changed in batches, at most
+// one per batch interval however many reports arrive.
+class CardList : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What changed since the last batch, by MAC key. A card added and changed
+    // in the same batch is only added; one added and cleared is in neither.
+    struct Changes
+    {
+        QList<quint64> added;
+        QList<quint64> changed;
+        QList<quint64> gone;
+
+        bool isEmpty() const { return added.isEmpty() && changed.isEmpty() && gone.isEmpty(); }
+    };
+
+    // Reports within this many ms make one batch: a reply storm costs the
+    // users a handful of batches a second, not one per datagram.
+    static constexpr int DefaultBatchMs = 100;
+
+    explicit CardList(QObject *parent = nullptr);
+    ~CardList() override;
+
+    // Merges one report by MAC: the card takes the reply's values and the
+    // path as its last reporter; the path joins the card's paths. A report
+    // that repeats what the list holds changes only the time last seen.
+    void report(const recARP &reply, const ReportPath &path);
+    // A search finished a cycle: cards it and the other search have missed
+    // long enough turn quiet.
+    void cycleCompleted(ReportPath::Carrier carrier);
+    // Forgets every card (they are gone in the next batch).
+    void clear();
+
+    int count() const { return int(entries.size()); }
+    // First-seen order.
+    const QList<Card> &cards() const { return entries; }
+    const Card *find(quint64 mac) const;
+    const Card *find(const QString &macText) const;
+    // The listed cards other than exceptMac at address ip.
+    QList<quint64> holdersOf(quint32 ip, quint64 exceptMac) const;
+
+    void setBatchInterval(int milliseconds);
+    // Sends the pending batch now, if any.
+    void flush();
+
+Q_SIGNALS:
+    void changed(const CardList::Changes &changes);
+
+private:
+    enum class Pending : quint8 { None, Added, Changed };
+    struct Presence
+    {
+        CardStaleness::CycleCounts lastSeenCycle{-1, -1};
+        Pending pending = Pending::None;
+        bool announced = false;   // its addition went out in a batch
+    };
+
+    void mark(int index, Pending kind);
+
+    QList<Card> entries;
+    QList<Presence> presence;     // beside entries
+    QHash<quint64, int> indexByMac;
+    CardStaleness::CycleCounts completedCycles{0, 0};
+    Changes pending;
+    QTimer *batchTimer;
+};
+
+Q_DECLARE_METATYPE(CardList::Changes)

@@ -1,0 +1,156 @@
+#include "session/cardsession.h"
+
+#include "discovery/udp/search_udpthread.h"
+
+#include <QCoreApplication>
+
+CardSession::CardSession(Settings settings, QObject *parent)
+    : QObject(parent)
+    , commands(list, settings.raw)
+    , udp(std::make_unique<Search_UdpThread>())
+{
+    registerRecArpMetaType();
+    connect(&commands, &CardCommander::sendRequested, this, &CardSession::sendCommand);
+    Search_Udp *engine = udp->searchEngine();
+    engine->setSegments(settings.segments);
+    // The UDP worker reports and ends its sweeps on this thread.
+    connect(udp.get(), &Search_UdpThread::sigarp, this, [this](const recARP &reply) { onReport(reply, ReportPath::udp()); });
+    connect(engine, &Search_Udp::sigSweepFinished, this, [this, engine] {
+        list.cycleCompleted(ReportPath::Carrier::Udp);
+        commands.udpSweepFinished();
+        Q_EMIT udpSweepFinished(engine->lastSweep());
+    });
+    // Each fires on the tick that sends the command, once the engine has
+    // taken its datagram (sent at once unless on-link pacing holds it).
+    const auto sentByUdp = [this](DevOperators op, const QString &mac) {
+        commands.commandSent(ReportPath::Carrier::Udp, op, mac);
+    };
+    connect(udp.get(), &Search_UdpThread::sig_cmd_restore, this,
+            [sentByUdp](const QString &, const QString &mac) { sentByUdp(OpRestore, mac); });
+    // Either network operation: the commander matches them as one.
+    connect(udp.get(), &Search_UdpThread::sig_cmd_setDeviceIp, this,
+            [sentByUdp](const QString &, const DeviceInfo &info) { sentByUdp(OpSetNetworkFixed, info.mac); });
+    connect(udp.get(), &Search_UdpThread::sig_cmd_setDeviceMac, this,
+            [sentByUdp](const QString &, const QString &mac, const QString &) { sentByUdp(OpSetMac, mac); });
+    connect(udp.get(), &Search_UdpThread::sig_cmd_setSerialNo, this,
+            [sentByUdp](const QString &, const QString &mac, const QString &) { sentByUdp(OpSetSerialNo, mac); });
+    if (!settings.raw)
+        return;
+    raw = std::make_unique<IPSearch_Thread>(settings.rawBackends);
+    if (!settings.excludedAdapters.isEmpty())
+        raw->setExcludedAdapters(settings.excludedAdapters);
+    // Queued: the list and its users live on this thread, not the worker's.
+    connect(
+        raw.get(), &IPSearch_Thread::sigarpOnAdapter, this,
+        [this](const recARP &reply, const QString &adapter) { onReport(reply, ReportPath::raw(adapter)); },
+        Qt::QueuedConnection);
+    connect(
+        raw.get(), &IPSearch_Thread::sigSearchFinished, this,
+        [this] {
+            list.cycleCompleted(ReportPath::Carrier::Raw);
+            Q_EMIT rawSearchFinished();
+        },
+        Qt::QueuedConnection);
+    connect(raw.get(), &IPSearch_Thread::sigCaptureRightsMissing, this, &CardSession::captureRightsMissing,
+            Qt::QueuedConnection);
+    connect(raw.get(), &IPSearch_Thread::sigLog, this, &CardSession::rawLog, Qt::QueuedConnection);
+    connect(
+        raw.get(), &IPSearch_Thread::sigCommandSent, this,
+        [this](const DeviceCommand &command) {
+            commands.commandSent(ReportPath::Carrier::Raw, command.op, command.params.targetMac);
+        },
+        Qt::QueuedConnection);
+    connect(raw.get(), &IPSearch_Thread::sigAddressProbed, &commands, &CardCommander::addressProbed,
+            Qt::QueuedConnection);
+    connect(&commands, &CardCommander::probeRequested, this, [this](const QString &ip) { raw->probeAddress(ip); });
+}
+
+CardSession::~CardSession()
+{
+    stop();
+}
+
+void CardSession::start()
+{
+    if (running)
+        return;
+    running = true;
+    if (raw)
+        raw->start();
+    udp->start();
+    if (raw)
+        raw->setDevOperatorCommand(OpSearch);
+    udp->setDevOperatorCommand(OpSearch);
+    // The UDP worker's tick would send it a second from now.
+    udp->searchFor30sec();
+}
+
+void CardSession::stop()
+{
+    if (!running)
+        return;
+    running = false;
+    if (raw) {
+        // Ends a follow-up exchange in progress instead of waiting it out.
+        raw->requestInterruption();
+        raw->quit();
+        raw->wait();
+    }
+    udp->quit();
+    udp->wait();
+    // What the raw worker reported before it ended is still on its way.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    list.flush();
+}
+
+void CardSession::searchNow()
+{
+    if (raw)
+        raw->setDevOperatorCommand(OpSearch);
+    udp->setDevOperatorCommand(OpSearch);
+}
+
+void CardSession::setSegments(const NetworkSegmentList &segments)
+{
+    udp->searchEngine()->setSegments(segments);
+}
+
+void CardSession::setExcludedAdapters(const QStringList &names)
+{
+    if (raw)
+        raw->setExcludedAdapters(names);
+}
+
+int CardSession::openAdapterCount() const
+{
+    return raw ? raw->openAdapterCount() : 0;
+}
+
+void CardSession::onReport(const recARP &reply, const ReportPath &path)
+{
+    if (reportTap)
+        reportTap(reply, path);
+    list.report(reply, path);
+    commands.observe(reply, path);
+}
+
+void CardSession::sendCommand(ReportPath::Carrier carrier, const DeviceCommand &command)
+{
+    if (carrier == ReportPath::Carrier::Raw) {
+        if (raw)
+            raw->setDevOperatorCommand(command.op, command.params);
+    } else {
+        udp->setDevOperatorCommand(command.op, command.params);
+    }
+}
+
+NetworkSegmentList CardSession::reaching(const NetworkSegmentList &segments, const QString &ip)
+{
+    const std::optional<QHostAddress> address = Search_Udp::destinationAddress(ip);
+    if (!address || Search_Udp::sweepAddresses(segments).contains(*address))
+        return segments;
+    // A segment ends before END, within BEGIN's first three octets.
+    const int dot = int(ip.lastIndexOf(QLatin1Char('.')));
+    const int last = ip.mid(dot + 1).toInt();
+    return segments + NetworkSegmentList{{ip, ip.left(dot + 1) + QString::number(last + 1)}};
+}

@@ -1,0 +1,375 @@
+// The commander on in-memory carriers: its signals stand for the workers, a
+// clock of the test's for time. Routing, the address check, the follow.
+
+#include "cardrecord.h"
+#include "session/cardcommander.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+constexpr quint32 Wanted = 0x0a000063;   // 10.0.0.99
+constexpr quint64 HostMac = Q_UINT64_C(0x0a0b0c0d0e0f);
+
+using Request = CardRequest;
+
+CardRecord numbered(int n)
+{
+    return CardRecord::numbered(n);
+}
+
+quint64 macOf(int n)
+{
+    return Card::macKey(numbered(n).mac.data());
+}
+
+// Card 1 as it answers once the request is done.
+recARP changedCard(const CardRequest &request)
+{
+    CardRecord card = numbered(1);
+    switch (request.kind) {
+    case CardRequest::Kind::SetNetwork:
+        card.addressMode = request.dhcp ? 0 : 0xff;
+        if (!request.dhcp) {
+            card.ip = {10, 0, 0, 99};
+            card.mask = {255, 255, 255, 0};
+            card.gateway = {10, 0, 0, 254};
+        }
+        break;
+    case CardRequest::Kind::SetSerial:
+        card.longSerialNo = request.serial.toLatin1();
+        break;
+    case CardRequest::Kind::SetMac:
+        card.mac[0] = 0x06;
+        break;
+    case CardRequest::Kind::Restore:
+        break;
+    }
+    return card.record();
+}
+
+CardRequest request(const QString &kind)
+{
+    CardRequest r;
+    r.mac = macOf(1);
+    r.followMs = 1000;
+    if (kind == QLatin1String("fixed")) {
+        r.kind = CardRequest::Kind::SetNetwork;
+        r.ip = Wanted;
+        r.mask = 0xffffff00;
+        r.gateway = 0x0a0000fe;
+    } else if (kind == QLatin1String("dhcp")) {
+        r.kind = CardRequest::Kind::SetNetwork;
+        r.dhcp = true;
+    } else if (kind == QLatin1String("serial")) {
+        r.kind = CardRequest::Kind::SetSerial;
+        r.serial = QStringLiteral("NEW-SERIAL");
+    } else if (kind == QLatin1String("mac")) {
+        r.kind = CardRequest::Kind::SetMac;
+        r.newMac = macOf(1) | Q_UINT64_C(0x060000000000);
+    }
+    return r;
+}
+
+// The commander with a list, a clock and a record of what it asked of the
+// workers ("raw 6", "udp 1": carrier and operation).
+struct Rig
+{
+    CardList list;
+    qint64 clock = 0;
+    CardCommander commander;
+    QStringList sends;
+    QList<DeviceCommand> commands;
+    QStringList probes;
+    QSignalSpy finished;
+
+    explicit Rig(bool rawSearch, const QString &reporter = QStringLiteral("UDP"))
+        : commander(list, rawSearch)
+        , finished(&commander, &CardCommander::finished)
+    {
+        commander.setClock([this] { return clock; });
+        QObject::connect(&commander, &CardCommander::sendRequested, &commander,
+                         [this](ReportPath::Carrier carrier, const DeviceCommand &command) {
+                             sends.append(QStringLiteral("%1 %2")
+                                              .arg(carrier == ReportPath::Carrier::Raw ? "raw" : "udp")
+                                              .arg(int(command.op)));
+                             commands.append(command);
+                         });
+        QObject::connect(&commander, &CardCommander::probeRequested, &commander,
+                         [this](const QString &ip) { probes.append(ip); });
+        report(numbered(1).record(), reporter);
+    }
+
+    void report(const recARP &reply, const QString &path = QStringLiteral("UDP"))
+    {
+        const ReportPath via = path == QLatin1String("UDP") ? ReportPath::udp() : ReportPath::raw(path);
+        list.report(reply, via);
+        commander.observe(reply, via);
+    }
+    void settle()
+    {
+        commander.udpSweepFinished();
+        clock += CardCommander::SweepSettleMs;
+    }
+    void at(qint64 ms)
+    {
+        clock = ms;
+        commander.poll();
+    }
+    // Both workers say they sent the last command.
+    void executed()
+    {
+        const DeviceCommand &sent = commands.first();
+        commander.commandSent(ReportPath::Carrier::Udp, sent.op, sent.params.targetMac);
+        commander.commandSent(ReportPath::Carrier::Raw, sent.op, sent.params.targetMac);
+    }
+    CardOutcome outcome()
+    {
+        if (finished.isEmpty())
+            finished.wait();
+        return finished.isEmpty() ? CardOutcome() : finished.first().at(1).value<CardOutcome>();
+    }
+};
+
+} // namespace
+
+class tst_CardCommander : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void routing_data();
+    void routing();
+    void addressCheck_data();
+    void addressCheck();
+    void askedAndDeclined();
+    void follow_data();
+    void follow();
+    void refusals_data();
+    void refusals();
+};
+
+void tst_CardCommander::routing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reporter");
+    QTest::addColumn<bool>("rawSearch");
+    QTest::addColumn<QStringList>("sends");
+
+    // Network settings go to both searches, the rest to the last reporter;
+    // the UDP search searches again after a command.
+    QTest::newRow("DHCP, both searches") << "dhcp" << "UDP" << true << QStringList{"raw 5", "udp 5", "udp 1"};
+    QTest::newRow("DHCP, UDP only") << "dhcp" << "UDP" << false << QStringList{"udp 5", "udp 1"};
+    QTest::newRow("restore, reported by UDP") << "restore" << "UDP" << true << QStringList{"udp 2", "udp 1"};
+    QTest::newRow("restore, reported by raw") << "restore" << "eth0" << true << QStringList{"raw 2"};
+    QTest::newRow("serial, reported by raw") << "serial" << "eth0" << true << QStringList{"raw 3"};
+    QTest::newRow("MAC, reported by UDP") << "mac" << "UDP" << true << QStringList{"udp 4", "udp 1"};
+}
+
+void tst_CardCommander::routing()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reporter);
+    QFETCH(bool, rawSearch);
+    Rig rig(rawSearch, reporter);
+    rig.commander.submit(request(kind));
+    QTEST(rig.sends, "sends");
+    const DeviceCommandParams &params = rig.commands.first().params;
+    QCOMPARE(params.targetMac, numbered(1).macText());
+    QCOMPARE(params.targetIp, QStringLiteral("10.0.0.1"));
+    if (kind == QLatin1String("serial")) {
+        // Filled to the card's whole field, as the window has always sent it.
+        QCOMPARE(params.newSerialNo.size(), FrameLayout::SerialText.size);
+        QVERIFY(params.newSerialNo.startsWith(QLatin1String("NEW-SERIAL")));
+    }
+    if (kind == QLatin1String("mac"))
+        QCOMPARE(params.newMac, Card::macText(request(kind).newMac));
+    QVERIFY(rig.probes.isEmpty());
+}
+
+void tst_CardCommander::addressCheck_data()
+{
+    QTest::addColumn<bool>("rawSearch");
+    QTest::addColumn<bool>("listedHolder");       // card 2 listed at the address
+    QTest::addColumn<QString>("probe");           // "none", "holder", "silent", "no adapter"
+    QTest::addColumn<int>("result");              // CardOutcome::Result
+    QTest::addColumn<int>("check");               // CardOutcome::Check
+    QTest::addColumn<bool>("listedFirst");        // the first holder is a listed card
+    QTest::addColumn<bool>("probeUnanswered");
+    QTest::addColumn<bool>("probeNotRun");
+
+    using R = CardOutcome::Result;
+    using C = CardOutcome::Check;
+    QTest::newRow("free") << true << false << "none" << int(R::Confirmed) << int(C::Free) << false << false << false;
+    QTest::newRow("listed holder") << true << true << "none" << int(R::Conflict) << int(C::Held) << true << false
+                                   << false;
+    QTest::newRow("probe holder") << true << false << "holder" << int(R::Conflict) << int(C::Held) << false << false
+                                  << false;
+    QTest::newRow("both: the listed card first") << true << true << "holder" << int(R::Conflict) << int(C::Held)
+                                                 << true << false << false;
+    // A probe that got no answer is unknown, never free.
+    QTest::newRow("probe unanswered") << true << false << "silent" << int(R::Confirmed) << int(C::Unknown) << false
+                                      << true << false;
+    QTest::newRow("no adapter to probe on") << true << false << "no adapter" << int(R::Confirmed) << int(C::Unknown)
+                                            << false << false << true;
+    QTest::newRow("no raw search") << false << false << "none" << int(R::Confirmed) << int(C::Unknown) << false
+                                   << false << false;
+    QTest::newRow("no raw search, listed holder") << false << true << "none" << int(R::Conflict) << int(C::Held)
+                                                  << true << false << false;
+}
+
+void tst_CardCommander::addressCheck()
+{
+    QFETCH(bool, rawSearch);
+    QFETCH(bool, listedHolder);
+    QFETCH(QString, probe);
+    Rig rig(rawSearch);
+    if (listedHolder) {
+        CardRecord other = numbered(2);
+        other.ip = {10, 0, 0, 99};
+        rig.report(other.record());
+    }
+    rig.settle();
+    rig.commander.submit(request(QStringLiteral("fixed")));
+    QCOMPARE(rig.probes, rawSearch ? QStringList{QStringLiteral("10.0.0.99")} : QStringList());
+    if (probe == QLatin1String("holder"))
+        rig.commander.addressProbed(QStringLiteral("10.0.0.99"), {Card::macText(HostMac)}, true);
+    else if (probe == QLatin1String("none") && rawSearch)
+        // The card's own answer is no conflict.
+        rig.commander.addressProbed(QStringLiteral("10.0.0.99"), {numbered(1).macText()}, true);
+    else if (probe == QLatin1String("no adapter"))
+        rig.commander.addressProbed(QStringLiteral("10.0.0.99"), {}, false);
+    rig.at(rig.clock + (probe == QLatin1String("silent") ? CardCommander::CheckLimitMs : 0));
+    QFETCH(int, result);
+    if (result == int(CardOutcome::Result::Confirmed)) {
+        QVERIFY(rig.finished.isEmpty());
+        QCOMPARE(rig.sends.first(), QStringLiteral("%1 6").arg(rawSearch ? "raw" : "udp"));
+        rig.executed();
+        rig.report(changedCard(request(QStringLiteral("fixed"))));
+    } else {
+        QVERIFY(rig.sends.isEmpty());
+    }
+    const CardOutcome outcome = rig.outcome();
+    QCOMPARE(int(outcome.result), result);
+    QTEST(int(outcome.check), "check");
+    QTEST(outcome.probeUnanswered, "probeUnanswered");
+    QTEST(outcome.probeNotRun, "probeNotRun");
+    if (outcome.result == CardOutcome::Result::Conflict) {
+        QFETCH(bool, listedFirst);
+        QCOMPARE(outcome.holders.first(), (AddressHolder{listedFirst ? macOf(2) : HostMac, listedFirst}));
+    }
+}
+
+void tst_CardCommander::askedAndDeclined()
+{
+    Rig rig(false);
+    CardRecord other = numbered(2);
+    other.ip = {10, 0, 0, 99};
+    rig.report(other.record());
+    rig.settle();
+    QSignalSpy asked(&rig.commander, &CardCommander::addressInUse);
+    CardRequest fixed = request(QStringLiteral("fixed"));
+    fixed.addressCheck = CardRequest::AddressCheck::AskWhenHeld;
+    const int id = rig.commander.submit(fixed);
+    rig.at(rig.clock);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().at(0).toInt(), id);
+    QVERIFY(rig.finished.isEmpty());
+    rig.commander.answer(id, false);
+    QCOMPARE(int(rig.outcome().result), int(CardOutcome::Result::Refused));
+    QCOMPARE(int(rig.outcome().refusal), int(CardOutcome::Refusal::Declined));
+    QVERIFY(rig.sends.isEmpty());
+}
+
+void tst_CardCommander::follow_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("executed");
+    QTest::addColumn<QString>("answer");     // "changed", "unchanged", "none"
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("silence");
+    QTest::addColumn<QString>("ip");         // of the card in the outcome
+
+    using R = CardOutcome::Result;
+    using S = CardOutcome::Silence;
+    QTest::newRow("fixed address confirmed") << "fixed" << true << "changed" << int(R::Confirmed) << int(S::None)
+                                             << "10.0.0.99";
+    QTest::newRow("DHCP confirmed") << "dhcp" << true << "changed" << int(R::Confirmed) << int(S::None)
+                                    << "10.0.0.1";
+    QTest::newRow("serial confirmed") << "serial" << true << "changed" << int(R::Confirmed) << int(S::None)
+                                      << "10.0.0.1";
+    QTest::newRow("new MAC answers") << "mac" << true << "changed" << int(R::Confirmed) << int(S::None)
+                                     << "10.0.0.1";
+    QTest::newRow("restore: any answer") << "restore" << true << "unchanged" << int(R::Confirmed) << int(S::None)
+                                         << "10.0.0.1";
+    // Reports before the command went out do not count.
+    QTest::newRow("never sent") << "restore" << false << "unchanged" << int(R::NoAnswer) << int(S::NotSent)
+                                << "10.0.0.1";
+    QTest::newRow("answered without the change") << "serial" << true << "unchanged" << int(R::NoAnswer)
+                                                 << int(S::SeenUnchanged) << "10.0.0.1";
+    QTest::newRow("silent") << "dhcp" << true << "none" << int(R::NoAnswer) << int(S::NotSeen) << "10.0.0.1";
+}
+
+void tst_CardCommander::follow()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, executed);
+    QFETCH(QString, answer);
+    Rig rig(true);
+    const CardRequest wanted = request(kind);
+    CardRequest sent = wanted;
+    sent.addressCheck = CardRequest::AddressCheck::Skip;
+    rig.commander.submit(sent);
+    if (executed)
+        rig.executed();
+    if (answer == QLatin1String("changed"))
+        rig.report(changedCard(wanted), QStringLiteral("eth0"));
+    else if (answer == QLatin1String("unchanged"))
+        rig.report(numbered(1).record(), QStringLiteral("eth0"));
+    rig.at(wanted.followMs);
+    const CardOutcome outcome = rig.outcome();
+    QTEST(int(outcome.result), "result");
+    QTEST(int(outcome.silence), "silence");
+    QVERIFY(outcome.card);
+    QTEST(outcome.card->ipText(), "ip");
+    QCOMPARE(outcome.seenOnRaw, executed && answer != QLatin1String("none"));
+    if (kind == QLatin1String("mac") && outcome.result == CardOutcome::Result::Confirmed)
+        QCOMPARE(outcome.card->mac, wanted.newMac);
+    QCOMPARE(rig.finished.size(), 1);
+    QCOMPARE(rig.commander.activeCount(), 0);
+}
+
+void tst_CardCommander::refusals_data()
+{
+    QTest::addColumn<quint64>("mac");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<int>("refusal");
+    QTest::newRow("not listed") << macOf(9) << "" << int(CardOutcome::Refusal::NotListed);
+    QTest::newRow("serial too long for the short field")
+        << macOf(1) << QString(FrameLayout::SearchRecord::SerialNo.size + 1, QLatin1Char('S'))
+        << int(CardOutcome::Refusal::SerialTooLong);
+}
+
+void tst_CardCommander::refusals()
+{
+    QFETCH(quint64, mac);
+    QFETCH(QString, serial);
+    Rig rig(true);
+    CardRecord shortSerial = numbered(1);
+    shortSerial.serialKind = 0;
+    rig.report(shortSerial.record());
+    CardRequest r = request(serial.isEmpty() ? QStringLiteral("restore") : QStringLiteral("serial"));
+    r.mac = mac;
+    if (!serial.isEmpty())
+        r.serial = serial;
+    rig.commander.submit(r);
+    QVERIFY(rig.finished.isEmpty());   // never from inside submit()
+    const CardOutcome outcome = rig.outcome();
+    QCOMPARE(int(outcome.result), int(CardOutcome::Result::Refused));
+    QTEST(int(outcome.refusal), "refusal");
+    QVERIFY(rig.sends.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_CardCommander)
+#include "tst_cardcommander.moc"
