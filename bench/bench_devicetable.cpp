@@ -1,24 +1,25 @@
 #include "bench/benchcards.h"
 #include "protocol/recarp.h"
+#include "session/cardlist.h"
+#include "ui/cardfilterproxy.h"
+#include "ui/cardtablemodel.h"
 #include "ui/search_deviceinfotable.h"
 
 #include <QFile>
+#include <QTableView>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace {
 
-using BenchCards::card;
 using BenchCards::cards;
 
-void addAll(Search_DeviceInfoTable &table, const QList<recARP> &list)
+void reportAll(CardList &list, const QList<recARP> &replies)
 {
-    for (const recARP &r : list)
-        table.addDevice(r, 1);
+    for (const recARP &r : replies)
+        list.report(r, ReportPath::udp());
 }
 
 // Resident set of this process in kB, from /proc/self/status.
@@ -34,114 +35,106 @@ double residentKb()
     return -1;
 }
 
-// Merges of cards not yet listed: each iteration fills an empty table.
-void BM_AddDeviceNew(benchmark::State &state)
+// The list and what the GUI thread keeps of it: the model and the sorting,
+// filtering proxy, sorted by address as an operator leaves it.
+struct Shown
 {
-    const int count = int(state.range(0));
-    const QList<recARP> list = cards(count);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto table = std::make_unique<Search_DeviceInfoTable>();
-        state.ResumeTiming();
-        addAll(*table, list);
-        state.PauseTiming();
-        table.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * count);
-    state.SetLabel("merges");
-}
-BENCHMARK(BM_AddDeviceNew)->Arg(10000)->Unit(benchmark::kMillisecond);
+    CardList list;
+    CardTableModel model;
+    CardFilterProxy proxy{&model};
 
-// Merges of cards already listed, as every search cycle brings them: the same
-// reply again, or a changed one.
-void BM_AddDeviceRepeated(benchmark::State &state)
+    explicit Shown(int count)
+    {
+        model.setList(&list);
+        proxy.sort(CardColumns::Ip, Qt::AscendingOrder);
+        reportAll(list, cards(count));
+        list.flush();
+    }
+};
+
+// The GUI thread's work for one batch in which every card changed: the
+// model's rows and the proxy's order. The merges themselves are the list's
+// (bench_cardlist) and left out.
+void BM_TableUpdateAllChanged(benchmark::State &state)
 {
     const int count = int(state.range(0));
-    const bool changing = state.range(1) != 0;
+    Shown shown(count);
     const QList<recARP> generations[2] = {cards(count, 0), cards(count, 1)};
-    Search_DeviceInfoTable table;
-    addAll(table, generations[0]);
-    int generation = 0;
-    for (auto _ : state) {
-        if (changing)
-            generation = 1 - generation;
-        addAll(table, generations[generation]);
-    }
-    state.SetItemsProcessed(state.iterations() * count);
-    state.SetLabel(changing ? "merges, each a changed reply" : "merges, each the same reply");
-}
-BENCHMARK(BM_AddDeviceRepeated)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
-
-// The first rebuild after the cards came in: every row is new.
-void BM_RefreshRowsNew(benchmark::State &state)
-{
-    const int count = int(state.range(0));
-    const QList<recARP> list = cards(count);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto table = std::make_unique<Search_DeviceInfoTable>();
-        addAll(*table, list);
-        state.ResumeTiming();
-        table->refreshRows();
-        state.PauseTiming();
-        table.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * count);
-    state.SetLabel("rows");
-}
-BENCHMARK(BM_RefreshRowsNew)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-
-// The once-a-second rebuild when every card reported something new since the
-// last one.
-void BM_RefreshRowsAllChanged(benchmark::State &state)
-{
-    const int count = int(state.range(0));
-    const QList<recARP> generations[2] = {cards(count, 0), cards(count, 1)};
-    Search_DeviceInfoTable table;
-    addAll(table, generations[0]);
-    table.refreshRows();
     int generation = 0;
     for (auto _ : state) {
         state.PauseTiming();
         generation = 1 - generation;
-        addAll(table, generations[generation]);
+        reportAll(shown.list, generations[generation]);
         state.ResumeTiming();
-        table.refreshRows();
+        shown.list.flush();
     }
     state.SetItemsProcessed(state.iterations() * count);
     state.SetLabel("rows");
 }
-BENCHMARK(BM_RefreshRowsAllChanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableUpdateAllChanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// The once-a-second rebuild when nothing changed.
-void BM_RefreshRowsUnchanged(benchmark::State &state)
+// An update with nothing changed: the list has no batch to send.
+void BM_TableUpdateUnchanged(benchmark::State &state)
 {
-    const int count = int(state.range(0));
-    Search_DeviceInfoTable table;
-    addAll(table, cards(count));
-    table.refreshRows();
+    Shown shown(int(state.range(0)));
     for (auto _ : state)
-        table.refreshRows();
-    state.SetItemsProcessed(state.iterations() * count);
+        shown.list.flush();
     state.SetLabel("rows");
 }
-BENCHMARK(BM_RefreshRowsUnchanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableUpdateUnchanged)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// Resident memory with 10,000 cards listed and shown: the process's VmRSS,
-// and its growth while the table filled. Run it alone
+// One keystroke in the filter field: "10.0.1" becomes "10.0.12" and back.
+void BM_TableFilterKeystroke(benchmark::State &state)
+{
+    Shown shown(int(state.range(0)));
+    shown.proxy.setFilterText(QStringLiteral("10.0.1"));
+    bool longer = false;
+    for (auto _ : state) {
+        longer = !longer;
+        shown.proxy.setFilterText(longer ? QStringLiteral("10.0.12") : QStringLiteral("10.0.1"));
+        benchmark::DoNotOptimize(shown.proxy.rowCount());
+    }
+    state.SetLabel("rows");
+}
+BENCHMARK(BM_TableFilterKeystroke)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A header click: the column's order turns round.
+void BM_TableSort(benchmark::State &state)
+{
+    Shown shown(int(state.range(0)));
+    const int column = int(state.range(1));
+    bool descending = false;
+    for (auto _ : state) {
+        descending = !descending;
+        shown.proxy.sort(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    }
+    state.SetLabel(CardColumns::header(column).toStdString());
+}
+BENCHMARK(BM_TableSort)
+    ->Args({10000, CardColumns::Ip})
+    ->Args({10000, CardColumns::Mac})
+    ->Args({10000, CardColumns::Serial})
+    ->Args({10000, CardColumns::Software})
+    ->Unit(benchmark::kMillisecond);
+
+// Resident memory with 10,000 cards listed and shown in the table widget:
+// the process's VmRSS, and its growth while the table filled. Run it alone
 // (--benchmark_filter=BM_ResidentMemory) for a figure that earlier benchmarks
 // do not blur.
 void BM_ResidentMemory(benchmark::State &state)
 {
     const int count = int(state.range(0));
-    const QList<recARP> list = cards(count);
+    const QList<recARP> replies = cards(count);
     for (auto _ : state) {
         const double before = residentKb();
+        CardList list;
         Search_DeviceInfoTable table;
-        addAll(table, list);
-        table.refreshRows();
+        table.setCardList(&list);
+        table.resize(1000, 600);
+        table.show();
+        reportAll(list, replies);
+        list.flush();
+        table.repaint();
         const double after = residentKb();
         state.counters["VmRSS_kB"] = after;
         state.counters["growth_kB"] = after - before;

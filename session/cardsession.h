@@ -56,6 +56,12 @@ public:
     bool hasRawSearch() const { return raw != nullptr; }
     // How many adapters the raw search has open now (0 without it).
     int openAdapterCount() const;
+    QStringList excludedAdapters() const { return raw ? raw->excludedAdapters() : QStringList(); }
+    // Takes one report as if a worker had sent it (a user's own replies, tests).
+    void report(const recARP &reply, const ReportPath &path) { onReport(reply, path); }
+    // The workers themselves, for tests that look into their queues.
+    Search_UdpThread *udpWorker() const { return udp.get(); }
+    IPSearch_Thread *rawWorker() const { return raw.get(); }
     // Sees every report as it is merged, in merge order (netkite-scan --trace).
     void setReportTap(std::function<void(const recARP &, const ReportPath &)> tap) { reportTap = std::move(tap); }
 

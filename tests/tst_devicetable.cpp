@@ -3,6 +3,8 @@
 // sizing, and merges from another thread while the rows are rebuilt.
 
 #include "cardrecord.h"
+#include "session/cardlist.h"
+#include "ui/cardtablemodel.h"
 #include "ui/search_deviceinfotable.h"
 #include "ui/urlopener.h"
 
@@ -13,9 +15,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextDocumentFragment>
 #include <QTimer>
+#include <QBrush>
+#include <QIcon>
 #include <QtTest>
 
 #include <atomic>
@@ -71,7 +75,14 @@ private Q_SLOTS:
     void unreachableCardsMarked();
 
 private:
-    QTableWidget *view() const { return table->view(); }
+    QTableView *view() const { return table->view(); }
+    int rows() const { return view()->model()->rowCount(); }
+    QModelIndex cell(int row, int c) const { return view()->model()->index(row, c); }
+    QString text(int row, int c) const { return cell(row, c).data().toString(); }
+    Card cardAt(int row) const { return table->cardAtRow(row).value_or(Card()); }
+    // A report as the session hands it to the list (1 raw, 2 UDP).
+    void addDevice(const recARP &reply, int source, const QString &path = QString());
+    void refreshRows() { list->flush(); }
     QStringList column(int c) const;
     QList<int> selectedRows() const;
     QPoint cellCenter(int row, int c) const;
@@ -80,6 +91,7 @@ private:
     MenuOutcome contextMenuAt(const QPoint &viewportPos, int triggerAction = -1);
     void add(const QList<CardRecord> &cards, int source = 2);
 
+    std::unique_ptr<CardList> list;
     std::unique_ptr<Table> table;
     QList<QUrl> openedUrls;
 };
@@ -96,7 +108,9 @@ void tst_DeviceTable::initTestCase()
 void tst_DeviceTable::init()
 {
     openedUrls.clear();
+    list = std::make_unique<CardList>();
     table = std::make_unique<Table>();
+    table->setCardList(list.get());
     table->resize(800, 600);
     table->show();
     QVERIFY(QTest::qWaitForWindowExposed(table.get()));
@@ -105,13 +119,19 @@ void tst_DeviceTable::init()
 void tst_DeviceTable::cleanup()
 {
     table.reset();
+    list.reset();
+}
+
+void tst_DeviceTable::addDevice(const recARP &reply, int source, const QString &path)
+{
+    list->report(reply, source == SourceRaw ? ReportPath::raw(path) : ReportPath::udp());
 }
 
 QStringList tst_DeviceTable::column(int c) const
 {
     QStringList texts;
-    for (int row = 0; row < view()->rowCount(); ++row)
-        texts.append(view()->item(row, c) ? view()->item(row, c)->text() : QStringLiteral("<none>"));
+    for (int row = 0; row < rows(); ++row)
+        texts.append(text(row, c));
     return texts;
 }
 
@@ -171,45 +191,45 @@ MenuOutcome tst_DeviceTable::contextMenuAt(const QPoint &viewportPos, int trigge
 void tst_DeviceTable::add(const QList<CardRecord> &cards, int source)
 {
     for (const CardRecord &card : cards)
-        table->addDevice(card.record(), source);
+        addDevice(card.record(), source);
 }
 
 void tst_DeviceTable::mergeByMacAcrossSources()
 {
     const CardRecord card = CardRecord::numbered(1);
-    table->addDevice(card.record(), 1);
-    table->addDevice(card.record(), 2);
-    QCOMPARE(table->recordCount(), 1);
-    table->refreshRows();
+    addDevice(card.record(), 1);
+    addDevice(card.record(), 2);
+    QCOMPARE(list->count(), 1);
+    refreshRows();
     QCOMPARE(table->deviceCount(), 1);
-    QCOMPARE(view()->rowCount(), 1);
-    QCOMPARE(view()->item(0, Table::ColMac)->data(Table::RoleSource).toInt(), 2);
+    QCOMPARE(rows(), 1);
+    QCOMPARE(cardAt(0).lastReporter.source(), 2);
 
     // The same reply again, now from the raw worker: only the source differs.
-    table->addDevice(card.record(), 1);
-    table->refreshRows();
-    QCOMPARE(view()->rowCount(), 1);
-    QCOMPARE(view()->item(0, Table::ColMac)->data(Table::RoleSource).toInt(), 1);
+    addDevice(card.record(), 1);
+    refreshRows();
+    QCOMPARE(rows(), 1);
+    QCOMPARE(cardAt(0).lastReporter.source(), 1);
 }
 
 void tst_DeviceTable::ipChangeKeepsTheRow()
 {
     const QList<CardRecord> cards{CardRecord::numbered(1), CardRecord::numbered(2), CardRecord::numbered(3)};
     add(cards);
-    table->refreshRows();
-    QCOMPARE(view()->rowCount(), 3);
+    refreshRows();
+    QCOMPARE(rows(), 3);
 
     CardRecord moved = cards.at(1);
     moved.ip = {192, 168, 5, 77};
-    table->addDevice(moved.record(), 2);
-    QCOMPARE(table->recordCount(), 3);
-    table->refreshRows();
+    addDevice(moved.record(), 2);
+    QCOMPARE(list->count(), 3);
+    refreshRows();
     QCOMPARE(table->deviceCount(), 3);
-    QCOMPARE(view()->rowCount(), 3);
+    QCOMPARE(rows(), 3);
     const int row = int(column(Table::ColMac).indexOf(moved.macText()));
     QVERIFY(row >= 0);
-    QCOMPARE(view()->item(row, Table::ColIp)->text(), QStringLiteral("192.168.5.77"));
-    QCOMPARE(view()->item(row, Table::ColMac)->data(Table::RoleIp).toString(), QStringLiteral("192.168.5.77"));
+    QCOMPARE(text(row, Table::ColIp), QStringLiteral("192.168.5.77"));
+    QCOMPARE(cardAt(row).ipText(), QStringLiteral("192.168.5.77"));
     QCOMPARE(column(Table::ColIp).count(QStringLiteral("10.0.0.2")), 0);
 }
 
@@ -295,12 +315,12 @@ void tst_DeviceTable::rebuildWritesTheCard()
     card.serialKind = std::uint8_t(serialKind);
     card.addressMode = std::uint8_t(addressMode);
     card.webPort = quint16(webPort);
-    table->addDevice(card.record(), source);
-    table->refreshRows();
+    addDevice(card.record(), source);
+    refreshRows();
 
     QCOMPARE(table->deviceCount(), 1);
-    QCOMPARE(view()->rowCount(), 1);
-    QCOMPARE(view()->columnCount(), int(Table::ColumnCount));
+    QCOMPARE(rows(), 1);
+    QCOMPARE(view()->model()->columnCount(), int(Table::ColumnCount));
     const QString mac = QStringLiteral("00-1a-0b-3c-fd-5e");
     QCOMPARE(column(Table::ColSerial), QStringList{shownSerial});
     QCOMPARE(column(Table::ColMac), QStringList{mac});
@@ -308,21 +328,20 @@ void tst_DeviceTable::rebuildWritesTheCard()
     QCOMPARE(column(Table::ColHardware), QStringList{shownHardware});
     QCOMPARE(column(Table::ColSoftware), QStringList{shownSoftware});
 
-    const QTableWidgetItem *cell = view()->item(0, Table::ColMac);
-    QCOMPARE(cell->data(Qt::DisplayRole).toString(), mac);
-    QCOMPARE(cell->data(33).toString(), mac);
-    QCOMPARE(cell->data(34).toString(), shownHardware);
-    QCOMPARE(cell->data(35).toString(), shownSoftware);
-    QCOMPARE(cell->data(36).toString(), QStringLiteral("255.255.255.0"));
-    QCOMPARE(cell->data(37).toString(), QStringLiteral("192.168.1.1"));
-    QCOMPARE(cell->data(38).typeId(), QMetaType::Bool);
-    QCOMPARE(cell->data(38).toBool(), dhcp);
-    QCOMPARE(cell->data(39).toString(), QStringLiteral("192.168.1.200"));
-    QCOMPARE(cell->data(40).toString(), shownSerial);
-    QCOMPARE(cell->data(41).toInt(), source);
-    QCOMPARE(cell->data(42).toString(), shownPort);
-    QVERIFY(!cell->data(43).isValid());
-    QCOMPARE(cell->data(44).toInt(), serialKind);
+    // The card behind the row, as typed values.
+    QCOMPARE(cell(0, Table::ColMac).data(Qt::DisplayRole).toString(), mac);
+    const Card shown = cardAt(0);
+    QCOMPARE(shown.macText(), mac);
+    QCOMPARE(shown.hardwareVersion, shownHardware);
+    QCOMPARE(shown.softVersion, shownSoftware);
+    QCOMPARE(Card::addressText(shown.mask), QStringLiteral("255.255.255.0"));
+    QCOMPARE(Card::addressText(shown.gateway), QStringLiteral("192.168.1.1"));
+    QCOMPARE(shown.dhcp, dhcp);
+    QCOMPARE(shown.ipText(), QStringLiteral("192.168.1.200"));
+    QCOMPARE(shown.serial, shownSerial);
+    QCOMPARE(shown.lastReporter.source(), source);
+    QCOMPARE(shown.webPort == 0 ? QStringLiteral("-") : QString::number(shown.webPort), shownPort);
+    QCOMPARE(int(shown.serialKind), serialKind);
 }
 
 void tst_DeviceTable::sortIndicatorSurvivesRebuilds_data()
@@ -352,7 +371,7 @@ void tst_DeviceTable::sortIndicatorSurvivesRebuilds()
         cards.append(card);
     }
     add(cards);
-    table->refreshRows();
+    refreshRows();
     for (int i = 0; i < clicks; ++i)
         clickHeader(sortColumn);
 
@@ -378,9 +397,9 @@ void tst_DeviceTable::sortIndicatorSurvivesRebuilds()
     cards[0].ip = {10, 0, 0, 95};
     cards[0].serialNo = "S9";
     add(cards);
-    table->refreshRows();
-    table->refreshRows();
-    QCOMPARE(view()->rowCount(), 5);
+    refreshRows();
+    refreshRows();
+    QCOMPARE(rows(), 5);
     QCOMPARE(view()->horizontalHeader()->sortIndicatorSection(), sortColumn);
     QCOMPARE(view()->horizontalHeader()->sortIndicatorOrder(), order);
     QCOMPARE(column(sortColumn), expectSorted());
@@ -403,13 +422,13 @@ void tst_DeviceTable::selectionFollowsTheCard()
     cards[1].ip = {10, 0, 0, 1};
     cards[2].ip = {10, 0, 0, 2};
     add(cards);
-    table->refreshRows();
+    refreshRows();
     view()->horizontalHeader()->setSortIndicator(Table::ColMac, Qt::AscendingOrder);
     QCOMPARE(column(Table::ColMac), (QStringList{cards[0].macText(), cards[1].macText(), cards[2].macText()}));
 
     clickRow(1);
     QCOMPARE(selectedRows(), QList<int>{1});
-    const QString selectedCard = view()->item(1, Table::ColMac)->text();
+    const QString selectedCard = text(1, Table::ColMac);
 
     if (byHeaderClick) {
         clickHeader(Table::ColIp);
@@ -417,19 +436,19 @@ void tst_DeviceTable::selectionFollowsTheCard()
     } else {
         // A card that sorts first pushes the selected card down a row.
         CardRecord first = CardRecord::numbered(0);
-        table->addDevice(first.record(), 2);
-        table->refreshRows();
+        addDevice(first.record(), 2);
+        refreshRows();
         QCOMPARE(column(Table::ColMac).first(), first.macText());
     }
     // The card stays selected, wherever its row went.
     const QList<int> rows = selectedRows();
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(view()->item(rows.first(), Table::ColMac)->text(), selectedCard);
+    QCOMPARE(text(rows.first(), Table::ColMac), selectedCard);
     QVERIFY(rows.first() != 1);
 
     // And so it does across the next rebuild.
-    table->addDevice(CardRecord::numbered(7).record(), 2);
-    table->refreshRows();
+    addDevice(CardRecord::numbered(7).record(), 2);
+    refreshRows();
     QCOMPARE(selectedRows(), rows);
 }
 
@@ -449,7 +468,7 @@ void tst_DeviceTable::headerClickOnEmptyTable()
 
     if (afterClear) {
         add({CardRecord::numbered(1), CardRecord::numbered(2)});
-        table->refreshRows();
+        refreshRows();
         clickRow(1);
         table->clearDevices();
     }
@@ -457,36 +476,30 @@ void tst_DeviceTable::headerClickOnEmptyTable()
     table->record_sortbycolunm(sortColumn);
     table->record_sortbycolunm(-1);
     table->record_sortbycolunm(Table::ColumnCount);
-    QCOMPARE(view()->rowCount(), 0);
+    QCOMPARE(rows(), 0);
     QVERIFY(selectedRows().isEmpty());
-    QCOMPARE(table->recordCount(), 0);
+    QCOMPARE(list->count(), 0);
 
     // The table still works afterwards.
-    table->addDevice(CardRecord::numbered(3).record(), 1);
-    table->refreshRows();
+    addDevice(CardRecord::numbered(3).record(), 1);
+    refreshRows();
     QCOMPARE(column(Table::ColMac), QStringList{CardRecord::numbered(3).macText()});
 }
 
 void tst_DeviceTable::noSelectedDeviceWithoutContextMenu()
 {
     add({CardRecord::numbered(1), CardRecord::numbered(2)});
-    table->refreshRows();
+    refreshRows();
     clickRow(0);
 
-    DeviceInfo untouched;
-    untouched.mac = QStringLiteral("untouched");
-    untouched.webPort = 4242;
-    DeviceInfo out = untouched;
-    QVERIFY(!table->getSelectedDevice(out));
-    QCOMPARE(out, untouched);
+    QVERIFY(!table->contextCard());
 
     // A request below the last row brings up no menu and selects nothing.
     const QPoint belowRows(10, view()->viewport()->height() - 5);
     QVERIFY(!view()->indexAt(belowRows).isValid());
     const MenuOutcome outcome = contextMenuAt(belowRows);
     QVERIFY(!outcome.shown);
-    QVERIFY(!table->getSelectedDevice(out));
-    QCOMPARE(out, untouched);
+    QVERIFY(!table->contextCard());
 }
 
 void tst_DeviceTable::contextMenuOperators_data()
@@ -504,7 +517,7 @@ void tst_DeviceTable::contextMenuOperators()
     QFETCH(int, op);
 
     add({CardRecord::numbered(1), CardRecord::numbered(2)});
-    table->refreshRows();
+    refreshRows();
     QSignalSpy operators(table.get(), &Table::sigOperator);
     const MenuOutcome outcome = contextMenuAt(cellCenter(1, Table::ColSoftware), entry);
     QVERIFY(outcome.shown);
@@ -524,80 +537,75 @@ void tst_DeviceTable::selectedDeviceFollowsTheCard()
     cards[0].gateway = {10, 0, 9, 254};
     cards[0].hardwareVersion = "HW-A";
     cards[0].softVersion = "SW-A";
-    table->addDevice(cards[0].record(), 1);
+    addDevice(cards[0].record(), 1);
     add({cards[1], cards[2]}, 2);
-    table->refreshRows();
+    refreshRows();
     view()->horizontalHeader()->setSortIndicator(Table::ColMac, Qt::AscendingOrder);
 
     QVERIFY(contextMenuAt(cellCenter(0, Table::ColSerial)).shown);
-    DeviceInfo expected;
-    expected.mac = cards[0].macText();
-    expected.serialNo = QStringLiteral("LONG-SN-000001");
-    expected.addressFlag = true;
-    expected.ip = QStringLiteral("10.0.0.1");
-    expected.mask = QStringLiteral("255.255.0.0");
-    expected.gateway = QStringLiteral("10.0.9.254");
-    expected.hardwareVersion = QStringLiteral("HW-A");
-    expected.softVersion = QStringLiteral("SW-A");
-    expected.webPort = 0;
-    expected.rowCount = 3;
-    expected.currentRow = 0;
-    expected.source = 1;
-    expected.serialKind = 1;
-    DeviceInfo out;
-    QVERIFY(table->getSelectedDevice(out));
-    QCOMPARE(out.mac, expected.mac);
-    QCOMPARE(out, expected);
+    // The menu's card as typed values.
+    const auto expectCard1 = [&](const Card &out) {
+        QCOMPARE(out.macText(), cards[0].macText());
+        QCOMPARE(out.serial, QStringLiteral("LONG-SN-000001"));
+        QVERIFY(out.dhcp);
+        QCOMPARE(out.ipText(), QStringLiteral("10.0.0.1"));
+        QCOMPARE(Card::addressText(out.mask), QStringLiteral("255.255.0.0"));
+        QCOMPARE(Card::addressText(out.gateway), QStringLiteral("10.0.9.254"));
+        QCOMPARE(out.hardwareVersion, QStringLiteral("HW-A"));
+        QCOMPARE(out.softVersion, QStringLiteral("SW-A"));
+        QCOMPARE(out.webPort, quint16(0));
+        QCOMPARE(out.lastReporter.source(), 1);
+        QCOMPARE(int(out.serialKind), 1);
+    };
+    QVERIFY(table->contextCard());
+    expectCard1(*table->contextCard());
 
     // Re-sorted: the context row now holds card 3, but the menu's card is
     // still card 1.
     clickHeader(Table::ColMac);
     QCOMPARE(view()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
-    QCOMPARE(view()->item(0, Table::ColMac)->text(), cards[2].macText());
-    expected.currentRow = view()->currentRow();
-    QVERIFY(table->getSelectedDevice(out));
-    QCOMPARE(out, expected);
+    QCOMPARE(text(0, Table::ColMac), cards[2].macText());
+    QVERIFY(table->contextCard());
+    expectCard1(*table->contextCard());
 
     // Rewritten: a new card sorts first; the menu's card is still card 1.
-    table->addDevice(CardRecord::numbered(9).record(), 2);
-    table->refreshRows();
-    QCOMPARE(view()->item(0, Table::ColMac)->text(), CardRecord::numbered(9).macText());
-    QVERIFY(table->getSelectedDevice(out));
-    QCOMPARE(out.mac, cards[0].macText());
-    QCOMPARE(out.rowCount, 4);
+    addDevice(CardRecord::numbered(9).record(), 2);
+    refreshRows();
+    QCOMPARE(text(0, Table::ColMac), CardRecord::numbered(9).macText());
+    QVERIFY(table->contextCard());
+    QCOMPARE(table->contextCard()->macText(), cards[0].macText());
+    QCOMPARE(table->deviceCount(), 4);
 
-    // The same card by MAC from the record list.
-    DeviceInfo byMac;
-    QVERIFY(table->deviceByMac(cards[0].macText(), byMac));
-    QCOMPARE(byMac.mac, expected.mac);
-    QCOMPARE(byMac.ip, expected.ip);
-    QCOMPARE(byMac.source, 1);
-    QCOMPARE(byMac.webPort, 0u);
-    QVERIFY(!table->deviceByMac(CardRecord::numbered(5).macText(), byMac));
+    // The same card by MAC from the list.
+    const Card *byMac = list->find(cards[0].macText());
+    QVERIFY(byMac != nullptr);
+    expectCard1(*byMac);
+    QVERIFY(list->find(CardRecord::numbered(5).macText()) == nullptr);
 
     // Gone after a Refresh: no selected card.
     table->clearDevices();
-    QVERIFY(!table->getSelectedDevice(out));
+    QVERIFY(!table->contextCard());
 }
 
 void tst_DeviceTable::refreshClearsUntilNextRebuild()
 {
     add({CardRecord::numbered(1), CardRecord::numbered(2), CardRecord::numbered(3)});
-    table->refreshRows();
+    refreshRows();
     QVERIFY(contextMenuAt(cellCenter(2, Table::ColIp)).shown);
-    DeviceInfo out;
-    QVERIFY(table->getSelectedDevice(out));
+    QVERIFY(table->contextCard());
 
     table->clearDevices();
-    QCOMPARE(view()->rowCount(), 0);
-    QCOMPARE(table->recordCount(), 0);
-    QCOMPARE(table->deviceCount(), 3);
-    QVERIFY(!table->getSelectedDevice(out));
+    QCOMPARE(rows(), 0);
+    QCOMPARE(list->count(), 0);
+    // The rows go with the cards, at once.
+    QCOMPARE(table->deviceCount(), 0);
+    QVERIFY(!table->contextCard());
 
-    // Cards reported since, one of them seen before the clear.
+    // Cards reported since, one of them seen before the clear: listed with
+    // the next batch.
     add({CardRecord::numbered(2), CardRecord::numbered(8)});
-    QCOMPARE(table->deviceCount(), 3);
-    table->refreshRows();
+    QCOMPARE(table->deviceCount(), 0);
+    refreshRows();
     QCOMPARE(table->deviceCount(), 2);
     QStringList macs = column(Table::ColMac);
     macs.sort();
@@ -605,9 +613,9 @@ void tst_DeviceTable::refreshClearsUntilNextRebuild()
     QCOMPARE(column(Table::ColIp).count(QString()), 0);
 
     table->clearDevices();
-    table->refreshRows();
+    refreshRows();
     QCOMPARE(table->deviceCount(), 0);
-    QCOMPARE(view()->rowCount(), 0);
+    QCOMPARE(rows(), 0);
 }
 
 void tst_DeviceTable::doubleClickOpensWebPage_data()
@@ -634,11 +642,11 @@ void tst_DeviceTable::doubleClickOpensWebPage()
 
     CardRecord card = CardRecord::numbered(2);
     card.webPort = quint16(webPort);
-    add({CardRecord::numbered(1), card});
-    table->refreshRows();
-    view()->horizontalHeader()->setSortIndicator(Table::ColMac, Qt::AscendingOrder);
     if (blankAddress)
-        view()->item(1, Table::ColMac)->setData(Table::RoleIp, QString());
+        card.ip = {0, 0, 0, 0};
+    add({CardRecord::numbered(1), card});
+    refreshRows();
+    view()->horizontalHeader()->setSortIndicator(Table::ColMac, Qt::AscendingOrder);
 
     // A double click: press and release, then the double-click press and
     // its release.
@@ -706,13 +714,17 @@ void tst_DeviceTable::mergesFromAnotherThread()
         }
     }
 
-    // The worker's only link to this thread is the table and the atomic flag
-    // it raises when done.
-    Table *target = table.get();
+    // The worker's only link to this thread is the list, whose thread takes
+    // each report queued (as the session hands them over), and the atomic
+    // flag it raises when done.
+    CardList *target = list.get();
     std::atomic<bool> done{false};
     std::thread worker([target, &reports, &done] {
-        for (const auto &[reply, source] : std::as_const(reports))
-            target->addDevice(reply, source);
+        for (const auto &[reply, source] : std::as_const(reports)) {
+            const ReportPath path = source == SourceRaw ? ReportPath::raw(QString()) : ReportPath::udp();
+            QMetaObject::invokeMethod(target, [target, reply = reply, path] { target->report(reply, path); },
+                                      Qt::QueuedConnection);
+        }
         done = true;
     });
     // Checked once the worker is done, so that a failure never leaves it
@@ -720,27 +732,27 @@ void tst_DeviceTable::mergesFromAnotherThread()
     int shown = 0;
     bool counts = true;
     while (!done) {
-        table->refreshRows();
+        refreshRows();
         counts = counts && table->deviceCount() >= shown && table->deviceCount() <= Cards;
         shown = table->deviceCount();
         QCoreApplication::processEvents();
     }
     worker.join();
+    QCoreApplication::sendPostedEvents(list.get());
     QVERIFY2(counts, "the row count shrank or passed the number of cards");
-    table->refreshRows();
+    refreshRows();
 
     QCOMPARE(table->deviceCount(), Cards);
-    QCOMPARE(view()->rowCount(), Cards);
-    QCOMPARE(table->recordCount(), Cards);
+    QCOMPARE(rows(), Cards);
+    QCOMPARE(list->count(), Cards);
     QStringList expected;
     QStringList shownRows;
     for (int n = 0; n < Cards; ++n)
         expected.append(CardRecord::numbered(n).macText() + QStringLiteral(" 172.16.%1.%2 2").arg(Rounds - 1).arg(n));
     for (int row = 0; row < Cards; ++row) {
-        const QTableWidgetItem *cell = view()->item(row, Table::ColMac);
         shownRows.append(QStringLiteral("%1 %2 %3")
-                             .arg(cell->text(), view()->item(row, Table::ColIp)->text())
-                             .arg(cell->data(Table::RoleSource).toInt()));
+                             .arg(text(row, Table::ColMac), text(row, Table::ColIp))
+                             .arg(cardAt(row).lastReporter.source()));
     }
     shownRows.sort();
     QCOMPARE(shownRows, expected);
@@ -751,17 +763,18 @@ void tst_DeviceTable::mergesFromAnotherThread()
 void tst_DeviceTable::seenViaEveryPath()
 {
     const recARP card = CardRecord::numbered(1).record();
-    table->addDevice(card, SourceRaw, QStringLiteral("eth1"));
-    table->addDevice(card, SourceUdp);
-    table->addDevice(card, SourceRaw, QStringLiteral("eth0"));
-    table->addDevice(card, SourceRaw, QStringLiteral("eth1"));
-    table->refreshRows();
-    QCOMPARE(column(Table::ColSeenVia), QStringList{QStringLiteral("eth1, UDP, eth0")});
-    QCOMPARE(view()->horizontalHeaderItem(Table::ColSeenVia)->text(), QStringLiteral("Seen via"));
+    addDevice(card, SourceRaw, QStringLiteral("eth1"));
+    addDevice(card, SourceUdp);
+    addDevice(card, SourceRaw, QStringLiteral("eth0"));
+    addDevice(card, SourceRaw, QStringLiteral("eth1"));
+    refreshRows();
+    // UDP first, then the adapters in the order they first reported the card.
+    QCOMPARE(column(Table::ColSeenVia), QStringList{QStringLiteral("UDP, eth1, eth0")});
+    QCOMPARE(view()->model()->headerData(Table::ColSeenVia, Qt::Horizontal).toString(), QStringLiteral("Seen via"));
 
     table->clearDevices();
-    table->addDevice(card, SourceUdp);
-    table->refreshRows();
+    addDevice(card, SourceUdp);
+    refreshRows();
     QCOMPARE(column(Table::ColSeenVia), QStringList{QStringLiteral("UDP")});
     const QList<CardCsv::Row> rows = table->exportRows();
     QCOMPARE(rows.size(), 1);
@@ -775,16 +788,16 @@ void tst_DeviceTable::quietCardsTurnGrey()
 {
     const recARP both = CardRecord::numbered(1).record();
     const recARP udpOnly = CardRecord::numbered(2).record();
-    table->addDevice(both, SourceRaw, QStringLiteral("eth0"));
-    table->addDevice(both, SourceUdp);
-    table->addDevice(udpOnly, SourceUdp);
+    addDevice(both, SourceRaw, QStringLiteral("eth0"));
+    addDevice(both, SourceUdp);
+    addDevice(udpOnly, SourceUdp);
     const QString bothMac = CardRecord::numbered(1).macText();
     const QString udpMac = CardRecord::numbered(2).macText();
 
     const auto cycles = [this](int source, int n) {
         for (int i = 0; i < n; ++i)
-            table->searchCycleCompleted(source);
-        table->refreshRows();
+            list->cycleCompleted(source == SourceRaw ? ReportPath::Carrier::Raw : ReportPath::Carrier::Udp);
+        refreshRows();
     };
     cycles(SourceUdp, 3);
     QVERIFY(!table->isShownStale(udpMac));   // the third cycle may still be answered
@@ -795,19 +808,21 @@ void tst_DeviceTable::quietCardsTurnGrey()
     QVERIFY(table->isShownStale(bothMac));
 
     const int row = column(Table::ColMac).indexOf(udpMac);
-    const QTableWidgetItem *cell = view()->item(row, Table::ColSerial);
-    QVERIFY2(cell->toolTip().startsWith(QStringLiteral("last seen ")), qPrintable(cell->toolTip()));
-    QCOMPARE(cell->foreground().color(), QColor(0xa0, 0xa0, 0xa0));
+    const QModelIndex serialCell = cell(row, Table::ColSerial);
+    const QString tip = serialCell.data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.startsWith(QStringLiteral("last seen ")), qPrintable(tip));
+    QCOMPARE(serialCell.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0xa0, 0xa0, 0xa0));
     QCOMPARE(column(Table::ColMac).size(), 2);   // the rows stay
 
-    table->addDevice(udpOnly, SourceUdp);
-    table->refreshRows();
+    addDevice(udpOnly, SourceUdp);
+    refreshRows();
     QVERIFY(!table->isShownStale(udpMac));
-    QCOMPARE(view()->item(column(Table::ColMac).indexOf(udpMac), Table::ColSerial)->toolTip(), QString());
+    QCOMPARE(cell(int(column(Table::ColMac).indexOf(udpMac)), Table::ColSerial).data(Qt::ToolTipRole).toString(),
+             QString());
 
     table->clearDevices();
-    table->addDevice(both, SourceUdp);
-    table->refreshRows();
+    addDevice(both, SourceUdp);
+    refreshRows();
     QVERIFY(!table->isShownStale(bothMac));
 }
 
@@ -831,7 +846,7 @@ void tst_DeviceTable::filterField()
     QFETCH(QString, filter);
     QFETCH(QStringList, shown);
     add({CardRecord::numbered(1), CardRecord::numbered(2), CardRecord::numbered(0x102)});
-    table->refreshRows();
+    refreshRows();
     clickHeader(Table::ColMac);
 
     QSignalSpy changed(table.get(), &Table::sigFilterChanged);
@@ -841,12 +856,11 @@ void tst_DeviceTable::filterField()
     QCOMPARE(changed.isEmpty(), filter.isEmpty());
     // A rebuild keeps the filter on the rows it writes.
     add({CardRecord::numbered(1)});
-    table->refreshRows();
+    refreshRows();
 
     QStringList visible;
-    for (int row = 0; row < view()->rowCount(); ++row) {
-        if (!view()->isRowHidden(row))
-            visible.append(view()->item(row, Table::ColMac)->text());
+    for (int row = 0; row < rows(); ++row) {
+        visible.append(text(row, Table::ColMac));
     }
     QCOMPARE(visible, shown);
     QCOMPARE(table->visibleCount(), int(shown.size()));
@@ -872,17 +886,17 @@ void tst_DeviceTable::unreachableCardsMarked()
     outside.gateway = {192, 168, 1, 12};   // a router is no free address either
     CardRecord inside = CardRecord::numbered(2);
     inside.ip = {192, 168, 1, 11};   // takes the first free address
-    table->addDevice(outside.record(), SourceRaw, QStringLiteral("eth0"));
-    table->addDevice(inside.record(), SourceRaw, QStringLiteral("eth0"));
-    table->refreshRows();
+    addDevice(outside.record(), SourceRaw, QStringLiteral("eth0"));
+    addDevice(inside.record(), SourceRaw, QStringLiteral("eth0"));
+    refreshRows();
 
     const QStringList macs = column(Table::ColMac);
-    const QTableWidgetItem *marked = view()->item(macs.indexOf(outside.macText()), Table::ColIp);
-    const QTableWidgetItem *plain = view()->item(macs.indexOf(inside.macText()), Table::ColIp);
-    QVERIFY(!marked->icon().isNull());
-    QVERIFY(plain->icon().isNull());
-    QCOMPARE(plain->toolTip(), QString());
-    QCOMPARE(QTextDocumentFragment::fromHtml(marked->toolTip()).toPlainText(),
+    const QModelIndex marked = cell(int(macs.indexOf(outside.macText())), Table::ColIp);
+    const QModelIndex plain = cell(int(macs.indexOf(inside.macText())), Table::ColIp);
+    QVERIFY(!marked.data(Qt::DecorationRole).value<QIcon>().isNull());
+    QVERIFY(plain.data(Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(plain.data(Qt::ToolTipRole).toString(), QString());
+    QCOMPARE(QTextDocumentFragment::fromHtml(marked.data(Qt::ToolTipRole).toString()).toPlainText(),
              QStringLiteral("The address 192.168.0.100 is outside every network of this PC, so the card's web page "
                             "cannot be opened from here. \"Configure NetWork\" can move it into the network of "
                             "adapter eth0, for example to 192.168.1.13."));
@@ -890,8 +904,8 @@ void tst_DeviceTable::unreachableCardsMarked()
     // The PC joins the card's network: the mark goes.
     lan.subnets.append({0xc0a80001, 0xffffff00});
     table->setAdapters({lan});
-    table->refreshRows();
-    QVERIFY(view()->item(macs.indexOf(outside.macText()), Table::ColIp)->icon().isNull());
+    refreshRows();
+    QVERIFY(cell(int(macs.indexOf(outside.macText())), Table::ColIp).data(Qt::DecorationRole).value<QIcon>().isNull());
 }
 
 QTEST_MAIN(tst_DeviceTable)

@@ -8,12 +8,13 @@
 #include "cardsimprocess.h"
 #include "protocol/deviceinfo.h"
 #include "protocol/recarp.h"
+#include "session/cardlist.h"
 #include "ui/search_deviceinfotable.h"
 #include "discovery/udp/search_udp.h"
 
 #include <QProcess>
 #include <QSet>
-#include <QTableWidget>
+#include <QTableView>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -117,16 +118,18 @@ void tst_LargePlant::oneSearchFindsEveryCardOnce()
                               Timeout),
              qPrintable(simulator->failure()));
 
+    CardList list;
     Search_DeviceInfoTable table;
+    table.setCardList(&list);
     Search_Udp engine;
     engine.setSegments(plantSegments());
     QVERIFY(engine.localPort() != 0);
 
     int searchReplies = 0;
     int checkOnlineReplies = 0;
-    connect(&engine, &Search_Udp::sigarp, &table, [&](const recARP &arp) {
+    connect(&engine, &Search_Udp::sigarp, &list, [&](const recARP &arp) {
         ++searchReplies;
-        table.addDevice(arp, 2);
+        list.report(arp, ReportPath::udp());
     });
     connect(&engine, &Search_Udp::sigDebugLog, this, [&](const QString &description, const QByteArray &) {
         if (description == QLatin1String("checkOnline_r"))
@@ -152,19 +155,19 @@ void tst_LargePlant::oneSearchFindsEveryCardOnce()
     }
     QVERIFY2(checkOnlineReplies > 0, "the plant never answered the check-online request");
 
-    const int lost = Cards - table.recordCount();
+    const int lost = Cards - list.count();
     if (lost != 0)
         qWarning("%d of %d cards missing after one search (%d search replies read)", lost, Cards, searchReplies);
     QCOMPARE(searchReplies, Cards);
-    QCOMPARE(table.recordCount(), Cards);
+    QCOMPARE(list.count(), Cards);
 
-    table.refreshRows();
+    list.flush();
     QCOMPARE(table.deviceCount(), Cards);
-    QTableWidget *view = table.view();
-    QCOMPARE(view->rowCount(), Cards);
+    const QAbstractItemModel *shown = table.view()->model();
+    QCOMPARE(shown->rowCount(), Cards);
     QSet<QString> macs;
-    for (int row = 0; row < view->rowCount(); ++row) {
-        const QString mac = view->item(row, Search_DeviceInfoTable::ColMac)->text();
+    for (int row = 0; row < shown->rowCount(); ++row) {
+        const QString mac = shown->index(row, Search_DeviceInfoTable::ColMac).data().toString();
         QVERIFY2(!macs.contains(mac), qPrintable(mac + QLatin1String(" listed twice")));
         macs.insert(mac);
     }

@@ -12,6 +12,7 @@
 #include "ui/search_deviceinfotable.h"
 #include "ui/search_mframe.h"
 #include "core/search_settings.h"
+#include "discovery/udp/search_udp.h"
 #include "discovery/udp/search_udpthread.h"
 #include "ui/stylesheet.h"
 #include "windowrig.h"
@@ -20,7 +21,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,19 +46,20 @@ QString countText(int n)
                   : QStringLiteral("<font color = #1296f3>%1</font> devices found").arg(n);
 }
 
-QList<int> sourcesOf(const QTableWidget *view)
+// The worker that reported each row's card last (1 raw, 2 UDP).
+QList<int> sourcesOf(const Search_DeviceInfoTable *table)
 {
     QList<int> sources;
-    for (int row = 0; row < view->rowCount(); ++row)
-        sources.append(view->item(row, Search_DeviceInfoTable::ColMac)->data(Search_DeviceInfoTable::RoleSource).toInt());
+    for (int row = 0; row < table->view()->model()->rowCount(); ++row)
+        sources.append(table->cardAtRow(row).value_or(Card()).lastReporter.source());
     return sources;
 }
 
-QStringList sortedColumn(const QTableWidget *view, int column)
+QStringList sortedColumn(const QTableView *view, int column)
 {
     QStringList texts;
-    for (int row = 0; row < view->rowCount(); ++row)
-        texts.append(view->item(row, column)->text());
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        texts.append(view->model()->index(row, column).data().toString());
     texts.sort();
     return texts;
 }
@@ -209,15 +211,20 @@ void tst_MainWindow::windowTakesItsGeometry()
 
 void tst_MainWindow::searchCycle()
 {
+    // One address on this test's own loopback, which nothing answers.
+    Search_Settings::instance()->setNetworkSegment({{QStringLiteral("127.0.0.99"), QStringLiteral("127.0.0.100")}});
     const std::unique_ptr<Search_Mframe> w = makeWindow();
     QPushButton *refresh = refreshButton(w.get());
     QVERIFY(refresh);
 
-    // Built: the first search is under way.
+    // Built: the first search is under way, its UDP sweep out already
+    // rather than a tick later.
     QCOMPARE(w->searchState(), Search_Mframe::StateSearching);
     QVERIFY(!refresh->isEnabled());
     QCOMPARE(w->statusText(), QString());
-    QVERIFY(w->udpWorker()->queuedCommands().contains(OpSearch));
+    const Search_Udp *engine = w->udpWorker()->searchEngine();
+    QVERIFY(engine->sweepInProgress() || engine->lastSweep().addresses == 1);
+    QVERIFY(!w->udpWorker()->queuedCommands().contains(OpSearch));
 
     // The raw worker's end of search ends it.
     QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), Search_Mframe::StateFinished, SearchTimeout);
@@ -233,15 +240,15 @@ void tst_MainWindow::searchCycle()
     w->onSearchArp(CardRecord::numbered(2).record(), 2);
     w->onUpdate();
     QCOMPARE(w->statusText(), countText(2));
-    QCOMPARE(w->deviceTable()->view()->rowCount(), 2);
+    QCOMPARE(w->deviceTable()->view()->model()->rowCount(), 2);
 
     // Refresh empties the table and the status line at once and searches.
     refresh->click();
     QCOMPARE(w->searchState(), Search_Mframe::StateSearching);
     QVERIFY(!refresh->isEnabled());
     QCOMPARE(w->statusText(), QString());
-    QCOMPARE(w->deviceTable()->view()->rowCount(), 0);
-    QCOMPARE(w->deviceTable()->recordCount(), 0);
+    QCOMPARE(w->deviceTable()->view()->model()->rowCount(), 0);
+    QCOMPARE(w->session().cards().count(), 0);
     QVERIFY(w->udpWorker()->queuedCommands().contains(OpSearch));
 
     QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), Search_Mframe::StateFinished, SearchTimeout);
@@ -282,9 +289,9 @@ void tst_MainWindow::rawRepliesReachTheTable()
 
     // The update timer rewrites the rows once a second.
     QTRY_COMPARE_WITH_TIMEOUT(w->deviceTable()->deviceCount(), 2, SearchTimeout);
-    const QTableWidget *view = w->deviceTable()->view();
+    const QTableView *view = w->deviceTable()->view();
     QCOMPARE(sortedColumn(view, Search_DeviceInfoTable::ColMac), (QStringList{cards[0].macText(), cards[1].macText()}));
-    QCOMPARE(sourcesOf(view), (QList<int>{1, 1}));
+    QCOMPARE(sourcesOf(w->deviceTable()), (QList<int>{1, 1}));
     QTRY_COMPARE_WITH_TIMEOUT(w->statusText(), countText(2), SearchTimeout);
 
     bool broadcast = false;
@@ -310,14 +317,13 @@ void tst_MainWindow::udpRepliesReachTheTable()
     const std::unique_ptr<Search_Mframe> w = makeWindow();
 
     QTRY_COMPARE_WITH_TIMEOUT(w->deviceTable()->deviceCount(), 2, UdpTimeout);
-    const QTableWidget *view = w->deviceTable()->view();
+    const QTableView *view = w->deviceTable()->view();
     QCOMPARE(sortedColumn(view, Search_DeviceInfoTable::ColMac),
              (QStringList{QStringLiteral("02-4e-4b-00-61-01"), QStringLiteral("02-4e-4b-00-61-02")}));
     QCOMPARE(sortedColumn(view, Search_DeviceInfoTable::ColIp),
              (QStringList{QStringLiteral("127.0.0.61"), QStringLiteral("127.0.0.62")}));
-    QCOMPARE(sourcesOf(view), (QList<int>{2, 2}));
-    QCOMPARE(view->item(0, Search_DeviceInfoTable::ColMac)->data(Search_DeviceInfoTable::RoleWebPort).toString(),
-             QStringLiteral("8080"));
+    QCOMPARE(sourcesOf(w->deviceTable()), (QList<int>{2, 2}));
+    QCOMPARE(w->deviceTable()->cardAtRow(0).value_or(Card()).webPort, quint16(8080));
 }
 
 void tst_MainWindow::closesAndStopsWorkers()

@@ -36,7 +36,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QHeaderView>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -143,6 +143,27 @@ QStringList arpProbes(const QList<QByteArray> &frames)
                              .arg(quint8(f[41])));
     }
     return asked;
+}
+
+// A worker's queue without its searches: every command for a card is
+// followed by a search, so that the card's answer shows without waiting for
+// the next cycle.
+QList<DeviceCommand> withoutSearches(QList<DeviceCommand> queue)
+{
+    queue.removeIf([](const DeviceCommand &command) { return command.op == OpSearch; });
+    return queue;
+}
+
+QList<DevOperators> withoutSearches(QList<DevOperators> queue)
+{
+    queue.removeAll(OpSearch);
+    return queue;
+}
+
+// The text of a cell of the table as shown.
+QString cellText(const QTableView *view, int row, int column)
+{
+    return view->model()->index(row, column).data().toString();
 }
 
 // A card on the virtual wire that really acts on what it receives: searches
@@ -435,10 +456,9 @@ std::unique_ptr<Search_Mframe> tst_OperatorActions::makeWindow()
 
 int tst_OperatorActions::rowOf(Search_Mframe &w, const QString &mac) const
 {
-    const QTableWidget *view = w.deviceTable()->view();
-    for (int row = 0; row < view->rowCount(); ++row) {
-        const QTableWidgetItem *item = view->item(row, Search_DeviceInfoTable::ColMac);
-        if (item != nullptr && item->text() == mac)
+    const QTableView *view = w.deviceTable()->view();
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        if (cellText(view, row, Search_DeviceInfoTable::ColMac) == mac)
             return row;
     }
     return -1;
@@ -449,7 +469,7 @@ bool tst_OperatorActions::waitForRows(Search_Mframe &w, const QStringList &macs)
 {
     return QTest::qWaitFor(
         [&] {
-            return w.deviceTable()->view()->rowCount() == macs.size()
+            return w.deviceTable()->view()->model()->rowCount() == macs.size()
                 && std::all_of(macs.cbegin(), macs.cend(), [&](const QString &mac) { return rowOf(w, mac) >= 0; });
         },
         CardTimeout);
@@ -457,7 +477,7 @@ bool tst_OperatorActions::waitForRows(Search_Mframe &w, const QStringList &macs)
 
 int tst_OperatorActions::chooseFromRowMenu(Search_Mframe &w, const QString &mac, const QString &entry)
 {
-    QTableWidget *view = w.deviceTable()->view();
+    QTableView *view = w.deviceTable()->view();
     const int row = rowOf(w, mac);
     if (row < 0)
         return -1;
@@ -587,8 +607,9 @@ void tst_OperatorActions::networkSettingsReachBothCarriers()
     QCOMPARE(shownIp, SimFirstIp);
     QCOMPARE(shownMac, mac);
 
-    const QList<DeviceCommand> queued = w->udpWorker()->queuedDeviceCommands();
-    QCOMPARE(queued.size(), 1);
+    // The address is checked first: the command follows the check.
+    QTRY_COMPARE_WITH_TIMEOUT(withoutSearches(w->udpWorker()->queuedDeviceCommands()).size(), 1, CommandTimeout);
+    const QList<DeviceCommand> queued = withoutSearches(w->udpWorker()->queuedDeviceCommands());
     QCOMPARE(queued.first().op, OpSetNetworkFixed);
     const DeviceCommandParams params = queued.first().params;
     QCOMPARE(params.targetMac, mac);
@@ -631,9 +652,9 @@ void tst_OperatorActions::networkSettingsReachBothCarriers()
 
     // One row still, showing the new address as soon as the status line
     // does, not at the next periodic rebuild.
-    const QTableWidget *view = w->deviceTable()->view();
-    QCOMPARE(view->item(rowOf(*w, mac), Search_DeviceInfoTable::ColIp)->text(), newIp);
-    QCOMPARE(view->rowCount(), 2);
+    const QTableView *view = w->deviceTable()->view();
+    QCOMPARE(cellText(view, rowOf(*w, mac), Search_DeviceInfoTable::ColIp), newIp);
+    QCOMPARE(view->model()->rowCount(), 2);
     // Nothing else was sent on either carrier.
     QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), QList<QByteArray>(3, rawExpected));
     QCOMPARE(datagramsSince(dumpStart, AnyCommand).size(), 1);
@@ -692,22 +713,22 @@ void tst_OperatorActions::addressConflictAsksFirst()
     if (lastOctet.isEmpty()) {
         // Earlier tests may have moved the simulated cards: take the other
         // card's address as the list shows it.
-        const QString taken =
-            w->deviceTable()->view()->item(rowOf(*w, UdpCardMac), Search_DeviceInfoTable::ColIp)->text();
+        const QString taken = cellText(w->deviceTable()->view(), rowOf(*w, UdpCardMac), Search_DeviceInfoTable::ColIp);
         lastOctet = taken.section(u'.', 3);
     }
     const QString newIp = QStringLiteral("127.0.0.") + lastOctet;
 
     QVERIFY(configureLastOctet(*w, mac, lastOctet));
-    QCOMPARE(questions, QStringList{QStringLiteral("Another device already uses %1 (MAC %2). Give %3 the same "
+    // The question comes once the check is done, without holding the window.
+    QTRY_COMPARE_WITH_TIMEOUT(questions, QStringList{QStringLiteral("Another device already uses %1 (MAC %2). Give %3 the same "
                                                    "address anyway?")
-                                        .arg(newIp, holder, mac)});
+                                        .arg(newIp, holder, mac)}, CommandTimeout);
     QCOMPARE(tips, QStringList());
 
     if (!insist) {
         QCOMPARE(w->statusText(), QStringLiteral("Nothing was sent to %1.").arg(mac));
-        QVERIFY(w->udpWorker()->queuedDeviceCommands().isEmpty());
-        QVERIFY(w->rawWorker().queuedDeviceCommands().isEmpty());
+        QVERIFY(withoutSearches(w->udpWorker()->queuedDeviceCommands()).isEmpty());
+        QVERIFY(withoutSearches(w->rawWorker().queuedDeviceCommands()).isEmpty());
         // Two seconds later still nothing on either carrier.
         QTest::qWait(2 * 1000);
         QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), QList<QByteArray>());
@@ -785,9 +806,9 @@ void tst_OperatorActions::twoCardsConfiguredInOneTick()
     const std::unique_ptr<Search_Mframe> w = makeWindow();
     QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac}));
     QTRY_VERIFY_WITH_TIMEOUT(w->udpWorker()->queuedCommands().isEmpty(), CommandTimeout);
-    const QTableWidget *view = w->deviceTable()->view();
-    const QString oldIps[2] = {view->item(rowOf(*w, SimMacBase), Search_DeviceInfoTable::ColIp)->text(),
-                               view->item(rowOf(*w, UdpCardMac), Search_DeviceInfoTable::ColIp)->text()};
+    const QTableView *view = w->deviceTable()->view();
+    const QString oldIps[2] = {cellText(view, rowOf(*w, SimMacBase), Search_DeviceInfoTable::ColIp),
+                               cellText(view, rowOf(*w, UdpCardMac), Search_DeviceInfoTable::ColIp)};
     const QString macs[2] = {SimMacBase, UdpCardMac};
     const QString newIps[2] = {QStringLiteral("127.0.0.78"), QStringLiteral("127.0.0.76")};
 
@@ -796,7 +817,8 @@ void tst_OperatorActions::twoCardsConfiguredInOneTick()
     QVERIFY(configureLastOctet(*w, macs[0], QStringLiteral("78")));
     QVERIFY(configureLastOctet(*w, macs[1], QStringLiteral("76")));
     QCOMPARE(tips, QStringList());
-    QCOMPARE(w->udpWorker()->queuedCommands(), (QList<DevOperators>{OpSetNetworkFixed, OpSetNetworkFixed}));
+    QTRY_COMPARE_WITH_TIMEOUT(withoutSearches(w->udpWorker()->queuedCommands()),
+                              (QList<DevOperators>{OpSetNetworkFixed, OpSetNetworkFixed}), CommandTimeout);
     w->udpWorker()->tickTimer()->start();
 
     const QString mask = QStringLiteral("255.0.0.0");
@@ -816,9 +838,9 @@ void tst_OperatorActions::twoCardsConfiguredInOneTick()
         QCOMPARE(frames.mid(3 * i, 3), QList<QByteArray>(3, raw));
     }
     // Both cards answer from their new addresses.
-    QTRY_COMPARE_WITH_TIMEOUT(view->item(rowOf(*w, macs[0]), Search_DeviceInfoTable::ColIp)->text(), newIps[0],
+    QTRY_COMPARE_WITH_TIMEOUT(cellText(view, rowOf(*w, macs[0]), Search_DeviceInfoTable::ColIp), newIps[0],
                               CardTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(view->item(rowOf(*w, macs[1]), Search_DeviceInfoTable::ColIp)->text(), newIps[1],
+    QTRY_COMPARE_WITH_TIMEOUT(cellText(view, rowOf(*w, macs[1]), Search_DeviceInfoTable::ColIp), newIps[1],
                               CardTimeout);
 }
 
@@ -850,9 +872,9 @@ void tst_OperatorActions::commandsForTwoCardsInARow()
     QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac, RawCardMac, QStringLiteral("02-4e-4b-00-75-01")}));
     QTRY_VERIFY_WITH_TIMEOUT(w->udpWorker()->queuedCommands().isEmpty() && w->rawWorker().queuedCommands().isEmpty(),
                              CommandTimeout);
-    const QTableWidget *view = w->deviceTable()->view();
-    const QString restoredIp = view->item(rowOf(*w, restored), Search_DeviceInfoTable::ColIp)->text();
-    const QString numberedIp = view->item(rowOf(*w, numbered), Search_DeviceInfoTable::ColIp)->text();
+    const QTableView *view = w->deviceTable()->view();
+    const QString restoredIp = cellText(view, rowOf(*w, restored), Search_DeviceInfoTable::ColIp);
+    const QString numberedIp = cellText(view, rowOf(*w, numbered), Search_DeviceInfoTable::ColIp);
 
     const QString serial = QStringLiteral("NK-TWO-7");
     w->udpWorker()->tickTimer()->stop();
@@ -902,7 +924,7 @@ void tst_OperatorActions::factoryDialogKeepsItsCard()
     const std::unique_ptr<Search_Mframe> w = makeWindow();
     QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac, RawCardMac}));
     QTRY_VERIFY_WITH_TIMEOUT(w->rawWorker().queuedCommands().isEmpty(), CommandTimeout);
-    QTableWidget *view = w->deviceTable()->view();
+    QTableView *view = w->deviceTable()->view();
     view->horizontalHeader()->setSortIndicator(Search_DeviceInfoTable::ColMac, Qt::AscendingOrder);
     const int dialogRow = rowOf(*w, RawCardMac);
     QCOMPARE(dialogRow, 2);
@@ -961,10 +983,9 @@ void tst_OperatorActions::singleCardCommands()
     const std::unique_ptr<Search_Mframe> w = makeWindow();
     // The simulator's first card is at .71, or at .77 once the network test ran.
     QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac, RawCardMac}));
-    const QTableWidget *view = w->deviceTable()->view();
-    QCOMPARE(view->item(rowOf(*w, mac), Search_DeviceInfoTable::ColMac)->data(Search_DeviceInfoTable::RoleSource).toInt(),
-             source);
-    const QString ip = view->item(rowOf(*w, mac), Search_DeviceInfoTable::ColIp)->text();
+    const QTableView *view = w->deviceTable()->view();
+    QCOMPARE(w->deviceTable()->cardAtRow(rowOf(*w, mac)).value_or(Card()).lastReporter.source(), source);
+    const QString ip = cellText(view, rowOf(*w, mac), Search_DeviceInfoTable::ColIp);
     // The start-up search has left both queues.
     QTRY_VERIFY_WITH_TIMEOUT(w->udpWorker()->queuedCommands().isEmpty() && w->rawWorker().queuedCommands().isEmpty(),
                              CommandTimeout);
@@ -1002,7 +1023,7 @@ void tst_OperatorActions::singleCardCommands()
 
     // The UDP worker works on the GUI thread: what it holds now is all it
     // will send.
-    const QList<DeviceCommand> udpQueue = w->udpWorker()->queuedDeviceCommands();
+    const QList<DeviceCommand> udpQueue = withoutSearches(w->udpWorker()->queuedDeviceCommands());
     const DevOperators op = opcode == SetSerialNo ? OpSetSerialNo : OpRestore;
     QList<QByteArray> rawFrames;
     if (opcode == 0) {
@@ -1128,9 +1149,8 @@ void tst_OperatorActions::searchSetAndAbout()
     if (selected) {
         QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac, RawCardMac}));
         QCOMPARE(chooseFromRowMenu(*w, RawCardMac, QString()), -1);
-        DeviceInfo info;
-        QVERIFY(w->deviceTable()->getSelectedDevice(info));
-        QCOMPARE(info.mac, RawCardMac);
+        QVERIFY(w->deviceTable()->contextCard());
+        QCOMPARE(w->deviceTable()->contextCard()->macText(), RawCardMac);
     }
     const auto segments = Search_Settings::instance()->networkSegment();
 

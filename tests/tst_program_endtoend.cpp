@@ -20,7 +20,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,12 +46,11 @@ const QString RawMacBase = QStringLiteral("02-4e-4b-20-00-01");
 // "mac/source" of every row, sorted.
 QStringList rowsOf(const Search_Mframe &window)
 {
-    const QTableWidget *view = window.deviceTable()->view();
+    const Search_DeviceInfoTable *table = window.deviceTable();
     QStringList rows;
-    for (int row = 0; row < view->rowCount(); ++row) {
-        const QTableWidgetItem *cell = view->item(row, Search_DeviceInfoTable::ColMac);
-        rows.append(QStringLiteral("%1/%2").arg(cell->data(Search_DeviceInfoTable::RoleMac).toString())
-                        .arg(cell->data(Search_DeviceInfoTable::RoleSource).toInt()));
+    for (int row = 0; row < table->view()->model()->rowCount(); ++row) {
+        const Card card = table->cardAtRow(row).value_or(Card());
+        rows.append(QStringLiteral("%1/%2").arg(card.macText()).arg(card.lastReporter.source()));
     }
     rows.sort();
     return rows;
@@ -108,25 +107,35 @@ int runInsideChange(int argc, char **argv)
     });
     Search_Mframe window{Search_Mframe::Environment()};
     window.show();
-    DeviceInfo card;
-    if (!QTest::qWaitFor([&] { return window.deviceTable()->deviceByMac(mac, card); }, InsideTimeout))
+    const CardList &cards = window.session().cards();
+    if (!QTest::qWaitFor([&] { return cards.find(mac) != nullptr; }, InsideTimeout))
         return 1;
+    const quint64 key = cards.find(mac)->mac;
 
-    DeviceInfo requested = card;
-    requested.addressFlag = true;
-    requested.mask = QStringLiteral("255.255.255.0");
-    requested.gateway = QStringLiteral("10.211.0.1");
-    requested.ip = arguments.at(3);
-    const bool heldSent = window.changeNetworkSettings(card, requested);
-    std::printf("question %s\nheld-sent %d\n", qPrintable(questions.join(u'|')), int(heldSent));
-    requested.ip = arguments.at(4);
-    const bool freeSent = window.changeNetworkSettings(card, requested);
-    std::printf("free-sent %d\n", int(freeSent));
-    const QString confirmed = mac + QStringLiteral(" now answers at ") + requested.ip + u'.';
+    // Whether each command went out, once it has ended.
+    QHash<int, bool> sent;
+    QObject::connect(&window, &Search_Mframe::commandFinished, &window, [&](int id, const CardOutcome &outcome) {
+        sent.insert(id, outcome.result != CardOutcome::Result::Refused
+                            && outcome.result != CardOutcome::Result::Conflict);
+    });
+    NetWorkSet::Choice requested;
+    requested.dhcp = false;
+    requested.mask = 0xffffff00;
+    requested.gateway = NetWorkSet::addressValue(QStringLiteral("10.211.0.1"));
+    requested.ip = NetWorkSet::addressValue(arguments.at(3));
+    const int held = window.changeNetworkSettings(key, requested);
+    if (!QTest::qWaitFor([&] { return sent.contains(held); }, InsideTimeout))
+        return 1;
+    std::printf("question %s\nheld-sent %d\n", qPrintable(questions.join(u'|')), int(sent.value(held)));
+    requested.ip = NetWorkSet::addressValue(arguments.at(4));
+    const int free = window.changeNetworkSettings(key, requested);
+    const QString confirmed = mac + QStringLiteral(" now answers at ") + arguments.at(4) + u'.';
     const bool answered = QTest::qWaitFor([&] { return window.statusText() == confirmed; }, InsideTimeout);
-    DeviceInfo now;
-    window.deviceTable()->deviceByMac(mac, now);
-    std::printf("status %s\nlisted-at %s\n", qPrintable(window.statusText()), qPrintable(now.ip));
+    const bool freeEnded = QTest::qWaitFor([&] { return sent.contains(free); }, InsideTimeout);
+    std::printf("free-sent %d\n", int(freeEnded && sent.value(free)));
+    const Card *now = cards.find(mac);
+    std::printf("status %s\nlisted-at %s\n", qPrintable(window.statusText()),
+                qPrintable(now != nullptr ? now->ipText() : QString()));
     std::fflush(stdout);
     return answered ? 0 : 1;
 }

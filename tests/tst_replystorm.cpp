@@ -1,19 +1,21 @@
-// Replies far faster than the screen needs them: a worker thread merges some
-// 100,000 replies a second for ten thousand cards into the device table while
-// the GUI thread rewrites the rows once a second from its event loop, as the
-// main window does. The GUI thread must keep serving its event loop (every
+// Replies far faster than the screen needs them: a worker thread hands some
+// 100,000 replies a second for ten thousand cards to the card list's thread
+// (queued, as the session takes the raw worker's reports) while the list
+// sends its batches to the device table once a second from the GUI thread's
+// event loop. The GUI thread must keep serving its event loop (every
 // event the storm posts to it is handled within a deadline, and the rows are
 // rewritten while the storm goes on), the record list must stay at one entry
 // per card whatever the number of replies, and every card must be listed
 // once at the end.
 
 #include "cardrecord.h"
+#include "session/cardlist.h"
 #include "ui/search_deviceinfotable.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSet>
-#include <QTableWidget>
+#include <QTableView>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -67,13 +69,15 @@ void tst_ReplyStorm::guiStaysResponsiveAndRecordsStayBounded()
     }
     QCOMPARE(expectedMacs.size(), Cards);
 
+    CardList list;
     Search_DeviceInfoTable table;
+    table.setCardList(&list);
 
     std::atomic<int> refreshes{0};
     QTimer refreshTimer;
     refreshTimer.setInterval(RefreshInterval);
     connect(&refreshTimer, &QTimer::timeout, &table, [&] {
-        table.refreshRows();
+        list.flush();
         refreshes.fetch_add(1);
     });
 
@@ -89,7 +93,7 @@ void tst_ReplyStorm::guiStaysResponsiveAndRecordsStayBounded()
         const qint64 now = sinceStart.elapsed();
         longestGap = std::max(longestGap, now - lastTurn);
         lastTurn = now;
-        mostRecords = std::max(mostRecords, table.recordCount());
+        mostRecords = std::max(mostRecords, list.count());
     });
 
     std::atomic<int> sent{0};
@@ -113,7 +117,9 @@ void tst_ReplyStorm::guiStaysResponsiveAndRecordsStayBounded()
                 const int reply = burst * Burst + i;
                 const int card = reply % Cards;
                 const bool odd = (reply / Cards) % 2 != 0;
-                table.addDevice(odd ? second.at(card) : first.at(card), 2);
+                QMetaObject::invokeMethod(
+                    &list, [&list, reply = odd ? second.at(card) : first.at(card)] { list.report(reply, ReportPath::udp()); },
+                    Qt::QueuedConnection);
             }
             sent.fetch_add(Burst, std::memory_order_relaxed);
             // Pacing only: at most one pause per burst, never longer than a
@@ -141,6 +147,8 @@ void tst_ReplyStorm::guiStaysResponsiveAndRecordsStayBounded()
     refreshTimer.stop();
     QVERIFY2(ended, "the storm did not end");
     storm->wait();
+    // What the storm posted last is still on its way to the list.
+    QCoreApplication::sendPostedEvents(&list);
 
     QCOMPARE(sent.load(), Replies);
     qInfo("%d replies in %lld ms; the GUI thread's loop turned %d times, rewrote the rows %d times, handled each "
@@ -153,15 +161,15 @@ void tst_ReplyStorm::guiStaysResponsiveAndRecordsStayBounded()
     QVERIFY(refreshesDuringStorm >= RefreshesWaitedFor);
     // One record per card throughout, never one per reply.
     QVERIFY2(mostRecords <= Cards, qPrintable(QString::number(mostRecords)));
-    QCOMPARE(table.recordCount(), Cards);
+    QCOMPARE(list.count(), Cards);
 
-    table.refreshRows();
+    list.flush();
     QCOMPARE(table.deviceCount(), Cards);
-    QTableWidget *view = table.view();
+    const QAbstractItemModel *view = table.view()->model();
     QCOMPARE(view->rowCount(), Cards);
     QSet<QString> listed;
     for (int row = 0; row < view->rowCount(); ++row) {
-        const QString mac = view->item(row, Search_DeviceInfoTable::ColMac)->text();
+        const QString mac = view->index(row, Search_DeviceInfoTable::ColMac).data().toString();
         QVERIFY2(!listed.contains(mac), qPrintable(mac + QLatin1String(" listed twice")));
         listed.insert(mac);
     }
@@ -169,7 +177,7 @@ void tst_ReplyStorm::guiStaysResponsiveAndRecordsStayBounded()
     // The last pass over the plant (the 30th, an odd one) is what the rows show.
     const QString lastSoftVersion = QStringLiteral("V2.0.0");
     for (int row = 0; row < view->rowCount(); ++row)
-        QCOMPARE(view->item(row, Search_DeviceInfoTable::ColSoftware)->text(), lastSoftVersion);
+        QCOMPARE(view->index(row, Search_DeviceInfoTable::ColSoftware).data().toString(), lastSoftVersion);
 }
 
 QTEST_MAIN(tst_ReplyStorm)

@@ -5,7 +5,7 @@
 #include "ui/common_wtitlebar.h"
 #include "ui/stylesheet.h"
 
-#include "discovery/udp/search_udp.h"
+#include "session/cardsession.h"
 #include "ui/tipbox.h"
 
 #include <QHeaderView>
@@ -109,8 +109,8 @@ bool Dlg_NetworkSegmentSet::save()
 
 QString Dlg_NetworkSegmentSet::segmentProblem(const QString &begin, const QString &end)
 {
-    const std::optional<QHostAddress> first = Search_Udp::destinationAddress(begin.trimmed());
-    const std::optional<QHostAddress> last = Search_Udp::destinationAddress(end.trimmed());
+    const std::optional<QHostAddress> first = CardSession::searchAddress(begin.trimmed());
+    const std::optional<QHostAddress> last = CardSession::searchAddress(end.trimmed());
     if (!first)
         return tr("the begin address is not an IPv4 address");
     if (!last)

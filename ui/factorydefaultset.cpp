@@ -14,11 +14,11 @@ constexpr int CheckTicked = 2;
 } // namespace
 
 FactoryDefaultSet::FactoryDefaultSet(QWidget *parent)
-    : FactoryDefaultSet(IPSearch_Thread::defaultBackends(), parent)
+    : FactoryDefaultSet(CardSession::defaultRawBackends(), parent)
 {
 }
 
-FactoryDefaultSet::FactoryDefaultSet(IPSearch_Thread::Backends backends, QWidget *parent)
+FactoryDefaultSet::FactoryDefaultSet(CardSession::RawBackends backends, QWidget *parent)
     : QDialog(parent)
     , ui(new Ui::FactoryDefaultSet)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "discovery/raw/ipsearch_thread.h"
+#include "session/cardsession.h"
 
 #include <QDialog>
 
@@ -21,7 +21,7 @@ public:
     explicit FactoryDefaultSet(QWidget *parent = nullptr);
     // Opening the dialog installs the packet-capture driver where it is
     // missing, through these layers; tests hand in the in-memory ones.
-    explicit FactoryDefaultSet(IPSearch_Thread::Backends backends, QWidget *parent = nullptr);
+    explicit FactoryDefaultSet(CardSession::RawBackends backends, QWidget *parent = nullptr);
     ~FactoryDefaultSet() override;
 
     void setAddress(const QString &ip, const QString &mac);

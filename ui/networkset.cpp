@@ -288,3 +288,15 @@ bool NetWorkSet::judgeOctet(QIpAddressEditItem *item, const QString &text, int l
     item->setText(QString::number(high));
     return false;
 }
+
+NetWorkSet::Choice NetWorkSet::choice() const
+{
+    Choice chosen;
+    chosen.dhcp = !info.addressFlag;
+    if (!chosen.dhcp) {
+        chosen.ip = addressValue(info.ip);
+        chosen.mask = addressValue(info.mask);
+        chosen.gateway = addressValue(info.gateway);
+    }
+    return chosen;
+}

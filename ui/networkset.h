@@ -32,6 +32,16 @@ public:
     ~NetWorkSet() override;
 
     DeviceInfo deviceInfo() const { return info; }
+    // What OK asked for: dynamic addressing, or a fixed address with its mask
+    // and gateway (host order).
+    struct Choice
+    {
+        bool dhcp = true;
+        quint32 ip = 0;
+        quint32 mask = 0;
+        quint32 gateway = 0;
+    };
+    Choice choice() const;
 
     // What OK makes of the fixed settings, in the order it checks them.
     enum class SettingsVerdict {

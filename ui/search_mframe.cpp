@@ -1,32 +1,29 @@
 #include "ui/search_mframe.h"
 #include "ui_search_mframe.h"
 
+#include "core/logcategories.h"
+#include "core/parameters.h"
+#include "core/search_settings.h"
+#include "platform/adapterenumerator.h"
 #include "ui/about.h"
+#include "ui/cardexport.h"
 #include "ui/dlg_networksegmentset.h"
 #include "ui/factortset.h"
 #include "ui/factorydefaultset.h"
-#include "core/logcategories.h"
 #include "ui/networkset.h"
 #include "ui/projectsetdialog.h"
 #include "ui/search_deviceinfotable.h"
-#include "discovery/udp/search_udp.h"
-#include "discovery/udp/search_udpthread.h"
 #include "ui/startupprobe.h"
 #include "ui/stylesheet.h"
-
-#include "core/parameters.h"
-#include "platform/adapterenumerator.h"
 #include "ui/tipbox.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
-#include <QLabel>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
-#include <QSaveFile>
 #include <QPainter>
 #include <QScreen>
 #include <QStyleOption>
@@ -39,7 +36,7 @@ constexpr int MaximumWidth = 1500;
 constexpr int MinimumHeight = 490;
 constexpr int MaximumHeight = 800;
 constexpr int FitLimitPerColumn = 145;
-// A follow message stays this long before the card count takes the line back.
+// A notice stays this long before the card count takes the line back.
 constexpr int NoticeMs = 20000;
 // The PC's adapters are looked at again every few updates.
 constexpr int AdapterPollUpdates = 5;
@@ -79,9 +76,19 @@ Search_Mframe::Search_Mframe(QWidget *parent)
 Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     : QMainWindow(parent)
     , rawBackends(std::move(environment.rawBackends))
-    , ipSearch(rawBackends)
+    , adapterChoice(paramFilePath)
     , ui(new Ui::Search_Mframe)
 {
+    CardSession::Settings settings;
+    Search_Settings *searchSettings = Search_Settings::instance();
+    settings.segments = searchSettings->networkSegment();
+    settings.raw = true;
+    settings.rawBackends = rawBackends;
+    settings.excludedAdapters = adapterChoice.excluded();
+    cardSession = std::make_unique<CardSession>(std::move(settings));
+    connect(searchSettings, &Search_Settings::sigNetworkSegmentChanged, this,
+            [this, searchSettings] { cardSession->setSegments(searchSettings->networkSegment()); });
+
     ui->setupUi(this);
     QSize screen = environment.screenSize;
     if (screen.isEmpty() && QGuiApplication::primaryScreen() != nullptr)
@@ -89,6 +96,7 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     const Geometry geometry = geometryForScreen(screen);
     ui->w_deviceinfo->setTableWidth(geometry.tableWidth);
     ui->w_deviceinfo->adjustColumns(geometry.fitColumns);
+    ui->w_deviceinfo->setCardList(&cardSession->cards());
     setFixedSize(geometry.windowSize);
 
     loadStyleSheet(this, QStringLiteral(":/qss/search_mframe.qss"));
@@ -117,7 +125,7 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     captureNotice->setStyleSheet(QStringLiteral("background-color:#fff4ce; color:#5c4a00; padding:6px;"));
     captureNotice->hide();
     ui->verticalLayout->insertWidget(ui->verticalLayout->indexOf(ui->w_deviceinfo), captureNotice);
-    connect(&ipSearch, &IPSearch_Thread::sigCaptureRightsMissing, this, [this](bool missing) {
+    connect(cardSession.get(), &CardSession::captureRightsMissing, this, [this](bool missing) {
 #ifdef Q_OS_WIN
         captureNotice->setText(
             tr("Cards outside the search ranges cannot be found: the search on raw Ethernet needs a packet-capture "
@@ -132,46 +140,31 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
         captureNotice->setVisible(missing);
     });
 
-    registerRecArpMetaType();
-    followClock.start();
-    if (!paramFilePath.isEmpty())
-        ipSearch.setExcludedAdapters(excludedRawAdapters(paramFilePath));
-    connect(&ipSearch, &IPSearch_Thread::sigSearchFinished, this, &Search_Mframe::onSearchFinished);
-    connect(&ipSearch, &IPSearch_Thread::sigLog, this, &Search_Mframe::appendLog);
-    connect(
-        &ipSearch, &IPSearch_Thread::sigarpOnAdapter, this,
-        [this](const recARP &reply, const QString &adapter) { onSearchArp(reply, SourceRaw, adapter); },
-        Qt::DirectConnection);
-    ipSearch.start();
+    connect(cardSession.get(), &CardSession::rawSearchFinished, this, &Search_Mframe::onSearchFinished);
+    connect(cardSession.get(), &CardSession::rawLog, this, &Search_Mframe::appendLog);
+    CardCommander &commander = cardSession->commander();
+    connect(&commander, &CardCommander::stageReached, this, &Search_Mframe::onStage);
+    // Queued: the question is a modal dialog, asked outside the commander's
+    // own turn.
+    connect(&commander, &CardCommander::addressInUse, this, &Search_Mframe::onAddressInUse, Qt::QueuedConnection);
+    connect(&commander, &CardCommander::finished, this, &Search_Mframe::onCommandFinished);
 
-    udpSearch = new Search_UdpThread;
-    connect(
-        udpSearch, &Search_UdpThread::sigarp, this, [this](const recARP &reply) { onSearchArp(reply, SourceUdp); },
-        Qt::DirectConnection);
-    connect(udpSearch->searchEngine(), &Search_Udp::sigSweepFinished, this,
-            [this] { ui->w_deviceinfo->searchCycleCompleted(SourceUdp); });
-    udpSearch->start();
     connect(ui->w_deviceinfo, &Search_DeviceInfoTable::sigFilterChanged, this, &Search_Mframe::onUpdate);
+    connect(ui->w_deviceinfo, &Search_DeviceInfoTable::sigOperator, this, &Search_Mframe::onTableOperators);
     updateAdapters();
 
     updateTimer = new QTimer(this);
     connect(updateTimer, &QTimer::timeout, this, &Search_Mframe::onUpdate);
-    connect(ui->w_deviceinfo, &Search_DeviceInfoTable::sigOperator, this, &Search_Mframe::onTableOperators);
 
-    setSearchState(StateRequested);
+    // The first search goes out on both carriers as the window opens.
+    cardSession->start();
+    setSearchState(StateSearching);
     updateTimer->start(UpdateIntervalMs);
 }
 
 Search_Mframe::~Search_Mframe()
 {
-    if (ipSearch.isRunning()) {
-        ipSearch.requestInterruption();
-        ipSearch.quit();
-        ipSearch.wait();
-    }
-    udpSearch->quit();
-    udpSearch->wait();
-    delete udpSearch;
+    cardSession->stop();
     delete ui;
     qCDebug(lcUi) << "both workers stopped";
 }
@@ -225,8 +218,7 @@ void Search_Mframe::onRefresh()
     if (state == StateSearching)
         return;
     setSearchState(StateSearching);
-    ipSearch.setDevOperatorCommand(OpSearch);
-    udpSearch->setDevOperatorCommand(OpSearch);
+    cardSession->searchNow();
 }
 
 void Search_Mframe::on_btn_refresh_clicked()
@@ -236,9 +228,8 @@ void Search_Mframe::on_btn_refresh_clicked()
     onRefresh();
 }
 
-void Search_Mframe::onSearchFinished(bool)
+void Search_Mframe::onSearchFinished()
 {
-    ui->w_deviceinfo->searchCycleCompleted(SourceRaw);
     setSearchState(StateFinished);
 }
 
@@ -246,8 +237,8 @@ void Search_Mframe::onUpdate()
 {
     if (--adapterPollCountdown <= 0)
         updateAdapters();
-    ui->w_deviceinfo->refreshRows();
-    pollFollowers();
+    // What came in since the last batch is counted now, not a batch later.
+    cardSession->cards().flush();
     if (!noticeUntil.hasExpired())
         return;
     const int n = ui->w_deviceinfo->deviceCount();
@@ -287,22 +278,7 @@ void Search_Mframe::appendLog(const QString &text)
 
 void Search_Mframe::onSearchArp(const recARP &reply, int source)
 {
-    onSearchArp(reply, source, QString());
-}
-
-void Search_Mframe::onSearchArp(const recARP &reply, int source, const QString &path)
-{
-    ui->w_deviceinfo->addDevice(reply, source, path);
-    bool followed = false;
-    {
-        QMutexLocker locker(&followLock);
-        followed = !followedMacs.isEmpty() && followedMacs.contains(reply.macText());
-    }
-    // Runs on the raw worker's thread for its reports: the follow itself
-    // lives on the GUI thread.
-    if (followed)
-        QMetaObject::invokeMethod(
-            this, [this, reply, source] { onFollowReport(reply, source); }, Qt::QueuedConnection);
+    cardSession->report(reply, source == SourceRaw ? ReportPath::raw(QString()) : ReportPath::udp());
 }
 
 void Search_Mframe::onMove(QPoint delta)
@@ -345,16 +321,8 @@ void Search_Mframe::on_max_btn_clicked()
     }
 }
 
-DeviceInfo Search_Mframe::selectedDevice() const
-{
-    DeviceInfo info;
-    ui->w_deviceinfo->getSelectedDevice(info);
-    return info;
-}
-
 void Search_Mframe::onTableOperators(DevOperators op)
 {
-    const DeviceInfo card = selectedDevice();
     switch (op) {
     case OpRestore:
         onFactoryReset();
@@ -363,7 +331,8 @@ void Search_Mframe::onTableOperators(DevOperators op)
         onNetwortSet();
         break;
     case OpWebBrowse:
-        ui->w_deviceinfo->openWebPage(card.ip, card.webPort);
+        if (const std::optional<Card> card = ui->w_deviceinfo->contextCard())
+            ui->w_deviceinfo->openWebPage(card->ip == 0 ? QString() : card->ipText(), card->webPort);
         break;
     default:
         break;
@@ -382,7 +351,7 @@ void Search_Mframe::on_setup_btn_clicked()
     QList<AdapterInfo> adapters;
     if (rawBackends.adapters)
         rawBackends.adapters->queryAdapters(adapters);
-    const QStringList excluded = ipSearch.excludedAdapters();
+    const QStringList excluded = adapterChoice.excluded();
     for (const AdapterInfo &adapter : std::as_const(adapters)) {
         QString text = adapter.displayName.isEmpty() ? QString::fromLocal8Bit(adapter.name) : adapter.displayName;
         if (!adapter.ipAddress.isEmpty())
@@ -403,16 +372,12 @@ void Search_Mframe::on_setup_btn_clicked()
 
 void Search_Mframe::setAdapterExcluded(const QByteArray &name, bool excluded)
 {
-    QStringList names = ipSearch.excludedAdapters();
-    const QString adapter = QString::fromLocal8Bit(name);
-    names.removeAll(adapter);
-    if (excluded)
-        names.append(adapter);
-    ipSearch.setExcludedAdapters(names);
-    if (!paramFilePath.isEmpty() && !setExcludedRawAdapters(paramFilePath, names))
+    const bool saved = adapterChoice.setExcluded(QString::fromLocal8Bit(name), excluded);
+    cardSession->setExcludedAdapters(adapterChoice.excluded());
+    if (!saved)
         TipBox::show(this, tr("Tip"),
                      tr("The choice of adapters applies until Netkite closes: it could not be saved in %1.")
-                         .arg(QDir::toNativeSeparators(paramFilePath)));
+                         .arg(QDir::toNativeSeparators(adapterChoice.file())));
 }
 
 void Search_Mframe::onExport()
@@ -427,15 +392,10 @@ void Search_Mframe::onExport()
 bool Search_Mframe::exportCardsTo(const QString &path)
 {
     const QList<CardCsv::Row> rows = ui->w_deviceinfo->exportRows();
-    QSaveFile file(path);
-    // The byte order mark lets spreadsheet programs on Windows read the
-    // file as UTF-8, which Chinese serial numbers need.
-    const QByteArray text = QByteArray("\xef\xbb\xbf") + CardCsv::document(rows);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        qCWarning(lcUi) << "export to" << path << "failed:" << file.errorString();
+    QString error;
+    if (!CardExport::write(path, rows, &error)) {
         TipBox::show(this, tr("Tip"),
-                     tr("The list could not be written to %1: %2").arg(QDir::toNativeSeparators(path),
-                                                                        file.errorString()));
+                     tr("The list could not be written to %1: %2").arg(QDir::toNativeSeparators(path), error));
         return false;
     }
     showNotice(tr("%1 cards exported to %2").arg(rows.size()).arg(QDir::toNativeSeparators(path)));
@@ -454,220 +414,197 @@ void Search_Mframe::on_btn_searchset_clicked()
     dialog.exec();
 }
 
+namespace {
+
+// What the dialogs show of a card.
+DeviceInfo shownCard(const Card &card)
+{
+    DeviceInfo info;
+    info.mac = card.macText();
+    info.serialNo = card.serial;
+    info.ip = card.ipText();
+    info.mask = Card::addressText(card.mask);
+    info.gateway = Card::addressText(card.gateway);
+    info.addressFlag = card.dhcp;
+    info.hardwareVersion = card.hardwareVersion;
+    info.softVersion = card.softVersion;
+    info.webPort = card.webPort;
+    info.source = card.lastReporter.source();
+    info.serialKind = card.serialKind;
+    return info;
+}
+
+} // namespace
+
 void Search_Mframe::onNetwortSet()
 {
-    const DeviceInfo card = selectedDevice();
-    NetWorkSet dialog(card);
+    const std::optional<Card> card = ui->w_deviceinfo->contextCard();
+    if (!card)
+        return;
+    NetWorkSet dialog(shownCard(*card));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    changeNetworkSettings(card, dialog.deviceInfo());
+    changeNetworkSettings(card->mac, dialog.choice());
 }
 
-bool Search_Mframe::changeNetworkSettings(const DeviceInfo &card, const DeviceInfo &requested)
+int Search_Mframe::changeNetworkSettings(quint64 mac, const NetWorkSet::Choice &choice)
 {
-    if (requested.addressFlag && !addressFreeOrAccepted(card, requested)) {
-        showNotice(tr("Nothing was sent to %1.").arg(card.mac));
-        return false;
-    }
-    queueNetworkSettings(currentCard(card), requested);
-    return true;
+    CardRequest request;
+    request.kind = CardRequest::Kind::SetNetwork;
+    request.mac = mac;
+    request.dhcp = choice.dhcp;
+    request.ip = choice.ip;
+    request.mask = choice.mask;
+    request.gateway = choice.gateway;
+    request.addressCheck = CardRequest::AddressCheck::AskWhenHeld;
+    request.followMs = CardFollower::DefaultTimeoutMs;
+    return submit(request);
 }
 
-QStringList Search_Mframe::probeAddress(const QString &ip)
+int Search_Mframe::submit(const CardRequest &request)
 {
-    // The probe takes the raw worker about a second; the window takes no
-    // input meanwhile, but keeps drawing and counting.
-    QStringList claimants;
-    QEventLoop loop;
-    bool answered = false;
-    const QMetaObject::Connection connection = connect(
-        &ipSearch, &IPSearch_Thread::sigAddressProbed, &loop,
-        [&](const QString &probed, const QStringList &macs, bool) {
-            if (probed != ip)
-                return;
-            claimants = macs;
-            answered = true;
-            loop.quit();
-        },
-        Qt::QueuedConnection);
-    QTimer::singleShot(AddressCheckWaitMs, &loop, &QEventLoop::quit);
-    showNotice(tr("Checking whether %1 is free...").arg(ip));
-    ui->centralwidget->setEnabled(false);
-    ipSearch.probeAddress(ip);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    ui->centralwidget->setEnabled(true);
-    disconnect(connection);
-    if (!answered)
-        qCWarning(lcUi) << "address check for" << ip << "had no answer within" << AddressCheckWaitMs << "ms";
-    return claimants;
+    const int id = cardSession->commander().submit(request);
+    commands.insert(id, request);
+    return id;
 }
 
-bool Search_Mframe::addressFreeOrAccepted(const DeviceInfo &card, const DeviceInfo &requested)
+void Search_Mframe::onStage(int id, CardCommander::Stage stage)
 {
-    QStringList holders = ui->w_deviceinfo->cardsAt(requested.ip, card.mac);
-    if (ipSearch.openAdapterCount() > 0) {
-        for (const QString &mac : probeAddress(requested.ip)) {
-            if (mac.compare(card.mac, Qt::CaseInsensitive) != 0 && !holders.contains(mac, Qt::CaseInsensitive))
-                holders.append(mac);
-        }
-    }
-    if (holders.isEmpty())
-        return true;
+    const auto found = commands.constFind(id);
+    if (found == commands.constEnd() || found->kind != CardRequest::Kind::SetNetwork)
+        return;
+    const QString mac = Card::macText(found->mac);
+    if (stage == CardCommander::Stage::Checking)
+        showNotice(tr("Checking whether %1 is free...").arg(Card::addressText(found->ip)));
+    else if (stage == CardCommander::Stage::Sent)
+        showNotice(tr("New settings sent to %1; waiting for it to answer with them...").arg(mac));
+}
+
+void Search_Mframe::onAddressInUse(int id, const QList<AddressHolder> &holders)
+{
+    const auto found = commands.constFind(id);
+    if (found == commands.constEnd())
+        return;
+    QStringList macs;
+    for (const AddressHolder &holder : holders)
+        macs.append(Card::macText(holder.mac));
     // No is the default: a stray Enter sends nothing.
-    return TipBox::ask(this, tr("Tip"),
-                       tr("Another device already uses %1 (MAC %2). Give %3 the same address anyway?")
-                           .arg(requested.ip, holders.join(QStringLiteral(", ")), card.mac));
+    const bool send = TipBox::ask(this, tr("Tip"),
+                                  tr("Another device already uses %1 (MAC %2). Give %3 the same address anyway?")
+                                      .arg(Card::addressText(found->ip), macs.join(QStringLiteral(", ")),
+                                           Card::macText(found->mac)));
+    cardSession->commander().answer(id, send);
 }
 
-void Search_Mframe::onNetwortSet(const DeviceInfo &info)
+void Search_Mframe::onCommandFinished(int id, const CardOutcome &outcome)
 {
-    DeviceInfo card;
-    card.mac = info.mac;
-    queueNetworkSettings(currentCard(card), info);
+    const auto found = commands.constFind(id);
+    if (found == commands.constEnd())
+        return;
+    const CardRequest request = *found;
+    commands.erase(found);
+    tellOutcome(request, outcome);
+    Q_EMIT commandFinished(id, outcome);
 }
 
-void Search_Mframe::queueNetworkSettings(const DeviceInfo &card, const DeviceInfo &requested)
+void Search_Mframe::tellOutcome(const CardRequest &request, const CardOutcome &outcome)
 {
-    // The command carries its card and values; network settings go to both
-    // workers.
-    DeviceCommandParams params;
-    params.targetIp = card.ip;
-    params.targetMac = requested.mac;
-    params.newFixedAddress = requested.addressFlag;
-    params.newIp = requested.ip;
-    params.newGateway = requested.gateway;
-    params.newMask = requested.mask;
-    const DevOperators op = params.newFixedAddress ? OpSetNetworkFixed : OpSetNetworkDhcp;
-    ipSearch.setDevOperatorCommand(op, params);
-    udpSearch->setDevOperatorCommand(op, params);
-
-    CardFollower::Target target;
-    target.mac = requested.mac;
-    target.expect = CardFollower::Expect::Network;
-    target.dhcp = !requested.addressFlag;
-    target.ip = requested.ip;
-    target.mask = requested.mask;
-    target.gateway = requested.gateway;
-    follow(target);
-    showNotice(tr("New settings sent to %1; waiting for it to answer with them...").arg(requested.mac));
-}
-
-void Search_Mframe::follow(const CardFollower::Target &target)
-{
-    for (qsizetype i = followers.size() - 1; i >= 0; --i) {
-        if (followers.at(i).target().mac == target.mac)
-            followers.removeAt(i);
+    const QString mac = Card::macText(request.mac);
+    if (outcome.result == CardOutcome::Result::Refused || outcome.result == CardOutcome::Result::Conflict) {
+        showNotice(tr("Nothing was sent to %1.").arg(mac));
+        return;
     }
-    followers.append(CardFollower(target, followClock.elapsed()));
-    QMutexLocker locker(&followLock);
-    followedMacs.insert(target.mac);
-}
-
-void Search_Mframe::onFollowReport(const recARP &reply, int source)
-{
-    const qint64 now = followClock.elapsed();
-    for (CardFollower &follower : followers) {
-        if (follower.observe(reply, source, now) == CardFollower::State::Confirmed)
-            break;
+    // Only a network change tells how it went: the others never did.
+    if (request.kind != CardRequest::Kind::SetNetwork) {
+        qCInfo(lcUi).noquote() << mac << "command ended:" << int(outcome.result);
+        return;
     }
-    pollFollowers();
-}
-
-void Search_Mframe::pollFollowers()
-{
-    const qint64 now = followClock.elapsed();
-    for (qsizetype i = followers.size() - 1; i >= 0; --i) {
-        CardFollower &follower = followers[i];
-        const CardFollower::State state = follower.poll(now);
-        if (state == CardFollower::State::Waiting)
-            continue;
-        const CardFollower::Target &target = follower.target();
-        const int seconds = int(CardFollower::DefaultTimeoutMs / 1000);
-        if (state == CardFollower::State::Confirmed) {
-            // The row shows the new address together with the status line.
-            ui->w_deviceinfo->refreshRows();
-            showNotice(target.dhcp ? tr("%1 now answers at %2, obtained by DHCP.").arg(target.mac, follower.answeredIp())
-                                   : tr("%1 now answers at %2.").arg(target.mac, follower.answeredIp()));
-        } else {
-            const QString text = follower.seenOnRawSinceStart()
-                ? tr("%1 has not answered with its new settings within %2 s; the raw search still sees it.")
-                : tr("%1 has not answered with its new settings within %2 s, and the raw search does not see it "
-                     "either.");
-            showNotice(text.arg(target.mac).arg(seconds));
-            qCWarning(lcUi).noquote() << target.mac << "did not confirm its new settings within" << seconds << "s";
-        }
-        {
-            QMutexLocker locker(&followLock);
-            followedMacs.remove(target.mac);
-        }
-        followers.removeAt(i);
+    if (outcome.result == CardOutcome::Result::Confirmed) {
+        // The row shows the new address together with the status line.
+        cardSession->cards().flush();
+        const QString ip = outcome.card ? outcome.card->ipText() : Card::addressText(request.ip);
+        showNotice(request.dhcp ? tr("%1 now answers at %2, obtained by DHCP.").arg(mac, ip)
+                                : tr("%1 now answers at %2.").arg(mac, ip));
+        return;
     }
+    const int seconds = int(request.followMs / 1000);
+    const QString text = outcome.seenOnRaw
+        ? tr("%1 has not answered with its new settings within %2 s; the raw search still sees it.")
+        : tr("%1 has not answered with its new settings within %2 s, and the raw search does not see it "
+             "either.");
+    showNotice(text.arg(mac).arg(seconds));
+    qCWarning(lcUi).noquote() << mac << "did not confirm its new settings within" << seconds << "s";
 }
 
 void Search_Mframe::onFactoryReset()
 {
-    const DeviceInfo card = selectedDevice();
+    const std::optional<Card> card = ui->w_deviceinfo->contextCard();
+    if (!card)
+        return;
     FactortSet login;
     if (login.exec() != QDialog::Accepted)
         return;
     // Every command of the dialog is for the card it shows, wherever the
     // list has moved that card meanwhile.
-    dialogCard = card;
+    dialogCard = card->mac;
     if (login.loginLevel() == FactortSet::FactoryLevel) {
-        ProjectSetDialog dialog(card);
+        ProjectSetDialog dialog(shownCard(*card));
         connect(&dialog, &ProjectSetDialog::sigSetMac, this, &Search_Mframe::onSetMac);
         connect(&dialog, &ProjectSetDialog::sigSetSerialNo, this, &Search_Mframe::onSetSerialNo);
         connect(&dialog, &ProjectSetDialog::sigSetRecovery, this, &Search_Mframe::onSetRecovery);
         dialog.exec();
     } else {
         FactoryDefaultSet dialog(rawBackends);
-        dialog.setAddress(card.ip, card.mac);
+        dialog.setAddress(card->ipText(), card->macText());
         connect(&dialog, &FactoryDefaultSet::sigSetRecovery, this, &Search_Mframe::onSetRecovery);
         dialog.exec();
     }
     dialogCard.reset();
 }
 
-DeviceInfo Search_Mframe::currentCard(const DeviceInfo &snapshot) const
+std::optional<quint64> Search_Mframe::commandCard() const
 {
-    DeviceInfo now;
-    if (!snapshot.mac.isEmpty() && ui->w_deviceinfo->deviceByMac(snapshot.mac, now))
-        return now;
-    return snapshot;
-}
-
-DeviceInfo Search_Mframe::commandCard() const
-{
-    return currentCard(dialogCard ? *dialogCard : selectedDevice());
-}
-
-void Search_Mframe::queueForReporter(const DeviceInfo &card, DevOperators op, DeviceCommandParams params)
-{
-    params.targetIp = card.ip;
-    params.targetMac = card.mac;
-    if (card.source == SourceRaw)
-        ipSearch.setDevOperatorCommand(op, params);
-    else if (card.source == SourceUdp)
-        udpSearch->setDevOperatorCommand(op, params);
-    else
-        qCWarning(lcUi) << "no card to send command" << devOperatorToInt(op) << "to";
+    if (dialogCard)
+        return dialogCard;
+    if (const std::optional<Card> card = ui->w_deviceinfo->contextCard())
+        return card->mac;
+    return std::nullopt;
 }
 
 void Search_Mframe::onSetRecovery()
 {
-    queueForReporter(commandCard(), OpRestore, DeviceCommandParams());
+    const std::optional<quint64> mac = commandCard();
+    if (!mac)
+        return;
+    CardRequest request;
+    request.kind = CardRequest::Kind::Restore;
+    request.mac = *mac;
+    submit(request);
 }
 
 void Search_Mframe::onSetSerialNo(const QString &serialNo)
 {
-    DeviceCommandParams params;
-    params.newSerialNo = serialNo;
-    queueForReporter(commandCard(), OpSetSerialNo, params);
+    const std::optional<quint64> mac = commandCard();
+    if (!mac)
+        return;
+    CardRequest request;
+    request.kind = CardRequest::Kind::SetSerial;
+    request.mac = *mac;
+    request.serial = serialNo;
+    submit(request);
 }
 
 void Search_Mframe::onSetMac(const QString &newMac)
 {
-    DeviceCommandParams params;
-    params.newMac = newMac;
-    queueForReporter(commandCard(), OpSetMac, params);
+    const std::optional<quint64> mac = commandCard();
+    const std::optional<quint64> wanted = Card::macKey(newMac);
+    if (!mac || !wanted) {
+        qCWarning(lcUi) << "no card, or no MAC in" << newMac;
+        return;
+    }
+    CardRequest request;
+    request.kind = CardRequest::Kind::SetMac;
+    request.mac = *mac;
+    request.newMac = *wanted;
+    submit(request);
 }

@@ -1,34 +1,31 @@
 #pragma once
 
-#include "protocol/devicecommandparams.h"
-#include "protocol/deviceinfo.h"
 #include "protocol/devoperators.h"
-#include "discovery/raw/ipsearch_thread.h"
-#include "protocol/cardfollower.h"
-#include "protocol/recarp.h"
+#include "session/cardoutcome.h"
+#include "session/cardsession.h"
+#include "ui/adapterchoice.h"
+#include "ui/networkset.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
-#include <QMutex>
 #include <QRect>
-#include <QSet>
 #include <QSize>
 
 #include <memory>
 #include <optional>
 
 class QAction;
+class QLabel;
 class QTimer;
-class Search_UdpThread;
 class StartupProbe;
 namespace Ui {
 class Search_Mframe;
 }
 
-// The main window: owns both discovery workers and the device table, starts
-// the first search, and rewrites the list and the status line once a second.
+// The main window: chrome, menus and the wiring between the operator, the
+// card table and the session, which runs the searches and the commands.
 class Search_Mframe : public QMainWindow
 {
     Q_OBJECT
@@ -40,7 +37,7 @@ public:
     // the in-memory packet driver and leave the probe off.
     struct Environment
     {
-        IPSearch_Thread::Backends rawBackends = IPSearch_Thread::defaultBackends();
+        CardSession::RawBackends rawBackends = CardSession::defaultRawBackends();
         bool startupProbe = true;
         QSize screenSize;   // empty: the primary screen's
     };
@@ -61,23 +58,23 @@ public:
     SearchState searchState() const { return state; }
     bool isMaximised() const { return maximised; }
     class Search_DeviceInfoTable *deviceTable() const;
-    IPSearch_Thread &rawWorker() { return ipSearch; }
-    Search_UdpThread *udpWorker() const { return udpSearch; }
+    CardSession &session() { return *cardSession; }
+    IPSearch_Thread &rawWorker() { return *cardSession->rawWorker(); }
+    Search_UdpThread *udpWorker() const { return cardSession->udpWorker(); }
     QString statusText() const;
     // The notice shown while raw capture lacks its rights; empty when hidden.
     QString captureNoticeText() const;
     StartupProbe *startupProbe() const { return probe; }
 
-    // What the network dialog's OK does: checks a fixed address against the
-    // list and the wire, asks the operator on a conflict, then sends and
-    // follows the card. False when nothing was sent.
-    bool changeNetworkSettings(const DeviceInfo &card, const DeviceInfo &requested);
+    // What the network dialog's OK does for a card: a fixed address is
+    // checked first (the list, then the wire) and the operator asked when
+    // another device holds it; then the settings go out and the card is
+    // followed. Returns the command's id; commandFinished() tells its end.
+    int changeNetworkSettings(quint64 mac, const NetWorkSet::Choice &choice);
     // Writes the visible rows as CSV; the operator is told of a failure.
     bool exportCardsTo(const QString &path);
     // The adapter menu's choice, as kept in the parameter file.
     void setAdapterExcluded(const QByteArray &name, bool excluded);
-    // How long the address check waits for the raw worker's answer.
-    static constexpr int AddressCheckWaitMs = 5000;
 
 public Q_SLOTS:
     void on_btn_refresh_clicked();
@@ -85,9 +82,9 @@ public Q_SLOTS:
     void on_max_btn_clicked();
     void on_close_btn_clicked();
     void onMove(QPoint delta);
+    // A reply as a worker reports it (1 raw, 2 UDP).
     void onSearchArp(const recARP &reply, int source);
-    void onSearchArp(const recARP &reply, int source, const QString &path);
-    void onSearchFinished(bool isSuccess);
+    void onSearchFinished();
     void appendLog(const QString &text);
     void onUpdate();
     void onRefresh();
@@ -96,58 +93,47 @@ public Q_SLOTS:
     void on_btn_searchset_clicked();
     void onAbout();
     void onNetwortSet();
-    void onNetwortSet(const DeviceInfo &info);
     void onFactoryReset();
     void onSetMac(const QString &newMac);
     void onSetSerialNo(const QString &serialNo);
     void onSetRecovery();
     void onExport();
 
+Q_SIGNALS:
+    // A command the window started has ended (after the status line says so).
+    void commandFinished(int id, const CardOutcome &outcome);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void setSearchState(SearchState newState);
-    DeviceInfo selectedDevice() const;
-    // The card as the list knows it now (its address, the worker that
-    // reported it last); the snapshot itself once the card is no longer listed.
-    DeviceInfo currentCard(const DeviceInfo &snapshot) const;
     // The card a single-card command is for: the one the open factory dialog
-    // shows, else the selected one.
-    DeviceInfo commandCard() const;
-    void queueNetworkSettings(const DeviceInfo &card, const DeviceInfo &requested);
-    // Before a fixed address goes out: other cards of the list at it, and the
-    // hosts that answer an ARP probe for it; the operator decides.
-    bool addressFreeOrAccepted(const DeviceInfo &card, const DeviceInfo &requested);
-    QStringList probeAddress(const QString &ip);
-    void follow(const CardFollower::Target &target);
-    void onFollowReport(const recARP &reply, int source);
-    void pollFollowers();
+    // shows, else the one of the last context menu.
+    std::optional<quint64> commandCard() const;
+    int submit(const CardRequest &request);
+    void onStage(int id, CardCommander::Stage stage);
+    void onAddressInUse(int id, const QList<AddressHolder> &holders);
+    void onCommandFinished(int id, const CardOutcome &outcome);
+    void tellOutcome(const CardRequest &request, const CardOutcome &outcome);
     void showNotice(const QString &text);
     void updateAdapters();
-    // Single-card commands go only to the worker that reported the card last.
-    void queueForReporter(const DeviceInfo &card, DevOperators op, DeviceCommandParams params);
 
-    IPSearch_Thread::Backends rawBackends;   // also for the restore dialog's worker
-    IPSearch_Thread ipSearch;
+    CardSession::RawBackends rawBackends;   // also for the restore dialog's driver install
+    AdapterChoice adapterChoice;
+    std::unique_ptr<CardSession> cardSession;
     Ui::Search_Mframe *ui = nullptr;
-    Search_UdpThread *udpSearch = nullptr;
     QTimer *updateTimer = nullptr;
     StartupProbe *probe = nullptr;
     SearchState state = StateIdle;
     bool maximised = false;
     QRect normalGeometry;   // position and size before going full screen
     QAction *aboutAction = nullptr;
-    class QLabel *captureNotice = nullptr;
+    QLabel *captureNotice = nullptr;
     // The card a factory dialog was opened for, while it is open.
-    std::optional<DeviceInfo> dialogCard;
-
-    // Cards followed after a network command (GUI thread), and their MACs for
-    // the workers' threads to look up.
-    QList<CardFollower> followers;
-    mutable QMutex followLock;
-    QSet<QString> followedMacs;   // guarded by followLock
-    QElapsedTimer followClock;
+    std::optional<quint64> dialogCard;
+    // The commands under way, with what the operator asked for.
+    QHash<int, CardRequest> commands;
     // A message that the once-a-second count does not overwrite until then.
     QDeadlineTimer noticeUntil;
     int adapterPollCountdown = 0;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "session/card.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <array>
+
+// The card table's columns, in one table: what each is called, how wide it
+// starts, what it shows of a card and by what it sorts. The model, the view's
+// sizing and the header read it from here.
+namespace CardColumns {
+
+enum Column { Serial = 0, Mac = 1, Ip = 2, Hardware = 3, Software = 4, SeenVia = 5, Count = 6 };
+
+// A card's texts that more than one column or the filter read, made once per
+// change of the card rather than once per paint or comparison.
+struct Texts
+{
+    QString mac;
+    QString ip;
+    QString seenVia;          // the paths joined by ", "
+    QString hardwareKey;      // the versions with their numbers padded, so that V1.10 sorts after V1.9
+    QString softwareKey;
+
+    static Texts of(const Card &card);
+};
+
+struct Spec
+{
+    const char *header;       // translated in the table's context
+    int width;                // at first
+    int fitWidth;             // when the columns are fitted to a narrow table; 0: stretches
+    QString (*value)(const Card &card, const Texts &texts);
+    QVariant (*sortKey)(const Card &card, const Texts &texts);
+};
+
+const std::array<Spec, Count> &specs();
+const Spec &spec(int column);
+// The header text, translated.
+QString header(int column);
+// Digit runs padded to ten places: a key under which version texts sort by
+// their numbers.
+QString numericKey(const QString &text);
+
+} // namespace CardColumns

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/adapterenumerator.h"
+#include "session/card.h"
+#include "session/cardlist.h"
+#include "ui/cardcolumns.h"
+#include "ui/cardpresence.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+
+// The cards of a CardList as table rows, one per MAC in first-seen order. It
+// follows the list's batches: rows are inserted, changed and removed for just
+// the cards a batch names.
+class CardTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        MacRole = Qt::UserRole + 1,   // the card's MAC as a number (quint64)
+        SortRole,                     // the column's sort key
+    };
+
+    explicit CardTableModel(QObject *parent = nullptr);
+    ~CardTableModel() override;
+
+    // Shows list's cards and follows its batches from now on.
+    void setList(const CardList *list);
+    // Reads the whole list again (after it was cleared: a Refresh).
+    void reload();
+    // The PC's adapters, against which each card's address is judged.
+    void setAdapters(const QList<AdapterInfo> &adapters);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    const Card &card(int row) const { return rows.at(row).card; }
+    // -1 when the card is not shown.
+    int rowOfMac(quint64 mac) const { return indexByMac.value(mac, -1); }
+    bool matchesFilter(int row, const QString &filter) const;
+
+    void apply(const CardList::Changes &changes);
+
+private:
+    struct Row
+    {
+        Card card;
+        CardColumns::Texts texts;
+        CardPresence::Reachability reach;
+    };
+
+    QSet<std::uint32_t> takenAddresses() const;
+    void judge(Row &row, const QSet<std::uint32_t> &taken) const;
+    QString toolTip(const Row &row, int column) const;
+    void reindex(int from);
+
+    const CardList *list = nullptr;
+    QMetaObject::Connection listConnection;
+    QList<Row> rows;
+    QHash<quint64, int> indexByMac;
+    QList<AdapterInfo> pcAdapters;
+};
