@@ -352,20 +352,18 @@ DeviceInfo Search_Mframe::selectedDevice() const
     return info;
 }
 
-void Search_Mframe::onTableOperators(DevOperators op)
+void Search_Mframe::onTableOperators(CardMenuOp op)
 {
     const DeviceInfo card = selectedDevice();
     switch (op) {
-    case OpRestore:
+    case CardMenuOp::Restore:
         onFactoryReset();
         break;
-    case OpConfigureNetwork:
+    case CardMenuOp::ConfigureNetwork:
         onNetwortSet();
         break;
-    case OpWebBrowse:
+    case CardMenuOp::WebBrowse:
         ui->w_deviceinfo->openWebPage(card.ip, card.webPort);
-        break;
-    default:
         break;
     }
 }
