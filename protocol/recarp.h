@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// One search reply of a card: the first 230 bytes of the 0xEA02 frame exactly
-// as they arrived. Multi-byte numbers are big-endian; texts are Latin-1, ended
+// A card's reply record, not an ARP packet: one search reply of a card, the
+// first 230 bytes of the 0xEA02 frame exactly as they arrived. Multi-byte numbers are big-endian; texts are Latin-1, ended
 // by the first NUL or the end of their field.
 struct recARP
 {

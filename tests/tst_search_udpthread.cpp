@@ -292,7 +292,6 @@ void TestSearchUdpThread::commandsWithoutActionStillCount()
     QSignalSpy serial(worker.worker.get(), &Search_UdpThread::sig_cmd_setSerialNo);
     QSignalSpy mac(worker.worker.get(), &Search_UdpThread::sig_cmd_setDeviceMac);
     QSignalSpy network(worker.worker.get(), &Search_UdpThread::sig_cmd_setDeviceIp);
-    QSignalSpy search(worker.worker.get(), &Search_UdpThread::signalSearch);
     QSignalSpy checkOnline(worker.worker.get(), &Search_UdpThread::sig_cmd_checkOnline);
 
     worker->setDevOperatorCommand(devOperatorFromInt(op));
@@ -303,7 +302,7 @@ void TestSearchUdpThread::commandsWithoutActionStillCount()
     QCOMPARE(worker.tick(), QStringLiteral("-"));
     QCOMPARE(worker->currentTickCount(), 2);
 
-    for (QSignalSpy *spy : {&restore, &serial, &mac, &network, &search, &checkOnline})
+    for (QSignalSpy *spy : {&restore, &serial, &mac, &network, &checkOnline})
         QCOMPARE(spy->size(), 0);
 
     QList<CardPortDatagram> sent;

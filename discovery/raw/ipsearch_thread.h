@@ -123,6 +123,7 @@ Q_SIGNALS:
     void sigCaptureRightsMissing(bool missing);
 
 public Q_SLOTS:
+    // One 10 ms tick of the worker (the name is older than the tick).
     void searchFor30sec();
     // Called directly from the GUI thread. The command keeps its own
     // parameters; the same op with the same parameters is not queued twice.

@@ -16,7 +16,6 @@ Search_UdpThread::Search_UdpThread(QObject *parent)
     , engine(new Search_Udp)
     , timer(new QTimer)
 {
-    connect(this, &Search_UdpThread::signalSearch, engine, &Search_Udp::cmd_searchDevice);
     connect(this, &Search_UdpThread::sig_cmd_checkOnline, engine, &Search_Udp::cmd_checkOnline);
     connect(this, &Search_UdpThread::sig_cmd_restore, engine, &Search_Udp::cmd_restore);
     registerDeviceInfoMetaType();

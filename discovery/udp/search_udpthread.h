@@ -34,7 +34,6 @@ public:
 
 Q_SIGNALS:
     void sigarp(recARP arp);
-    void signalSearch();
     void sig_cmd_checkOnline(QString desip, QString desmac);
     void sig_cmd_restore(QString desip, QString desmac);
     void sig_cmd_setDeviceIp(QString desip, DeviceInfo info);
@@ -46,6 +45,7 @@ public Q_SLOTS:
     // is not queued twice.
     void setDevOperatorCommand(DevOperators op, const DeviceCommandParams &params = DeviceCommandParams());
     void onNetworkSegmentChanged();
+    // One 1000 ms tick of the worker (the name is older than the tick).
     void searchFor30sec();
 
 protected:
