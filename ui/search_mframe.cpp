@@ -15,6 +15,7 @@
 #include "ui/stylesheet.h"
 
 #include "core/parameters.h"
+#include "core/search_settings.h"
 #include "platform/adapterenumerator.h"
 #include "ui/tipbox.h"
 
@@ -144,7 +145,10 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
         Qt::DirectConnection);
     ipSearch.start();
 
-    udpSearch = new Search_UdpThread;
+    Search_Settings *settings = Search_Settings::instance();
+    udpSearch = new Search_UdpThread(settings->networkSegment());
+    connect(settings, &Search_Settings::sigNetworkSegmentChanged, udpSearch,
+            [this, settings] { udpSearch->onNetworkSegmentChanged(settings->networkSegment()); });
     connect(
         udpSearch, &Search_UdpThread::sigarp, this, [this](const recARP &reply) { onSearchArp(reply, SourceUdp); },
         Qt::DirectConnection);

@@ -185,10 +185,10 @@ int main(int argc, char *argv[])
             reportCaptureRights(*rawWorker, rightsMissing);
     }
 
-    Search_UdpThread udpWorker;
+    const NetworkSegmentList segments
+        = options->segmentsGiven ? options->segments : Search_Settings::instance()->networkSegment();
+    Search_UdpThread udpWorker(options->isCommand() ? CardCommand::segmentsFor(*options, segments) : segments);
     Search_Udp *engine = udpWorker.searchEngine();
-    const NetworkSegmentList segments = options->segmentsGiven ? options->segments : engine->segmentList();
-    engine->setSegments(options->isCommand() ? CardCommand::segmentsFor(*options, segments) : segments);
     QObject::connect(&udpWorker, &Search_UdpThread::sigarp, &app,
                      [&results](const recARP &arp) { results.add(arp, SourceUdp); });
     if (options->verbose)
