@@ -72,4 +72,7 @@ public:
 
     // The backend of this platform (libpcap on Linux, packet.dll on Windows).
     static std::shared_ptr<PacketDriver> createDefault();
+    // Whether capturing on this platform needs a capture driver the operator
+    // installs (Windows) rather than only a right given to the program.
+    static bool captureNeedsInstalledDriver();
 };

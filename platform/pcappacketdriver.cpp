@@ -356,3 +356,9 @@ std::shared_ptr<PacketDriver> PacketDriver::createDefault()
 {
     return std::make_shared<PcapPacketDriver>();
 }
+
+bool PacketDriver::captureNeedsInstalledDriver()
+{
+    // libpcap comes with the system; the program needs only the right.
+    return false;
+}

@@ -3,7 +3,7 @@
 
 #include "core/logcategories.h"
 #include "core/parameters.h"
-#include "discovery/raw/installpacketdriver.h"
+#include "platform/installpacketdriver.h"
 #include "ui/tipbox.h"
 
 #include <QSettings>

@@ -17,6 +17,7 @@
 #include "core/parameters.h"
 #include "core/search_settings.h"
 #include "platform/adapterenumerator.h"
+#include "platform/packetdriver.h"
 #include "ui/tipbox.h"
 
 #include <QAction>
@@ -119,17 +120,16 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     captureNotice->hide();
     ui->verticalLayout->insertWidget(ui->verticalLayout->indexOf(ui->w_deviceinfo), captureNotice);
     connect(&ipSearch, &IPSearch_Thread::sigCaptureRightsMissing, this, [this](bool missing) {
-#ifdef Q_OS_WIN
-        captureNotice->setText(
-            tr("Cards outside the search ranges cannot be found: the search on raw Ethernet needs a packet-capture "
-               "driver for Windows that provides packet.dll. Install one, then start Netkite as administrator."));
-#else
-        captureNotice->setText(
-            tr("Cards outside the search ranges cannot be found: the search on raw Ethernet needs the right to "
-               "capture on the network adapters. Start Netkite as administrator, or grant the right once with: "
-               "sudo setcap cap_net_raw,cap_net_admin+ep %1")
-                .arg(QCoreApplication::applicationFilePath()));
-#endif
+        if (PacketDriver::captureNeedsInstalledDriver())
+            captureNotice->setText(tr(
+                "Cards outside the search ranges cannot be found: the search on raw Ethernet needs a packet-capture "
+                "driver for Windows that provides packet.dll. Install one, then start Netkite as administrator."));
+        else
+            captureNotice->setText(
+                tr("Cards outside the search ranges cannot be found: the search on raw Ethernet needs the right to "
+                   "capture on the network adapters. Start Netkite as administrator, or grant the right once with: "
+                   "sudo setcap cap_net_raw,cap_net_admin+ep %1")
+                    .arg(QCoreApplication::applicationFilePath()));
         captureNotice->setVisible(missing);
     });
 

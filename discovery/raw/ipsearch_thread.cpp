@@ -1,7 +1,7 @@
 #include "discovery/raw/ipsearch_thread.h"
 
 #include "platform/adapterenumerator.h"
-#include "discovery/raw/installpacketdriver.h"
+#include "platform/installpacketdriver.h"
 #include "core/logcategories.h"
 #include "platform/servicecontrol.h"
 #include "core/tsanordering.h"

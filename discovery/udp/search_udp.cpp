@@ -2,6 +2,7 @@
 
 #include "protocol/framecodec.h"
 #include "core/logcategories.h"
+#include "platform/socketbuffers.h"
 
 #include <QNetworkDatagram>
 #include <QStringList>
@@ -11,9 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#ifdef Q_OS_LINUX
-#include <sys/socket.h>
-#endif
 
 Search_Udp::Search_Udp(QObject *parent)
     : QObject(parent)
@@ -46,21 +44,13 @@ Search_Udp::~Search_Udp() = default;
 
 void Search_Udp::setSocketBuffers()
 {
-#ifdef Q_OS_LINUX
-    // The plain requests stop at the system's limits (net.core.rmem_max and
-    // wmem_max, 208 KB unless raised); the program usually runs with the
-    // privilege to go beyond them.
-    const int fd = int(socket->socketDescriptor());
-    const bool receive = fd >= 0
-        && ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &ReceiveBufferBytes, sizeof ReceiveBufferBytes) == 0;
-    const bool send = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &SendBufferBytes, sizeof SendBufferBytes) == 0;
-#else
-    const bool receive = false;
-    const bool send = false;
-#endif
-    if (!receive)
+    // The program usually runs with the privilege to go beyond the system's
+    // limits; without it the plain requests get what the limits allow.
+    const SocketBuffers::Granted granted
+        = SocketBuffers::forceSizes(socket->socketDescriptor(), ReceiveBufferBytes, SendBufferBytes);
+    if (!granted.receive)
         socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ReceiveBufferBytes);
-    if (!send)
+    if (!granted.send)
         socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, SendBufferBytes);
 }
 
