@@ -91,7 +91,7 @@ Q_DECLARE_METATYPE(recARP)
 // Registers "recARP" so that queued connections can carry it.
 void registerRecArpMetaType();
 
-// Helpers shared by the record texts.
+// Helpers shared by the record texts (the address texts are AddressText's).
 QString macBytesToText(const std::uint8_t *mac);
 QString ipv4BytesToText(const std::uint8_t *octets);
 QString fixedFieldToText(const std::uint8_t *field, int size);

@@ -2,6 +2,7 @@
 #include "ui_search_deviceinfotable.h"
 
 #include "core/logcategories.h"
+#include "protocol/addresstext.h"
 #include "ui/stylesheet.h"
 #include "ui/tipbox.h"
 #include "ui/urlopener.h"
@@ -30,23 +31,6 @@ quint64 macKey(const recARP &reply)
     quint64 key = 0;
     for (std::uint8_t byte : reply.mac)
         key = key << 8 | byte;
-    return key;
-}
-
-// The key of a MAC text as the table writes it: six hex pairs joined by "-".
-std::optional<quint64> macKey(const QString &mac)
-{
-    const QStringList parts = mac.split(QLatin1Char('-'));
-    if (parts.size() != 6)
-        return std::nullopt;
-    quint64 key = 0;
-    for (const QString &part : parts) {
-        bool ok = false;
-        const uint byte = part.toUInt(&ok, 16);
-        if (!ok || byte > 0xff)
-            return std::nullopt;
-        key = key << 8 | byte;
-    }
     return key;
 }
 
@@ -402,7 +386,7 @@ QList<CardCsv::Row> Search_DeviceInfoTable::exportRows() const
         const QTableWidgetItem *macCell = table->item(row, ColMac);
         if (macCell == nullptr || table->isRowHidden(row))
             continue;
-        if (const std::optional<quint64> key = macKey(macCell->data(RoleMac).toString()))
+        if (const std::optional<quint64> key = AddressText::macKey(macCell->data(RoleMac).toString()))
             keys.append(*key);
     }
     QList<CardCsv::Row> rows;
@@ -544,7 +528,7 @@ bool Search_DeviceInfoTable::getSelectedDevice(DeviceInfo &out) const
 
 bool Search_DeviceInfoTable::deviceByMac(const QString &mac, DeviceInfo &out) const
 {
-    const std::optional<quint64> key = macKey(mac);
+    const std::optional<quint64> key = AddressText::macKey(mac);
     if (!key)
         return false;
     QMutexLocker locker(&listLock);

@@ -1,5 +1,6 @@
 #include "discovery/udp/search_udp.h"
 
+#include "protocol/addresstext.h"
 #include "protocol/framecodec.h"
 #include "core/logcategories.h"
 #include "platform/socketbuffers.h"
@@ -66,25 +67,10 @@ quint16 Search_Udp::localPort() const
 
 std::optional<QHostAddress> Search_Udp::destinationAddress(const QString &text)
 {
-    // Four decimal parts of 0..255 and nothing else: the looser forms the
-    // system resolver accepts ("10.1", "0x7f.1") are not card addresses.
-    const QStringList parts = text.split(QLatin1Char('.'), Qt::KeepEmptyParts);
-    if (parts.size() != 4)
+    const std::optional<quint32> value = AddressText::ipv4Strict(text);
+    if (!value)
         return std::nullopt;
-    quint32 value = 0;
-    for (const QString &part : parts) {
-        if (part.isEmpty() || part.size() > 3)
-            return std::nullopt;
-        for (QChar c : part) {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return std::nullopt;
-        }
-        const uint octet = part.toUInt();
-        if (octet > 255)
-            return std::nullopt;
-        value = value << 8 | octet;
-    }
-    return QHostAddress(value);
+    return QHostAddress(*value);
 }
 
 QList<QHostAddress> Search_Udp::sweepAddresses(const NetworkSegmentList &segments)
