@@ -524,7 +524,7 @@ void tst_DeviceTable::contextMenuOperators()
     QCOMPARE(outcome.texts, (QStringList{QStringLiteral("Configure NetWork"), QStringLiteral("Factory Reset"),
                                          QStringLiteral("WEB browsing")}));
     QCOMPARE(operators.count(), 1);
-    QCOMPARE(devOperatorToInt(operators.at(0).at(0).value<DevOperators>()), op);
+    QCOMPARE(qint32(operators.at(0).at(0).value<CardMenuOp>()), op);
     QCOMPARE(selectedRows(), QList<int>{1});
 }
 

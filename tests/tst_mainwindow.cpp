@@ -87,6 +87,7 @@ private Q_SLOTS:
     void deviceCountText();
     void rawRepliesReachTheTable();
     void udpRepliesReachTheTable();
+    void segmentsReachTheUdpWorker();
     void closesAndStopsWorkers();
 
     void titleBarDrag_data();
@@ -324,6 +325,21 @@ void tst_MainWindow::udpRepliesReachTheTable()
              (QStringList{QStringLiteral("127.0.0.61"), QStringLiteral("127.0.0.62")}));
     QCOMPARE(sourcesOf(w->deviceTable()), (QList<int>{2, 2}));
     QCOMPARE(w->deviceTable()->cardAtRow(0).value_or(Card()).webPort, quint16(8080));
+}
+
+// The window hands the UDP worker the saved segments, and every change of
+// them after.
+void tst_MainWindow::segmentsReachTheUdpWorker()
+{
+    const NetworkSegmentList first{{QStringLiteral("127.0.0.61"), QStringLiteral("127.0.0.63")}};
+    Search_Settings::instance()->setNetworkSegment(first);
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QCOMPARE(w->udpWorker()->searchEngine()->segmentList(), first);
+
+    const NetworkSegmentList next{{QStringLiteral("127.0.2.10"), QStringLiteral("127.0.2.12")},
+                                  {QStringLiteral("127.0.0.20"), QStringLiteral("127.0.0.21")}};
+    Search_Settings::instance()->setNetworkSegment(next);
+    QCOMPARE(w->udpWorker()->searchEngine()->segmentList(), next);
 }
 
 void tst_MainWindow::closesAndStopsWorkers()

@@ -5,7 +5,7 @@
 #include "ui/common_wtitlebar.h"
 #include "ui/stylesheet.h"
 
-#include "session/cardsession.h"
+#include "protocol/addresstext.h"
 #include "ui/tipbox.h"
 
 #include <QHeaderView>
@@ -109,15 +109,16 @@ bool Dlg_NetworkSegmentSet::save()
 
 QString Dlg_NetworkSegmentSet::segmentProblem(const QString &begin, const QString &end)
 {
-    const std::optional<QHostAddress> first = CardSession::searchAddress(begin.trimmed());
-    const std::optional<QHostAddress> last = CardSession::searchAddress(end.trimmed());
+    // Read as the UDP search reads the addresses it sweeps.
+    const std::optional<quint32> first = AddressText::ipv4Strict(begin.trimmed());
+    const std::optional<quint32> last = AddressText::ipv4Strict(end.trimmed());
     if (!first)
         return tr("the begin address is not an IPv4 address");
     if (!last)
         return tr("the end address is not an IPv4 address");
-    if ((first->toIPv4Address() >> 8) != (last->toIPv4Address() >> 8))
+    if ((*first >> 8) != (*last >> 8))
         return tr("the end address must differ from the begin address in its last number only");
-    if (first->toIPv4Address() > last->toIPv4Address())
+    if (*first > *last)
         return tr("the begin address comes after the end address");
     return {};
 }

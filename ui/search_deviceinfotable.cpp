@@ -179,14 +179,14 @@ void Search_DeviceInfoTable::on_ipAndMacTable_customContextMenuRequested(const Q
     table->selectRow(index.row());
 
     QMenu menu(this);
-    const struct { QString text; const char *icon; DevOperators op; } entries[] = {
-        {tr("Configure NetWork"), ":/image/child/ico-ip.png", OpConfigureNetwork},
-        {tr("Factory Reset"), ":/image/child/ico-fac.png", OpRestore},
-        {tr("WEB browsing"), ":/image/child/ico-web.png", OpWebBrowse},
+    const struct { QString text; const char *icon; CardMenuOp op; } entries[] = {
+        {tr("Configure NetWork"), ":/image/child/ico-ip.png", CardMenuOp::ConfigureNetwork},
+        {tr("Factory Reset"), ":/image/child/ico-fac.png", CardMenuOp::Restore},
+        {tr("WEB browsing"), ":/image/child/ico-web.png", CardMenuOp::WebBrowse},
     };
     for (const auto &e : entries) {
         QAction *action = menu.addAction(QIcon(QString::fromLatin1(e.icon)), e.text);
-        action->setData(devOperatorToInt(e.op));
+        action->setData(qint32(e.op));
     }
     connect(&menu, &QMenu::triggered, this, &Search_DeviceInfoTable::onActionTriggered);
     menu.exec(QCursor::pos());
@@ -195,7 +195,7 @@ void Search_DeviceInfoTable::on_ipAndMacTable_customContextMenuRequested(const Q
 void Search_DeviceInfoTable::onActionTriggered(QAction *action)
 {
     if (action != nullptr)
-        Q_EMIT sigOperator(devOperatorFromInt(action->data().toInt()));
+        Q_EMIT sigOperator(CardMenuOp(action->data().toInt()));
 }
 
 void Search_DeviceInfoTable::on_ipAndMacTable_doubleClicked(const QModelIndex &index)

@@ -2,9 +2,9 @@
 
 #include "platform/adapterenumerator.h"
 #include "protocol/cardcsv.h"
-#include "protocol/devoperators.h"
 #include "session/card.h"
 #include "ui/cardcolumns.h"
+#include "ui/cardmenuop.h"
 
 #include <QList>
 #include <QWidget>
@@ -78,7 +78,7 @@ public:
     CardFilterProxy *proxy() const { return shown; }
 
 Q_SIGNALS:
-    void sigOperator(DevOperators op);
+    void sigOperator(CardMenuOp op);
     void sigFilterChanged();
 
 public Q_SLOTS:

@@ -5,6 +5,7 @@
 #include "core/parameters.h"
 #include "core/search_settings.h"
 #include "platform/adapterenumerator.h"
+#include "platform/packetdriver.h"
 #include "ui/about.h"
 #include "ui/cardexport.h"
 #include "ui/dlg_networksegmentset.h"
@@ -126,17 +127,16 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     captureNotice->hide();
     ui->verticalLayout->insertWidget(ui->verticalLayout->indexOf(ui->w_deviceinfo), captureNotice);
     connect(cardSession.get(), &CardSession::captureRightsMissing, this, [this](bool missing) {
-#ifdef Q_OS_WIN
-        captureNotice->setText(
-            tr("Cards outside the search ranges cannot be found: the search on raw Ethernet needs a packet-capture "
-               "driver for Windows that provides packet.dll. Install one, then start Netkite as administrator."));
-#else
-        captureNotice->setText(
-            tr("Cards outside the search ranges cannot be found: the search on raw Ethernet needs the right to "
-               "capture on the network adapters. Start Netkite as administrator, or grant the right once with: "
-               "sudo setcap cap_net_raw,cap_net_admin+ep %1")
-                .arg(QCoreApplication::applicationFilePath()));
-#endif
+        if (PacketDriver::captureNeedsInstalledDriver())
+            captureNotice->setText(tr(
+                "Cards outside the search ranges cannot be found: the search on raw Ethernet needs a packet-capture "
+                "driver for Windows that provides packet.dll. Install one, then start Netkite as administrator."));
+        else
+            captureNotice->setText(
+                tr("Cards outside the search ranges cannot be found: the search on raw Ethernet needs the right to "
+                   "capture on the network adapters. Start Netkite as administrator, or grant the right once with: "
+                   "sudo setcap cap_net_raw,cap_net_admin+ep %1")
+                    .arg(QCoreApplication::applicationFilePath()));
         captureNotice->setVisible(missing);
     });
 
@@ -321,20 +321,18 @@ void Search_Mframe::on_max_btn_clicked()
     }
 }
 
-void Search_Mframe::onTableOperators(DevOperators op)
+void Search_Mframe::onTableOperators(CardMenuOp op)
 {
     switch (op) {
-    case OpRestore:
+    case CardMenuOp::Restore:
         onFactoryReset();
         break;
-    case OpConfigureNetwork:
+    case CardMenuOp::ConfigureNetwork:
         onNetwortSet();
         break;
-    case OpWebBrowse:
+    case CardMenuOp::WebBrowse:
         if (const std::optional<Card> card = ui->w_deviceinfo->contextCard())
             ui->w_deviceinfo->openWebPage(card->ip == 0 ? QString() : card->ipText(), card->webPort);
-        break;
-    default:
         break;
     }
 }

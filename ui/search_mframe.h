@@ -1,9 +1,9 @@
 #pragma once
 
-#include "protocol/devoperators.h"
 #include "session/cardoutcome.h"
 #include "session/cardsession.h"
 #include "ui/adapterchoice.h"
+#include "ui/cardmenuop.h"
 #include "ui/networkset.h"
 
 #include <QByteArray>
@@ -88,7 +88,7 @@ public Q_SLOTS:
     void appendLog(const QString &text);
     void onUpdate();
     void onRefresh();
-    void onTableOperators(DevOperators op);
+    void onTableOperators(CardMenuOp op);
     void on_setup_btn_clicked();
     void on_btn_searchset_clicked();
     void onAbout();
