@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -52,14 +53,33 @@ struct Shown
     }
 };
 
+// Every card's second generation: what changes is shown nowhere (the
+// gateway), in a column the table is not sorted by (the soft version), or in
+// the one it is sorted by (the address).
+enum Change { Gateway = 0, SoftVersion = 1, Address = 2 };
+
+QList<recARP> changedCards(int count, Change change)
+{
+    QList<recARP> replies = cards(count, change == Gateway ? 1 : 0);
+    for (int n = 0; n < count; ++n) {
+        recARP &r = replies[n];
+        if (change == SoftVersion)
+            std::memcpy(r.softVersion, "V3.1.11", 7);
+        if (change == Address)
+            r.ip[0] = 11;
+    }
+    return replies;
+}
+
 // The GUI thread's work for one batch in which every card changed: the
 // model's rows and the proxy's order. The merges themselves are the list's
 // (bench_cardlist) and left out.
 void BM_TableUpdateAllChanged(benchmark::State &state)
 {
     const int count = int(state.range(0));
+    const auto change = Change(state.range(1));
     Shown shown(count);
-    const QList<recARP> generations[2] = {cards(count, 0), cards(count, 1)};
+    const QList<recARP> generations[2] = {cards(count, 0), changedCards(count, change)};
     int generation = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -69,9 +89,13 @@ void BM_TableUpdateAllChanged(benchmark::State &state)
         shown.list.flush();
     }
     state.SetItemsProcessed(state.iterations() * count);
-    state.SetLabel("rows");
+    state.SetLabel(change == Gateway ? "new gateway" : change == SoftVersion ? "new soft version" : "new address");
 }
-BENCHMARK(BM_TableUpdateAllChanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableUpdateAllChanged)
+    ->Args({10000, Gateway})
+    ->Args({10000, SoftVersion})
+    ->Args({10000, Address})
+    ->Unit(benchmark::kMillisecond);
 
 // An update with nothing changed: the list has no batch to send.
 void BM_TableUpdateUnchanged(benchmark::State &state)

@@ -54,6 +54,9 @@ private Q_SLOTS:
     void rebuildWritesTheCard();
     void sortIndicatorSurvivesRebuilds_data();
     void sortIndicatorSurvivesRebuilds();
+    void batchesTouchOnlyTheirRows();
+    void sortsByValue_data();
+    void sortsByValue();
     void selectionFollowsTheCard_data();
     void selectionFollowsTheCard();
     void headerClickOnEmptyTable_data();
@@ -403,6 +406,82 @@ void tst_DeviceTable::sortIndicatorSurvivesRebuilds()
     QCOMPARE(view()->horizontalHeader()->sortIndicatorSection(), sortColumn);
     QCOMPARE(view()->horizontalHeader()->sortIndicatorOrder(), order);
     QCOMPARE(column(sortColumn), expectSorted());
+}
+
+// The model follows the list's batches row by row: new cards are inserted,
+// a changed card is one changed row, and nothing resets the whole model.
+void tst_DeviceTable::batchesTouchOnlyTheirRows()
+{
+    CardTableModel *model = table->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    add({CardRecord::numbered(1), CardRecord::numbered(2), CardRecord::numbered(3)});
+    refreshRows();
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.first().at(1).toInt(), 0);
+    QCOMPARE(inserted.first().at(2).toInt(), 2);
+
+    CardRecord moved = CardRecord::numbered(2);
+    moved.ip = {10, 0, 0, 99};
+    add({CardRecord::numbered(1), moved, CardRecord::numbered(3)});
+    refreshRows();
+    QCOMPARE(changed.size(), 1);
+    const QModelIndex from = changed.first().at(0).toModelIndex();
+    const QModelIndex to = changed.first().at(1).toModelIndex();
+    QCOMPARE(from.row(), 1);
+    QCOMPARE(to.row(), 1);
+    QVERIFY(from.column() <= Table::ColIp && to.column() >= Table::ColIp);
+    QCOMPARE(model->card(1).ipText(), QStringLiteral("10.0.0.99"));
+
+    // The same replies again: nothing to show.
+    add({CardRecord::numbered(1), moved, CardRecord::numbered(3)});
+    refreshRows();
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(resets.size(), 0);
+}
+
+void tst_DeviceTable::sortsByValue_data()
+{
+    QTest::addColumn<int>("sortColumn");
+    QTest::addColumn<QStringList>("values");   // one card each, in the order they are reported
+    QTest::addColumn<QStringList>("ascending");
+
+    QTest::newRow("addresses by number") << int(Table::ColIp)
+                                         << QStringList{QStringLiteral("10.0.0.10"), QStringLiteral("9.0.0.200"),
+                                                        QStringLiteral("10.0.0.9")}
+                                         << QStringList{QStringLiteral("9.0.0.200"), QStringLiteral("10.0.0.9"),
+                                                        QStringLiteral("10.0.0.10")};
+    QTest::newRow("versions by their numbers")
+        << int(Table::ColSoftware) << QStringList{QStringLiteral("V1.10"), QStringLiteral("V2.0"), QStringLiteral("V1.9")}
+        << QStringList{QStringLiteral("V1.9"), QStringLiteral("V1.10"), QStringLiteral("V2.0")};
+}
+
+// Addresses and versions sort by what they mean, not as text.
+void tst_DeviceTable::sortsByValue()
+{
+    QFETCH(int, sortColumn);
+    QFETCH(QStringList, values);
+    QFETCH(QStringList, ascending);
+
+    for (int n = 0; n < values.size(); ++n) {
+        CardRecord card = CardRecord::numbered(n + 1);
+        if (sortColumn == Table::ColIp) {
+            const QStringList octets = values.at(n).split(u'.');
+            card.ip = {std::uint8_t(octets.at(0).toInt()), std::uint8_t(octets.at(1).toInt()),
+                       std::uint8_t(octets.at(2).toInt()), std::uint8_t(octets.at(3).toInt())};
+        } else {
+            card.softVersion = values.at(n).toLatin1();
+        }
+        addDevice(card.record(), SourceUdp);
+    }
+    refreshRows();
+    view()->sortByColumn(sortColumn, Qt::AscendingOrder);
+    QCOMPARE(column(sortColumn), ascending);
+    view()->sortByColumn(sortColumn, Qt::DescendingOrder);
+    std::reverse(ascending.begin(), ascending.end());
+    QCOMPARE(column(sortColumn), ascending);
 }
 
 void tst_DeviceTable::selectionFollowsTheCard_data()

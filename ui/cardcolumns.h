@@ -3,7 +3,6 @@
 #include "session/card.h"
 
 #include <QString>
-#include <QVariant>
 
 #include <array>
 
@@ -33,13 +32,18 @@ struct Spec
     int width;                // at first
     int fitWidth;             // when the columns are fitted to a narrow table; 0: stretches
     QString (*value)(const Card &card, const Texts &texts);
-    QVariant (*sortKey)(const Card &card, const Texts &texts);
+    // The column's order: addresses and MACs by value, versions by their
+    // numbers, the rest by text.
+    bool (*less)(const Card &a, const Texts &textsA, const Card &b, const Texts &textsB);
 };
 
 const std::array<Spec, Count> &specs();
 const Spec &spec(int column);
 // The header text, translated.
 QString header(int column);
+// Dotted text of a host-order address, made without a format string (it is
+// made for every card whose address changes).
+QString addressText(quint32 address);
 // Digit runs padded to ten places: a key under which version texts sort by
 // their numbers.
 QString numericKey(const QString &text);

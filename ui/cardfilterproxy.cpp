@@ -7,7 +7,6 @@ CardFilterProxy::CardFilterProxy(CardTableModel *model, QObject *parent)
     , cards(model)
 {
     setSourceModel(model);
-    setSortRole(CardTableModel::SortRole);
     setDynamicSortFilter(true);
 }
 
@@ -18,6 +17,12 @@ void CardFilterProxy::setFilterText(const QString &text)
     filtering = !filter.isEmpty();
     if (filtering || wasFiltering)
         invalidateFilter();
+}
+
+bool CardFilterProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    // The model's own order, without a value made for every comparison.
+    return cards->lessThan(left.row(), right.row(), left.column());
 }
 
 bool CardFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) const

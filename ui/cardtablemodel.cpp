@@ -8,6 +8,8 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <numeric>
+#include <utility>
 
 namespace {
 
@@ -81,9 +83,7 @@ void CardTableModel::reload()
         rows.reserve(list->count());
         for (const Card &card : list->cards())
             rows.append({card, CardColumns::Texts::of(card), {}});
-        const QSet<std::uint32_t> taken = takenAddresses();
-        for (Row &row : rows)
-            judge(row, taken);
+        judgeRows(allRows());
         reindex(0);
     }
     endResetModel();
@@ -108,12 +108,37 @@ QSet<std::uint32_t> CardTableModel::takenAddresses() const
     return taken;
 }
 
-void CardTableModel::judge(Row &row, const QSet<std::uint32_t> &taken) const
+bool CardTableModel::judge(Row &row, const QSet<std::uint32_t> &taken) const
 {
+    const bool seenViaUdp = row.card.paths.contains(ReportPath::udpName());
     QStringList rawAdapters = row.card.paths;
-    rawAdapters.removeAll(ReportPath::udpName());
-    row.reach = CardPresence::reachability(row.card.ip, row.card.paths.contains(ReportPath::udpName()), rawAdapters,
-                                           pcAdapters, taken);
+    if (seenViaUdp)
+        rawAdapters.removeAll(ReportPath::udpName());
+    row.reach = CardPresence::reachability(row.card.ip, seenViaUdp, rawAdapters, pcAdapters, taken);
+    return row.reach.reachable;
+}
+
+void CardTableModel::judgeRows(const QList<int> &which)
+{
+    // The addresses taken matter only to what is suggested for a card that
+    // cannot be reached: they are gathered once, and only for such a card.
+    QList<int> unreachable;
+    for (const int row : which) {
+        if (!judge(rows[row], {}))
+            unreachable.append(row);
+    }
+    if (unreachable.isEmpty())
+        return;
+    const QSet<std::uint32_t> taken = takenAddresses();
+    for (const int row : std::as_const(unreachable))
+        judge(rows[row], taken);
+}
+
+QList<int> CardTableModel::allRows() const
+{
+    QList<int> all(rows.size());
+    std::iota(all.begin(), all.end(), 0);
+    return all;
 }
 
 void CardTableModel::setAdapters(const QList<AdapterInfo> &adapters)
@@ -127,9 +152,7 @@ void CardTableModel::setAdapters(const QList<AdapterInfo> &adapters)
     pcAdapters = adapters;
     if (rows.isEmpty())
         return;
-    const QSet<std::uint32_t> taken = takenAddresses();
-    for (Row &row : rows)
-        judge(row, taken);
+    judgeRows(allRows());
     Q_EMIT dataChanged(index(0, CardColumns::Ip), index(int(rows.size()) - 1, CardColumns::Ip));
 }
 
@@ -156,48 +179,102 @@ void CardTableModel::apply(const CardList::Changes &changes)
             reindex(gone.first().first);
     }
 
-    QList<int> changedRows;
-    for (const quint64 mac : changes.changed) {
-        const int row = indexByMac.value(mac, -1);
-        const Card *card = list->find(mac);
-        if (row < 0 || card == nullptr)
-            continue;
-        rows[row].card = *card;
-        rows[row].texts = CardColumns::Texts::of(*card);
-        changedRows.append(row);
-    }
+    // The columns each changed row shows differently now, as first and last.
+    QList<QPair<int, QPair<int, int>>> changedRows;
     QList<Row> added;
+    const auto add = [&added](const Card &card) { added.append({card, CardColumns::Texts::of(card), {}}); };
+    for (const quint64 mac : changes.changed) {
+        const Card *card = list->find(mac);
+        if (card == nullptr)
+            continue;
+        const int row = indexByMac.value(mac, -1);
+        // A card changed in a batch that this model missed (a reload
+        // between) comes in as new.
+        if (row < 0) {
+            add(*card);
+            continue;
+        }
+        const QPair<int, int> columns = update(rows[row], *card);
+        if (columns.first <= columns.second)
+            changedRows.append({row, columns});
+    }
+    QList<int> toJudge;
+    for (const auto &[row, columns] : std::as_const(changedRows)) {
+        if (columns.first <= CardColumns::Ip && columns.second >= CardColumns::Ip)
+            toJudge.append(row);
+    }
+    judgeRows(toJudge);
     for (const quint64 mac : changes.added) {
         const Card *card = list->find(mac);
         if (card != nullptr && !indexByMac.contains(mac))
-            added.append({*card, CardColumns::Texts::of(*card), {}});
+            add(*card);
     }
-    // A card changed in a batch that this model missed (a reload between)
-    // comes in as new.
-    for (const quint64 mac : changes.changed) {
-        const Card *card = list->find(mac);
-        if (card != nullptr && !indexByMac.contains(mac)
-            && std::none_of(added.cbegin(), added.cend(), [mac](const Row &row) { return row.card.mac == mac; }))
-            added.append({*card, CardColumns::Texts::of(*card), {}});
-    }
-    if (changedRows.isEmpty() && added.isEmpty())
-        return;
-
-    const int first = int(rows.size());
     if (!added.isEmpty()) {
+        const int first = int(rows.size());
         beginInsertRows(QModelIndex(), first, first + int(added.size()) - 1);
         rows.append(added);
         reindex(first);
-    }
-    const QSet<std::uint32_t> taken = takenAddresses();
-    for (const int row : std::as_const(changedRows))
-        judge(rows[row], taken);
-    for (int row = first; row < rows.size(); ++row)
-        judge(rows[row], taken);
-    if (!added.isEmpty())
+        QList<int> newRows(added.size());
+        std::iota(newRows.begin(), newRows.end(), first);
+        judgeRows(newRows);
         endInsertRows();
-    for (const auto &[from, to] : runs(changedRows))
-        Q_EMIT dataChanged(index(from, 0), index(to, CardColumns::Count - 1));
+    }
+    // One signal per run of neighbouring rows: a proxy sorted by a column the
+    // change leaves alone keeps its order without sorting again.
+    std::sort(changedRows.begin(), changedRows.end());
+    for (int i = 0; i < changedRows.size();) {
+        int last = i;
+        QPair<int, int> columns = changedRows.at(i).second;
+        while (last + 1 < changedRows.size() && changedRows.at(last + 1).first == changedRows.at(last).first + 1) {
+            ++last;
+            columns.first = std::min(columns.first, changedRows.at(last).second.first);
+            columns.second = std::max(columns.second, changedRows.at(last).second.second);
+        }
+        Q_EMIT dataChanged(index(changedRows.at(i).first, columns.first),
+                           index(changedRows.at(last).first, columns.second));
+        i = last + 1;
+    }
+}
+
+QPair<int, int> CardTableModel::update(Row &row, const Card &card)
+{
+    // Only what differs is made again: the MAC never does, a new gateway
+    // shows nowhere.
+    const Card old = std::exchange(row.card, Card(card));
+    int first = CardColumns::Count;
+    int last = -1;
+    const auto mark = [&first, &last](int column) {
+        first = std::min(first, column);
+        last = std::max(last, column);
+    };
+    if (old.serial != card.serial)
+        mark(CardColumns::Serial);
+    if (old.ip != card.ip) {
+        row.texts.ip = CardColumns::addressText(card.ip);
+        mark(CardColumns::Ip);
+    }
+    if (old.hardwareVersion != card.hardwareVersion) {
+        row.texts.hardwareKey = CardColumns::numericKey(card.hardwareVersion);
+        mark(CardColumns::Hardware);
+    }
+    if (old.softVersion != card.softVersion) {
+        row.texts.softwareKey = CardColumns::numericKey(card.softVersion);
+        mark(CardColumns::Software);
+    }
+    if (old.paths != card.paths) {
+        row.texts.seenVia = card.paths.join(QStringLiteral(", "));
+        mark(CardColumns::SeenVia);
+    }
+    // Whether the PC reaches it, and what is suggested when not, is judged
+    // again for a card whose Ip column is marked.
+    if (old.paths != card.paths || !row.reach.reachable)
+        mark(CardColumns::Ip);
+    // Grey, and the time last seen in every tooltip, or neither.
+    if (old.quiet != card.quiet || (card.quiet && old.lastSeenMs != card.lastSeenMs)) {
+        mark(0);
+        mark(CardColumns::Count - 1);
+    }
+    return {first, last};
 }
 
 int CardTableModel::rowCount(const QModelIndex &parent) const
@@ -219,8 +296,6 @@ QVariant CardTableModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return column.value(row.card, row.texts);
-    case SortRole:
-        return column.sortKey(row.card, row.texts);
     case MacRole:
         return row.card.mac;
     case Qt::ForegroundRole:
@@ -267,6 +342,13 @@ QVariant CardTableModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < CardColumns::Count)
         return CardColumns::header(section);
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool CardTableModel::lessThan(int a, int b, int column) const
+{
+    const Row &left = rows.at(a);
+    const Row &right = rows.at(b);
+    return CardColumns::spec(column).less(left.card, left.texts, right.card, right.texts);
 }
 
 bool CardTableModel::matchesFilter(int row, const QString &filter) const

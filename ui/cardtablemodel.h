@@ -20,7 +20,6 @@ class CardTableModel : public QAbstractTableModel
 public:
     enum Role {
         MacRole = Qt::UserRole + 1,   // the card's MAC as a number (quint64)
-        SortRole,                     // the column's sort key
     };
 
     explicit CardTableModel(QObject *parent = nullptr);
@@ -42,6 +41,8 @@ public:
     // -1 when the card is not shown.
     int rowOfMac(quint64 mac) const { return indexByMac.value(mac, -1); }
     bool matchesFilter(int row, const QString &filter) const;
+    // Whether row a sorts before row b by the column's order.
+    bool lessThan(int a, int b, int column) const;
 
     void apply(const CardList::Changes &changes);
 
@@ -54,7 +55,14 @@ private:
     };
 
     QSet<std::uint32_t> takenAddresses() const;
-    void judge(Row &row, const QSet<std::uint32_t> &taken) const;
+    // Whether the PC reaches the card; taken: the addresses a suggestion
+    // must avoid.
+    bool judge(Row &row, const QSet<std::uint32_t> &taken) const;
+    void judgeRows(const QList<int> &which);
+    QList<int> allRows() const;
+    // Takes the card's new state; returns the columns it shows differently
+    // (first > last: none).
+    QPair<int, int> update(Row &row, const Card &card);
     QString toolTip(const Row &row, int column) const;
     void reindex(int from);
 
