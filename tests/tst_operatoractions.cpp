@@ -719,7 +719,9 @@ void tst_OperatorActions::addressConflictAsksFirst()
     const QString newIp = QStringLiteral("127.0.0.") + lastOctet;
 
     QVERIFY(configureLastOctet(*w, mac, lastOctet));
-    // The question comes once the check is done, without holding the window.
+    // The question comes once the check is done, without holding the window;
+    // meanwhile the status line says what is going on.
+    QCOMPARE(w->statusText(), QStringLiteral("Checking whether %1 is free...").arg(newIp));
     QTRY_COMPARE_WITH_TIMEOUT(questions, QStringList{QStringLiteral("Another device already uses %1 (MAC %2). Give %3 the same "
                                                    "address anyway?")
                                         .arg(newIp, holder, mac)}, CommandTimeout);

@@ -461,7 +461,10 @@ int Search_Mframe::changeNetworkSettings(quint64 mac, const NetWorkSet::Choice &
 
 int Search_Mframe::submit(const CardRequest &request)
 {
+    // The first stage is reached inside submit(), before its id is known.
+    submitting = request;
     const int id = cardSession->commander().submit(request);
+    submitting.reset();
     commands.insert(id, request);
     return id;
 }
@@ -469,11 +472,12 @@ int Search_Mframe::submit(const CardRequest &request)
 void Search_Mframe::onStage(int id, CardCommander::Stage stage)
 {
     const auto found = commands.constFind(id);
-    if (found == commands.constEnd() || found->kind != CardRequest::Kind::SetNetwork)
+    const CardRequest *request = found != commands.constEnd() ? &*found : submitting ? &*submitting : nullptr;
+    if (request == nullptr || request->kind != CardRequest::Kind::SetNetwork)
         return;
-    const QString mac = Card::macText(found->mac);
+    const QString mac = Card::macText(request->mac);
     if (stage == CardCommander::Stage::Checking)
-        showNotice(tr("Checking whether %1 is free...").arg(Card::addressText(found->ip)));
+        showNotice(tr("Checking whether %1 is free...").arg(Card::addressText(request->ip)));
     else if (stage == CardCommander::Stage::Sent)
         showNotice(tr("New settings sent to %1; waiting for it to answer with them...").arg(mac));
 }

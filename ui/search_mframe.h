@@ -134,6 +134,7 @@ private:
     std::optional<quint64> dialogCard;
     // The commands under way, with what the operator asked for.
     QHash<int, CardRequest> commands;
+    std::optional<CardRequest> submitting;   // while the commander takes it
     // A message that the once-a-second count does not overwrite until then.
     QDeadlineTimer noticeUntil;
     int adapterPollCountdown = 0;
