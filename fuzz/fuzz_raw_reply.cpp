@@ -136,11 +136,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     QObject::connect(
         worker, &IPSearch_Thread::sigarp, worker,
         [](recARP arp) {
-            // A reply is reported under the write lock.
-            if (IPSearch_Thread::replyLock().tryLockForRead()) {
-                IPSearch_Thread::replyLock().unlock();
-                __builtin_trap();
-            }
+            // A reply is reported with no lock of the worker's held: this
+            // takes its lock and would hang if the report came under it.
+            static_cast<void>(worker->pendingReplyList());
             reported.append(arp);
         },
         Qt::DirectConnection);

@@ -293,3 +293,8 @@ std::shared_ptr<PacketDriver> PacketDriver::createDefault()
 {
     return std::make_shared<DllPacketDriver>();
 }
+
+bool PacketDriver::captureNeedsInstalledDriver()
+{
+    return true;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/capturerecord.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -8,10 +10,7 @@
 // The packet-capture driver as the raw-Ethernet worker uses it: open an
 // adapter, configure it, send one frame, receive one batch of capture records.
 //
-// A batch is a run of capture records, each a header followed by the frame and
-// padded so that the next record starts on a multiple of 4. Of the header the
-// worker reads the captured length (32-bit, little-endian, at byte 8) and the
-// header length (16-bit, little-endian, at byte 16).
+// A batch is a run of capture records (platform/capturerecord.h).
 //
 // Backends: libpcap on Linux, the capture driver's packet.dll on Windows, an
 // in-memory virtual wire for tests.
@@ -31,7 +30,7 @@ public:
     };
 
     static constexpr std::uint32_t FilterPromiscuous = 0x20;
-    static constexpr int CaptureHeaderSize = 20;
+    static constexpr int CaptureHeaderSize = CaptureRecord::HeaderSize;
 
     virtual ~PacketDriver() = default;
 
@@ -72,4 +71,7 @@ public:
 
     // The backend of this platform (libpcap on Linux, packet.dll on Windows).
     static std::shared_ptr<PacketDriver> createDefault();
+    // Whether capturing on this platform needs a capture driver the operator
+    // installs (Windows) rather than only a right given to the program.
+    static bool captureNeedsInstalledDriver();
 };

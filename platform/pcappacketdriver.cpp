@@ -23,20 +23,6 @@ constexpr int RingSlotFactor = 8;
 // this much is waiting, so that a burst of replies arrives as one batch.
 constexpr std::uint32_t MinToCopy = 16000;
 
-void putLe32(std::uint8_t *p, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = std::uint8_t(value >> (8 * i));
-}
-
-// One capture record: the 20-byte header (timestamp, captured length, wire
-// length, header length) and the frame, padded so that the next record starts
-// on a multiple of 4.
-std::uint32_t recordSize(std::uint32_t capturedLength)
-{
-    return (PacketDriver::CaptureHeaderSize + capturedLength + 3u) & ~3u;
-}
-
 // A frame taken from libpcap that did not fit into the caller's buffer; it
 // opens the next batch instead of being lost.
 struct HeldFrame
@@ -63,21 +49,13 @@ public:
     bool append(const pcap_pkthdr &header, const std::uint8_t *frame)
     {
         std::uint32_t captured = header.caplen;
-        if (recordSize(captured) > capacity - used) {
+        if (CaptureRecord::size(captured) > capacity - used) {
             if (used != 0 || capacity < std::uint32_t(PacketDriver::CaptureHeaderSize))
                 return false;
             captured = (capacity - PacketDriver::CaptureHeaderSize) & ~3u;
         }
-        std::uint8_t *record = buffer + used;
-        const std::uint32_t size = recordSize(captured);
-        std::memset(record, 0, size);
-        putLe32(record, std::uint32_t(header.ts.tv_sec));
-        putLe32(record + 4, std::uint32_t(header.ts.tv_usec));
-        putLe32(record + 8, captured);
-        putLe32(record + 12, header.len);
-        record[16] = std::uint8_t(PacketDriver::CaptureHeaderSize);
-        std::memcpy(record + PacketDriver::CaptureHeaderSize, frame, captured);
-        used += size;
+        used += CaptureRecord::write(buffer + used, frame, captured, header.len, std::uint32_t(header.ts.tv_sec),
+                                     std::uint32_t(header.ts.tv_usec));
         return true;
     }
 
@@ -355,4 +333,10 @@ QByteArray PcapPacketDriver::deviceNamePrefix() const
 std::shared_ptr<PacketDriver> PacketDriver::createDefault()
 {
     return std::make_shared<PcapPacketDriver>();
+}
+
+bool PacketDriver::captureNeedsInstalledDriver()
+{
+    // libpcap comes with the system; the program needs only the right.
+    return false;
 }

@@ -7,34 +7,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-std::uint32_t recordSize(std::uint32_t capturedLength)
-{
-    return (PacketDriver::CaptureHeaderSize + capturedLength + 3u) & ~3u;
-}
-
-void putLe32(std::uint8_t *p, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = std::uint8_t(value >> (8 * i));
-}
-
-// Writes one capture record at record: header (no timestamp), the frame cut to
-// capturedLength, zero padding to a multiple of 4. Returns its size.
-std::uint32_t writeRecord(std::uint8_t *record, const QByteArray &frame, std::uint32_t capturedLength)
-{
-    const std::uint32_t size = recordSize(capturedLength);
-    std::memset(record, 0, size);
-    putLe32(record + 8, capturedLength);
-    putLe32(record + 12, std::uint32_t(frame.size()));
-    record[16] = std::uint8_t(PacketDriver::CaptureHeaderSize);
-    std::memcpy(record + PacketDriver::CaptureHeaderSize, frame.constData(), capturedLength);
-    return size;
-}
-
-} // namespace
-
 VirtualPacketDriver::VirtualPacketDriver(std::shared_ptr<VirtualWire> wire, const QByteArray &prefix)
     : wire(std::move(wire))
     , prefix(prefix)
@@ -167,7 +139,7 @@ bool VirtualPacketDriver::receivePacket(AdapterHandle adapter, Packet *packet, b
     // empty buffer is taken and cut, so that it cannot block the queue.
     std::uint32_t planned = 0;
     const auto accept = [&planned, capacity](const QByteArray &frame) {
-        const std::uint32_t size = recordSize(std::uint32_t(frame.size()));
+        const std::uint32_t size = CaptureRecord::size(std::uint32_t(frame.size()));
         if (size <= capacity - planned) {
             planned += size;
             return true;
@@ -192,7 +164,9 @@ bool VirtualPacketDriver::receivePacket(AdapterHandle adapter, Packet *packet, b
     for (const QByteArray &frame : received.frames) {
         const std::uint32_t room = (capacity - used - CaptureHeaderSize) & ~3u;
         const std::uint32_t captured = std::min(std::uint32_t(frame.size()), room);
-        used += writeRecord(packet->buffer + used, frame, captured);
+        // No timestamp: nothing reads it.
+        used += CaptureRecord::write(packet->buffer + used, reinterpret_cast<const std::uint8_t *>(frame.constData()),
+                                     captured, std::uint32_t(frame.size()));
     }
     packet->bytesReceived = used;
     return true;

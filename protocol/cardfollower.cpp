@@ -1,5 +1,6 @@
 #include "protocol/cardfollower.h"
 
+#include "protocol/addresstext.h"
 #include "protocol/deviceinfo.h"
 
 CardFollower::CardFollower(Target target, qint64 startMs, qint64 timeoutMs)
@@ -13,8 +14,8 @@ bool CardFollower::matches(const Target &target, const recARP &reply)
 {
     const QString mac = reply.macText();
     if (target.expect == Expect::Mac)
-        return mac.compare(target.newMac, Qt::CaseInsensitive) == 0;
-    if (mac.compare(target.mac, Qt::CaseInsensitive) != 0)
+        return AddressText::sameMac(mac, target.newMac);
+    if (!AddressText::sameMac(mac, target.mac))
         return false;
     switch (target.expect) {
     case Expect::Network:
@@ -36,8 +37,7 @@ CardFollower::State CardFollower::observe(const recARP &reply, int source, qint6
     if (poll(nowMs) != State::Waiting)
         return current;
     const QString mac = reply.macText();
-    if (mac.compare(wanted.mac, Qt::CaseInsensitive) == 0
-        || (wanted.expect == Expect::Mac && mac.compare(wanted.newMac, Qt::CaseInsensitive) == 0)) {
+    if (AddressText::sameMac(mac, wanted.mac) || (wanted.expect == Expect::Mac && AddressText::sameMac(mac, wanted.newMac))) {
         seenAny = true;
         if (source == SourceRaw)
             seenRaw = true;

@@ -3,14 +3,14 @@
 #include <QMetaType>
 #include <QString>
 
-// The search that reported a card. Kept as plain numbers in records and
-// table roles; these are their names.
+// The search that reported a card. Kept as plain numbers in records; these
+// are their names.
 enum ReportSource : qint32 { SourceNone = 0, SourceRaw = 1, SourceUdp = 2 };
 
-// One card's parameters as text: a snapshot of a table row, or the new network
-// settings handed to the set-IP command.
+// One card's parameters as text: a snapshot of a card as listed, or the new
+// network settings handed to the set-IP command.
 //
-// addressFlag reads by direction: in a table snapshot it is true when the card
+// addressFlag reads by direction: in a card's snapshot it is true when the card
 // reports DHCP; in requested settings it is true when a fixed address is asked.
 struct DeviceInfo
 {
@@ -23,8 +23,6 @@ struct DeviceInfo
     QString hardwareVersion;
     QString softVersion;
     quint32 webPort = 0;
-    qint32 rowCount = 0;
-    qint32 currentRow = 0;
     qint32 source = SourceNone;   // a ReportSource
     qint32 serialKind = 0;
 

@@ -2,18 +2,17 @@
 
 #include <QtGlobal>
 
-// Operation codes of the table's menu and the workers' queues. The menu
-// actions carry them as plain integers.
+// The commands a card receives through the workers' queues. (The name is older
+// than the split: these are device commands, not the operator's menu entries.)
+// The values are fixed; 0 and 7 belong to no command.
 enum DevOperators : qint32 {
-    OpWebBrowse = 0,
     OpSearch = 1,
     OpRestore = 2,
     OpSetSerialNo = 3,
     OpSetMac = 4,
     OpSetNetworkDhcp = 5,
     OpSetNetworkFixed = 6,
-    OpConfigureNetwork = 7,
-    OpNone = 8,
+    OpNone = 8,   // no command: a worker's empty queue; never queued
 };
 
 inline DevOperators devOperatorFromInt(qint32 value) { return static_cast<DevOperators>(value); }

@@ -1,5 +1,7 @@
 #include "protocol/recarp.h"
 
+#include "protocol/addresstext.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -27,12 +29,12 @@ QByteArray recARP::toByteArray() const
 
 QString macBytesToText(const std::uint8_t *mac)
 {
-    return QString::asprintf("%02x-%02x-%02x-%02x-%02x-%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return AddressText::macText(mac);
 }
 
 QString ipv4BytesToText(const std::uint8_t *octets)
 {
-    return QString::asprintf("%u.%u.%u.%u", octets[0], octets[1], octets[2], octets[3]);
+    return AddressText::ipv4Text(octets);
 }
 
 QString fixedFieldToText(const std::uint8_t *field, int size)

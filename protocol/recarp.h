@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// One search reply of a card: the first 230 bytes of the 0xEA02 frame exactly
-// as they arrived. Multi-byte numbers are big-endian; texts are Latin-1, ended
+// A card's reply record, not an ARP packet: one search reply of a card, the
+// first 230 bytes of the 0xEA02 frame exactly as they arrived. Multi-byte numbers are big-endian; texts are Latin-1, ended
 // by the first NUL or the end of their field.
 struct recARP
 {
@@ -91,7 +91,7 @@ Q_DECLARE_METATYPE(recARP)
 // Registers "recARP" so that queued connections can carry it.
 void registerRecArpMetaType();
 
-// Helpers shared by the record texts.
+// Helpers shared by the record texts (the address texts are AddressText's).
 QString macBytesToText(const std::uint8_t *mac);
 QString ipv4BytesToText(const std::uint8_t *octets);
 QString fixedFieldToText(const std::uint8_t *field, int size);

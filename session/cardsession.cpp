@@ -7,12 +7,11 @@
 CardSession::CardSession(Settings settings, QObject *parent)
     : QObject(parent)
     , commands(list, settings.raw)
-    , udp(std::make_unique<Search_UdpThread>())
+    , udp(std::make_unique<Search_UdpThread>(settings.segments))
 {
     registerRecArpMetaType();
     connect(&commands, &CardCommander::sendRequested, this, &CardSession::sendCommand);
     Search_Udp *engine = udp->searchEngine();
-    engine->setSegments(settings.segments);
     // The UDP worker reports and ends its sweeps on this thread.
     connect(udp.get(), &Search_UdpThread::sigarp, this, [this](const recARP &reply) { onReport(reply, ReportPath::udp()); });
     connect(engine, &Search_Udp::sigSweepFinished, this, [this, engine] {
@@ -112,7 +111,7 @@ void CardSession::searchNow()
 
 void CardSession::setSegments(const NetworkSegmentList &segments)
 {
-    udp->searchEngine()->setSegments(segments);
+    udp->onNetworkSegmentChanged(segments);
 }
 
 void CardSession::setExcludedAdapters(const QStringList &names)

@@ -62,8 +62,6 @@ public:
     // The segments, and one that reaches ip when none does: the UDP search
     // then finds a card already at ip, and the card once it has moved there.
     static NetworkSegmentList reaching(const NetworkSegmentList &segments, const QString &ip);
-    // The address the UDP search reads text as: strict dotted IPv4 only.
-    static std::optional<QHostAddress> searchAddress(const QString &text) { return Search_Udp::destinationAddress(text); }
 
 Q_SIGNALS:
     // The raw search could not open an adapter for want of capture rights

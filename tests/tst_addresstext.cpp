@@ -26,6 +26,17 @@ std::optional<QByteArray> bytesOf(const std::optional<std::array<std::uint8_t, N
     return bytesOf(*array);
 }
 
+// A number's lowest size bytes, highest first.
+std::optional<QByteArray> number(std::optional<quint64> value, int size)
+{
+    if (!value)
+        return std::nullopt;
+    QByteArray bytes;
+    for (int i = size - 1; i >= 0; --i)
+        bytes += char((*value >> (8 * i)) & 0xff);
+    return bytes;
+}
+
 // size is the field size or maximum length for the two text-field encoders.
 std::optional<QByteArray> parse(const QString &parser, const QString &text, int size)
 {
@@ -43,6 +54,20 @@ std::optional<QByteArray> parse(const QString &parser, const QString &text, int 
         return AddressText::latin1Field(text, size);
     if (parser == QLatin1String("latin1OrZero"))
         return AddressText::latin1OrZero(text, size);
+    if (parser == QLatin1String("ipv4Strict"))
+        return number(AddressText::ipv4Strict(text), 4);
+    if (parser == QLatin1String("ipv4OrZero"))
+        return number(AddressText::ipv4OrZero(text), 4);
+    if (parser == QLatin1String("ipv4Masked"))
+        return number(AddressText::ipv4Masked(text), 4);
+    if (parser == QLatin1String("macKey"))
+        return number(AddressText::macKey(text), 6);
+    if (parser == QLatin1String("macCanonical")) {
+        const std::optional<QString> mac = AddressText::macCanonical(text);
+        return mac ? std::optional<QByteArray>(mac->toLatin1()) : std::nullopt;
+    }
+    if (parser == QLatin1String("macGroupsFilled"))
+        return AddressText::macGroupsFilled(text) ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
     qFatal("no parser %s", qPrintable(parser));
 }
 
@@ -55,6 +80,10 @@ class TestAddressText : public QObject
 private Q_SLOTS:
     void parsers_data();
     void parsers();
+    void writers_data();
+    void writers();
+    void sameMac_data();
+    void sameMac();
 };
 
 void TestAddressText::parsers_data()
@@ -190,6 +219,50 @@ void TestAddressText::parsers_data()
 
     row("latin1Field", "empty: all NUL", QString(), true, QByteArray(4, '\0'), 4);
     row("latin1OrZero", "empty: no bytes", QString(), true, none, 4);
+
+    // IPv4 text as numbers: strict (UDP destinations, netkite-scan), four
+    // numbers or zero (card presence), low bytes of what there is (network
+    // dialog).
+    const struct { const char *quirk; const char *text; const char *strict; const char *orZero; const char *masked; }
+        addresses[] = {
+            {"well formed", "192.168.1.20", "c0a80114", "c0a80114", "c0a80114"},
+            {"leading zeros", "01.002.3.4", "01020304", "01020304", "01020304"},
+            {"octet above 255", "300.1.1.1", nullptr, "00000000", "2c010101"},
+            {"four digits", "1.2.3.1000", nullptr, "00000000", "010203e8"},
+            {"two parts", "10.1", nullptr, "00000000", "0a010000"},
+            {"five parts", "1.2.3.4.5", nullptr, "00000000", "01020304"},
+            {"empty part", "1..3.4", nullptr, "00000000", "01000304"},
+            {"negative part", "1.2.3.-1", nullptr, "00000000", "01020300"},
+            {"hexadecimal part", "0x7f.0.0.1", nullptr, "00000000", "00000001"},
+            {"empty", "", nullptr, "00000000", "00000000"},
+        };
+    for (const auto &a : addresses) {
+        const QString text = QString::fromLatin1(a.text);
+        row("ipv4Strict", a.quirk, text, a.strict != nullptr, QByteArray::fromHex(a.strict));
+        row("ipv4OrZero", a.quirk, text, true, QByteArray::fromHex(a.orZero));
+        row("ipv4Masked", a.quirk, text, true, QByteArray::fromHex(a.masked));
+    }
+
+    // MAC text as the card table keys it, as netkite-scan takes it, and as
+    // the factory dialog checks it.
+    const struct { const char *quirk; const char *text; const char *key; const char *canonical; bool filled; }
+        macs[] = {
+            {"well formed", "00-1a-2b-3c-4d-5e", "001a2b3c4d5e", "00-1a-2b-3c-4d-5e", true},
+            {"upper case", "00-1A-2B-3C-4D-5E", "001a2b3c4d5e", "00-1a-2b-3c-4d-5e", true},
+            {"colons", "00:1A:2B:3C:4D:5E", nullptr, "00-1a-2b-3c-4d-5e", true},
+            {"mixed separators", "00-1a-2b:3c-4d-5e", nullptr, nullptr, true},
+            {"one-digit group", "0-1a-2b-3c-4d-5e", "001a2b3c4d5e", nullptr, true},
+            {"three-digit group", "100-1a-2b-3c-4d-5e", nullptr, nullptr, true},
+            {"empty last group", "00-1a-2b-3c-4d-", nullptr, nullptr, false},
+            {"seven groups", "00-1a-2b-3c-4d-5e-6f", nullptr, nullptr, true},
+            {"not hexadecimal", "00-1a-2b-3c-4d-5g", nullptr, nullptr, true},
+        };
+    for (const auto &m : macs) {
+        const QString text = QString::fromLatin1(m.text);
+        row("macKey", m.quirk, text, m.key != nullptr, QByteArray::fromHex(m.key));
+        row("macCanonical", m.quirk, text, m.canonical != nullptr, QByteArray(m.canonical));
+        row("macGroupsFilled", m.quirk, text, m.filled, none);
+    }
 }
 
 void TestAddressText::parsers()
@@ -204,6 +277,55 @@ void TestAddressText::parsers()
     QCOMPARE(parsed.has_value(), valid);
     if (valid)
         QCOMPARE(parsed->toHex(' '), bytes.toHex(' '));
+}
+
+// Address bytes and numbers written as text.
+void TestAddressText::writers_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<QString>("ipv4");
+
+    QTest::newRow("zero") << QByteArray(6, '\0') << QStringLiteral("00-00-00-00-00-00") << QStringLiteral("0.0.0.0");
+    QTest::newRow("mixed") << QByteArray::fromHex("c0a8011e4d5e") << QStringLiteral("c0-a8-01-1e-4d-5e")
+                           << QStringLiteral("192.168.1.30");
+    QTest::newRow("all ones") << QByteArray(6, '\xff') << QStringLiteral("ff-ff-ff-ff-ff-ff")
+                              << QStringLiteral("255.255.255.255");
+}
+
+void TestAddressText::writers()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, mac);
+    QFETCH(QString, ipv4);
+
+    const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.constData());
+    QCOMPARE(AddressText::macText(data), mac);
+    QCOMPARE(AddressText::ipv4Text(data), ipv4);
+    const quint32 number = quint32(data[0]) << 24 | quint32(data[1]) << 16 | quint32(data[2]) << 8 | data[3];
+    QCOMPARE(AddressText::ipv4Text(number), ipv4);
+    QCOMPARE(AddressText::ipv4Strict(ipv4), std::optional<quint32>(number));
+}
+
+void TestAddressText::sameMac_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("equal") << "00-1a-2b-3c-4d-5e" << "00-1a-2b-3c-4d-5e" << true;
+    QTest::newRow("case aside") << "00-1a-2b-3c-4d-5e" << "00-1A-2B-3C-4D-5E" << true;
+    QTest::newRow("other card") << "00-1a-2b-3c-4d-5e" << "00-1a-2b-3c-4d-5f" << false;
+    QTest::newRow("other separator") << "00-1a-2b-3c-4d-5e" << "00:1a:2b:3c:4d:5e" << false;
+    QTest::newRow("empty") << "" << "00-1a-2b-3c-4d-5e" << false;
+}
+
+void TestAddressText::sameMac()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QCOMPARE(AddressText::sameMac(a, b), same);
 }
 
 QTEST_APPLESS_MAIN(TestAddressText)

@@ -511,7 +511,7 @@ void tst_DeviceTable::contextMenuOperators()
     QCOMPARE(outcome.texts, (QStringList{QStringLiteral("Configure NetWork"), QStringLiteral("Factory Reset"),
                                          QStringLiteral("WEB browsing")}));
     QCOMPARE(operators.count(), 1);
-    QCOMPARE(devOperatorToInt(operators.at(0).at(0).value<DevOperators>()), op);
+    QCOMPARE(qint32(operators.at(0).at(0).value<CardMenuOp>()), op);
     QCOMPARE(selectedRows(), QList<int>{1});
 }
 
@@ -540,8 +540,6 @@ void tst_DeviceTable::selectedDeviceFollowsTheCard()
     expected.hardwareVersion = QStringLiteral("HW-A");
     expected.softVersion = QStringLiteral("SW-A");
     expected.webPort = 0;
-    expected.rowCount = 3;
-    expected.currentRow = 0;
     expected.source = 1;
     expected.serialKind = 1;
     DeviceInfo out;
@@ -554,7 +552,6 @@ void tst_DeviceTable::selectedDeviceFollowsTheCard()
     clickHeader(Table::ColMac);
     QCOMPARE(view()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
     QCOMPARE(view()->item(0, Table::ColMac)->text(), cards[2].macText());
-    expected.currentRow = view()->currentRow();
     QVERIFY(table->getSelectedDevice(out));
     QCOMPARE(out, expected);
 
@@ -564,7 +561,7 @@ void tst_DeviceTable::selectedDeviceFollowsTheCard()
     QCOMPARE(view()->item(0, Table::ColMac)->text(), CardRecord::numbered(9).macText());
     QVERIFY(table->getSelectedDevice(out));
     QCOMPARE(out.mac, cards[0].macText());
-    QCOMPARE(out.rowCount, 4);
+    QCOMPARE(table->deviceCount(), 4);
 
     // The same card by MAC from the record list.
     DeviceInfo byMac;

@@ -154,8 +154,6 @@ void TestFrameCodec::setNetworkUsesOnlyAddressFields()
     busy.hardwareVersion = QStringLiteral("HW");
     busy.softVersion = QStringLiteral("SW");
     busy.webPort = 80;
-    busy.rowCount = 3;
-    busy.currentRow = 2;
     busy.source = 2;
     busy.serialKind = 1;
 

@@ -2,7 +2,7 @@
 // registry and service manager: what is written, byte for byte, when the
 // service is stopped and started, and that every handle is closed again.
 
-#include "discovery/raw/installpacketdriver.h"
+#include "platform/installpacketdriver.h"
 #include "platform/memoryservicecontrol.h"
 #include "platform/unavailableservicecontrol.h"
 

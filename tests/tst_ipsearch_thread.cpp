@@ -505,8 +505,9 @@ void TestIPSearchThread::commandQueuedBehindSearch()
 void TestIPSearchThread::otherCommandOnThirtiethTick_data()
 {
     QTest::addColumn<int>("command");
-    QTest::newRow("configure network (7)") << int(OpConfigureNetwork);
-    QTest::newRow("web browse (0)") << int(OpWebBrowse);
+    // Codes of no command: the worker takes them from its queue and does nothing.
+    QTest::newRow("no command (7)") << 7;
+    QTest::newRow("no command (0)") << 0;
 }
 
 void TestIPSearchThread::otherCommandOnThirtiethTick()

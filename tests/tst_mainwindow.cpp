@@ -12,6 +12,7 @@
 #include "ui/search_deviceinfotable.h"
 #include "ui/search_mframe.h"
 #include "core/search_settings.h"
+#include "discovery/udp/search_udp.h"
 #include "discovery/udp/search_udpthread.h"
 #include "ui/stylesheet.h"
 #include "windowrig.h"
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void deviceCountText();
     void rawRepliesReachTheTable();
     void udpRepliesReachTheTable();
+    void segmentsReachTheUdpWorker();
     void closesAndStopsWorkers();
 
     void titleBarDrag_data();
@@ -318,6 +320,21 @@ void tst_MainWindow::udpRepliesReachTheTable()
     QCOMPARE(sourcesOf(view), (QList<int>{2, 2}));
     QCOMPARE(view->item(0, Search_DeviceInfoTable::ColMac)->data(Search_DeviceInfoTable::RoleWebPort).toString(),
              QStringLiteral("8080"));
+}
+
+// The window hands the UDP worker the saved segments, and every change of
+// them after.
+void tst_MainWindow::segmentsReachTheUdpWorker()
+{
+    const NetworkSegmentList first{{QStringLiteral("127.0.0.61"), QStringLiteral("127.0.0.63")}};
+    Search_Settings::instance()->setNetworkSegment(first);
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QCOMPARE(w->udpWorker()->searchEngine()->segmentList(), first);
+
+    const NetworkSegmentList next{{QStringLiteral("127.0.2.10"), QStringLiteral("127.0.2.12")},
+                                  {QStringLiteral("127.0.0.20"), QStringLiteral("127.0.0.21")}};
+    Search_Settings::instance()->setNetworkSegment(next);
+    QCOMPARE(w->udpWorker()->searchEngine()->segmentList(), next);
 }
 
 void tst_MainWindow::closesAndStopsWorkers()

@@ -79,8 +79,6 @@ DeviceInfo fixedCard()
     card.hardwareVersion = QStringLiteral("V2.0");
     card.softVersion = QStringLiteral("V3.1.10");
     card.webPort = 8080;
-    card.rowCount = 3;
-    card.currentRow = 1;
     card.source = 2;
     card.serialKind = 1;
     return card;

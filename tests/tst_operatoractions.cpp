@@ -497,7 +497,7 @@ bool tst_OperatorActions::configureLastOctet(Search_Mframe &w, const QString &ma
             retype(octets.at(3), lastOctet);
         click(d, "okButton");
     });
-    const bool chosen = chooseFromRowMenu(w, mac, QStringLiteral("Configure NetWork")) == int(OpConfigureNetwork);
+    const bool chosen = chooseFromRowMenu(w, mac, QStringLiteral("Configure NetWork")) == int(CardMenuOp::ConfigureNetwork);
     return chosen && script.faults.isEmpty() && script.done();
 }
 
@@ -523,7 +523,7 @@ bool tst_OperatorActions::factoryCommand(Search_Mframe &w, const QString &mac, q
             click(d, "okButton");
         });
     }
-    const bool chosen = chooseFromRowMenu(w, mac, QStringLiteral("Factory Reset")) == int(OpRestore);
+    const bool chosen = chooseFromRowMenu(w, mac, QStringLiteral("Factory Reset")) == int(CardMenuOp::Restore);
     if (!script.faults.isEmpty())
         qWarning() << script.faults;
     return chosen && script.faults.isEmpty() && script.done();
@@ -580,7 +580,7 @@ void tst_OperatorActions::networkSettingsReachBothCarriers()
             retype(octets.at(3), QStringLiteral("77"));
         click(d, "okButton");
     });
-    QCOMPARE(chooseFromRowMenu(*w, mac, QStringLiteral("Configure NetWork")), int(OpConfigureNetwork));
+    QCOMPARE(chooseFromRowMenu(*w, mac, QStringLiteral("Configure NetWork")), int(CardMenuOp::ConfigureNetwork));
     QVERIFY2(script.faults.isEmpty(), qPrintable(script.faults.join(u'\n')));
     QVERIFY(script.done());
     QCOMPARE(tips, QStringList());
@@ -990,7 +990,7 @@ void tst_OperatorActions::singleCardCommands()
             });
         }
     }
-    QCOMPARE(chooseFromRowMenu(*w, mac, QStringLiteral("Factory Reset")), int(OpRestore));
+    QCOMPARE(chooseFromRowMenu(*w, mac, QStringLiteral("Factory Reset")), int(CardMenuOp::Restore));
     QVERIFY2(script.faults.isEmpty(), qPrintable(script.faults.join(u'\n')));
     QVERIFY(script.done());
     QCOMPARE(script.seen.size(), 1 + dialogs.size());
@@ -1104,7 +1104,7 @@ void tst_OperatorActions::webBrowsing()
     QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac, mac}));
 
     DialogScript script;
-    QCOMPARE(chooseFromRowMenu(*w, mac, QStringLiteral("WEB browsing")), int(OpWebBrowse));
+    QCOMPARE(chooseFromRowMenu(*w, mac, QStringLiteral("WEB browsing")), int(CardMenuOp::WebBrowse));
     QCOMPARE(opened, urls);
     QCOMPARE(tips, shownTips);
     QCOMPARE(script.seen, QStringList());

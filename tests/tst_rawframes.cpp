@@ -109,6 +109,7 @@ private Q_SLOTS:
     void captureWalkStopsSafely_data();
     void captureWalkStopsSafely();
     void captureRecordLayout();
+    void capturedRecordWithTimestamp();
 
     void searchReply_data();
     void searchReply();
@@ -394,6 +395,31 @@ void TestRawFrames::captureRecordLayout()
     const QList<Visit> visits = walk(batch, std::uint32_t(batch.size()));
     QCOMPARE(visits.size(), 1);
     QCOMPARE(visits.at(0).bytes, frame.left(45));
+}
+
+// The record as a capture backend writes it into a receive buffer: with the
+// capture's time, the whole record overwritten, padding included.
+void TestRawFrames::capturedRecordWithTimestamp()
+{
+    const QByteArray frame = searchReplyFrame(42);
+    QByteArray buffer(80, '\xee');
+    const std::uint32_t size = CaptureRecord::write(reinterpret_cast<std::uint8_t *>(buffer.data()),
+                                                    reinterpret_cast<const std::uint8_t *>(frame.constData()), 41,
+                                                    60, 0x01020304, 0x000a0b0c);
+    QCOMPARE(size, 64u);                     // 20 + 41, padded to 4
+    QCOMPARE(size, CaptureRecord::size(41));
+    QCOMPARE(buffer.left(4).toHex(), QByteArray("04030201"));     // seconds, LE
+    QCOMPARE(buffer.mid(4, 4).toHex(), QByteArray("0c0b0a00"));   // microseconds, LE
+    QCOMPARE(buffer.mid(8, 4).toHex(), QByteArray("29000000"));   // captured length
+    QCOMPARE(buffer.mid(12, 4).toHex(), QByteArray("3c000000"));  // wire length
+    QCOMPARE(buffer.mid(16, 4).toHex(), QByteArray("14000000"));  // header length, then zero
+    QCOMPARE(buffer.mid(20, 41), frame.left(41));
+    QCOMPARE(buffer.mid(61, 3), zeros(3));
+    QCOMPARE(buffer.mid(64), QByteArray(16, '\xee'));             // nothing past the record
+
+    const QList<Visit> visits = walk(buffer.left(int(size)), size);
+    QCOMPARE(visits.size(), 1);
+    QCOMPARE(visits.at(0).bytes, frame.left(41));
 }
 
 void TestRawFrames::searchReply_data()

@@ -157,8 +157,6 @@ DeviceInfo sampleDeviceInfo()
     info.hardwareVersion = QStringLiteral("HW 1.2");
     info.softVersion = QStringLiteral("SW 3.4.5");
     info.webPort = 8080;
-    info.rowCount = 12;
-    info.currentRow = 7;
     info.source = 2;
     info.serialKind = 1;
     return info;
@@ -570,7 +568,6 @@ void TestRecords::metaTypeCopyAndDefaultConstruction()
     QVERIFY(*static_cast<DeviceInfo *>(infoCopy) == originalInfo);
     // The copy is a value of its own: changing the original leaves it as it was.
     originalInfo.ip = QStringLiteral("10.0.0.9");
-    originalInfo.currentRow = 1;
     QCOMPARE(static_cast<DeviceInfo *>(infoCopy)->ip, QStringLiteral("192.168.1.20"));
     QVERIFY(*static_cast<DeviceInfo *>(infoCopy) == sampleDeviceInfo());
     QVERIFY(!(*static_cast<DeviceInfo *>(infoCopy) == originalInfo));

@@ -60,8 +60,8 @@ struct DrivenWorker
     QStringList descriptions;
     QList<QByteArray> frames;
 
-    DrivenWorker()
-        : worker(std::make_unique<Search_UdpThread>())
+    explicit DrivenWorker(const NetworkSegmentList &segments = {})
+        : worker(std::make_unique<Search_UdpThread>(segments))
     {
         worker->tickTimer()->stop();
         QObject::connect(worker->searchEngine(), &Search_Udp::sigDebugLog, worker.get(),
@@ -170,9 +170,8 @@ void TestSearchUdpThread::init()
 void TestSearchUdpThread::construction()
 {
     const NetworkSegmentList segments{{"127.0.0.1", "127.0.0.4"}};
-    Search_Settings::instance()->setNetworkSegment(segments);
 
-    Search_UdpThread worker;
+    Search_UdpThread worker(segments);
     QTimer *timer = worker.tickTimer();
     QVERIFY(timer->isActive());
     timer->stop();
@@ -278,8 +277,9 @@ void TestSearchUdpThread::commandsWithoutActionStillCount_data()
 {
     QTest::addColumn<int>("op");
 
-    QTest::newRow("configure network (7)") << int(OpConfigureNetwork);
-    QTest::newRow("web browse (0)") << int(OpWebBrowse);
+    // Codes of no command: the worker takes them from its queue and does nothing.
+    QTest::newRow("no command (7)") << 7;
+    QTest::newRow("no command (0)") << 0;
 }
 
 void TestSearchUdpThread::commandsWithoutActionStillCount()
@@ -291,7 +291,6 @@ void TestSearchUdpThread::commandsWithoutActionStillCount()
     QSignalSpy serial(worker.worker.get(), &Search_UdpThread::sig_cmd_setSerialNo);
     QSignalSpy mac(worker.worker.get(), &Search_UdpThread::sig_cmd_setDeviceMac);
     QSignalSpy network(worker.worker.get(), &Search_UdpThread::sig_cmd_setDeviceIp);
-    QSignalSpy search(worker.worker.get(), &Search_UdpThread::signalSearch);
     QSignalSpy checkOnline(worker.worker.get(), &Search_UdpThread::sig_cmd_checkOnline);
 
     worker->setDevOperatorCommand(devOperatorFromInt(op));
@@ -302,7 +301,7 @@ void TestSearchUdpThread::commandsWithoutActionStillCount()
     QCOMPARE(worker.tick(), QStringLiteral("-"));
     QCOMPARE(worker->currentTickCount(), 2);
 
-    for (QSignalSpy *spy : {&restore, &serial, &mac, &network, &search, &checkOnline})
+    for (QSignalSpy *spy : {&restore, &serial, &mac, &network, &checkOnline})
         QCOMPARE(spy->size(), 0);
 
     QList<CardPortDatagram> sent;
@@ -447,10 +446,7 @@ void TestSearchUdpThread::eachCommandKeepsItsOwnParameters()
 
 void TestSearchUdpThread::segmentChangeUsedByNextSearch()
 {
-    Search_Settings *settings = Search_Settings::instance();
-    settings->setNetworkSegment({{"127.0.0.1", "127.0.0.4"}});
-
-    DrivenWorker worker;
+    DrivenWorker worker(NetworkSegmentList{{"127.0.0.1", "127.0.0.4"}});
     const auto sweep = [&](QStringList *reached) {
         QVERIFY(worker.searchStaysOnLoopback());
         const QString outcome = worker.tick();
@@ -463,7 +459,7 @@ void TestSearchUdpThread::segmentChangeUsedByNextSearch()
         }
     };
 
-    // The segments in the file when the worker was made.
+    // The segments the worker was made with.
     QStringList reached;
     sweep(&reached);
     if (QTest::currentTestFailed())
@@ -471,7 +467,7 @@ void TestSearchUdpThread::segmentChangeUsedByNextSearch()
     QCOMPARE(reached, addressRange("127.0.0.", 1, 3));
 
     // Changed while the worker runs: the next search uses the new list.
-    settings->setNetworkSegment({{"127.0.2.10", "127.0.2.12"}, {"127.0.0.20", "127.0.0.21"}});
+    worker->onNetworkSegmentChanged({{"127.0.2.10", "127.0.2.12"}, {"127.0.0.20", "127.0.0.21"}});
     worker->setDevOperatorCommand(OpSearch);
     reached.clear();
     sweep(&reached);
@@ -480,7 +476,7 @@ void TestSearchUdpThread::segmentChangeUsedByNextSearch()
     QCOMPARE(reached, addressRange("127.0.2.", 10, 11) + addressRange("127.0.0.", 20, 20));
 
     // Emptied: searches still run and reach no one.
-    settings->setNetworkSegment({});
+    worker->onNetworkSegmentChanged({});
     worker->setDevOperatorCommand(OpSearch);
     reached.clear();
     sweep(&reached);

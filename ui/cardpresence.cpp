@@ -1,5 +1,6 @@
 #include "ui/cardpresence.h"
 
+#include "protocol/addresstext.h"
 #include "protocol/deviceinfo.h"
 
 namespace CardPresence {
@@ -96,27 +97,12 @@ std::uint32_t suggestAddress(const AdapterSubnet &subnet, const QSet<std::uint32
 
 QString addressText(std::uint32_t address)
 {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(address >> 24)
-        .arg((address >> 16) & 0xff)
-        .arg((address >> 8) & 0xff)
-        .arg(address & 0xff);
+    return AddressText::ipv4Text(quint32(address));
 }
 
 std::uint32_t addressValue(const QString &text)
 {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return 0;
-    std::uint32_t value = 0;
-    for (const QString &part : parts) {
-        bool ok = false;
-        const uint octet = part.toUInt(&ok);
-        if (!ok || octet > 255)
-            return 0;
-        value = value << 8 | octet;
-    }
-    return value;
+    return AddressText::ipv4OrZero(text);
 }
 
 } // namespace CardPresence

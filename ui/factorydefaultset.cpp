@@ -2,7 +2,7 @@
 #include "ui_factorydefaultset.h"
 
 #include "core/parameters.h"
-#include "discovery/raw/installpacketdriver.h"
+#include "platform/installpacketdriver.h"
 #include "ui/tipbox.h"
 
 

@@ -1,6 +1,7 @@
 #include "ui/networkset.h"
 #include "ui_networkset.h"
 
+#include "protocol/addresstext.h"
 #include "ui/common_qsswidget.h"
 #include "ui/qipaddressedititem.h"
 #include "ui/stylesheet.h"
@@ -237,11 +238,7 @@ NetWorkSet::SettingsVerdict NetWorkSet::checkFixedSettings(const QString &ip, co
 
 quint32 NetWorkSet::addressValue(const QString &dotted)
 {
-    const QStringList parts = dotted.split(QLatin1Char('.'), Qt::KeepEmptyParts);
-    quint32 value = 0;
-    for (int i = 0; i < 4; ++i)
-        value = (value << 8) | (parts.value(i).toUInt(nullptr, 10) & 0xffu);
-    return value;
+    return AddressText::ipv4Masked(dotted);
 }
 
 bool NetWorkSet::isAdjacentMask(quint32 mask)

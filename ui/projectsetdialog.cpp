@@ -1,6 +1,7 @@
 #include "ui/projectsetdialog.h"
 #include "ui_projectsetdialog.h"
 
+#include "protocol/addresstext.h"
 #include "ui/cloudreply.h"
 #include "core/logcategories.h"
 #include "ui/stylesheet.h"
@@ -136,13 +137,9 @@ void ProjectSetDialog::on_macOKButton_clicked()
     }
     // The mask keeps the separators and drops blank positions, so a group
     // left blank reads as an empty part.
-    const QStringList groups = mac.split(QLatin1Char('-'), Qt::KeepEmptyParts);
-    for (const QString &group : groups) {
-        if (group.isEmpty()) {
-            TipBox::show(this, tr("Tip"),
-                         tr("MAC set is incorrect, please fill in all six groups of two hexadecimal digits!"));
-            return;
-        }
+    if (!AddressText::macGroupsFilled(mac)) {
+        TipBox::show(this, tr("Tip"), tr("MAC set is incorrect, please fill in all six groups of two hexadecimal digits!"));
+        return;
     }
     Q_EMIT sigSetMac(mac);
     accept();

@@ -2,6 +2,7 @@
 #include "ui_search_deviceinfotable.h"
 
 #include "core/logcategories.h"
+#include "protocol/addresstext.h"
 #include "ui/stylesheet.h"
 #include "ui/tipbox.h"
 #include "ui/urlopener.h"
@@ -30,23 +31,6 @@ quint64 macKey(const recARP &reply)
     quint64 key = 0;
     for (std::uint8_t byte : reply.mac)
         key = key << 8 | byte;
-    return key;
-}
-
-// The key of a MAC text as the table writes it: six hex pairs joined by "-".
-std::optional<quint64> macKey(const QString &mac)
-{
-    const QStringList parts = mac.split(QLatin1Char('-'));
-    if (parts.size() != 6)
-        return std::nullopt;
-    quint64 key = 0;
-    for (const QString &part : parts) {
-        bool ok = false;
-        const uint byte = part.toUInt(&ok, 16);
-        if (!ok || byte > 0xff)
-            return std::nullopt;
-        key = key << 8 | byte;
-    }
     return key;
 }
 
@@ -402,7 +386,7 @@ QList<CardCsv::Row> Search_DeviceInfoTable::exportRows() const
         const QTableWidgetItem *macCell = table->item(row, ColMac);
         if (macCell == nullptr || table->isRowHidden(row))
             continue;
-        if (const std::optional<quint64> key = macKey(macCell->data(RoleMac).toString()))
+        if (const std::optional<quint64> key = AddressText::macKey(macCell->data(RoleMac).toString()))
             keys.append(*key);
     }
     QList<CardCsv::Row> rows;
@@ -476,14 +460,14 @@ void Search_DeviceInfoTable::on_ipAndMacTable_customContextMenuRequested(const Q
     table->selectRow(index.row());
 
     QMenu menu(this);
-    const struct { QString text; const char *icon; DevOperators op; } entries[] = {
-        {tr("Configure NetWork"), ":/image/child/ico-ip.png", OpConfigureNetwork},
-        {tr("Factory Reset"), ":/image/child/ico-fac.png", OpRestore},
-        {tr("WEB browsing"), ":/image/child/ico-web.png", OpWebBrowse},
+    const struct { QString text; const char *icon; CardMenuOp op; } entries[] = {
+        {tr("Configure NetWork"), ":/image/child/ico-ip.png", CardMenuOp::ConfigureNetwork},
+        {tr("Factory Reset"), ":/image/child/ico-fac.png", CardMenuOp::Restore},
+        {tr("WEB browsing"), ":/image/child/ico-web.png", CardMenuOp::WebBrowse},
     };
     for (const auto &e : entries) {
         QAction *action = menu.addAction(QIcon(QString::fromLatin1(e.icon)), e.text);
-        action->setData(devOperatorToInt(e.op));
+        action->setData(qint32(e.op));
     }
     connect(&menu, &QMenu::triggered, this, &Search_DeviceInfoTable::onActionTriggered);
     menu.exec(QCursor::pos());
@@ -492,7 +476,7 @@ void Search_DeviceInfoTable::on_ipAndMacTable_customContextMenuRequested(const Q
 void Search_DeviceInfoTable::onActionTriggered(QAction *action)
 {
     if (action != nullptr)
-        Q_EMIT sigOperator(devOperatorFromInt(action->data().toInt()));
+        Q_EMIT sigOperator(CardMenuOp(action->data().toInt()));
 }
 
 void Search_DeviceInfoTable::on_ipAndMacTable_itemDoubleClicked(QTableWidgetItem *item)
@@ -537,8 +521,6 @@ bool Search_DeviceInfoTable::getSelectedDevice(DeviceInfo &out) const
     out.hardwareVersion = macCell->data(RoleHardwareVersion).toString();
     out.softVersion = macCell->data(RoleSoftVersion).toString();
     out.webPort = webPortFromText(macCell->data(RoleWebPort).toString());
-    out.rowCount = table->rowCount();
-    out.currentRow = table->currentRow();
     out.source = macCell->data(RoleSource).toInt();
     out.serialKind = macCell->data(RoleSerialKind).toInt();
     return true;
@@ -546,7 +528,7 @@ bool Search_DeviceInfoTable::getSelectedDevice(DeviceInfo &out) const
 
 bool Search_DeviceInfoTable::deviceByMac(const QString &mac, DeviceInfo &out) const
 {
-    const std::optional<quint64> key = macKey(mac);
+    const std::optional<quint64> key = AddressText::macKey(mac);
     if (!key)
         return false;
     QMutexLocker locker(&listLock);
@@ -564,8 +546,6 @@ bool Search_DeviceInfoTable::deviceByMac(const QString &mac, DeviceInfo &out) co
         out.hardwareVersion = r.hardwareVersionText();
         out.softVersion = r.softVersionText();
         out.webPort = r.webPortValue();
-        out.rowCount = rowCount;
-        out.currentRow = ui->ipAndMacTable->currentRow();
         out.source = entry.source;
         out.serialKind = int(r.serialKind);
         return true;

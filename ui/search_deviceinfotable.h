@@ -3,8 +3,8 @@
 #include "platform/adapterenumerator.h"
 #include "protocol/cardcsv.h"
 #include "protocol/deviceinfo.h"
-#include "protocol/devoperators.h"
 #include "protocol/recarp.h"
+#include "ui/cardmenuop.h"
 #include "ui/cardpresence.h"
 
 #include <QDateTime>
@@ -101,7 +101,7 @@ public:
     class QTableWidget *view() const;
 
 Q_SIGNALS:
-    void sigOperator(DevOperators op);
+    void sigOperator(CardMenuOp op);
     void sigFilterChanged();
 
 public Q_SLOTS:

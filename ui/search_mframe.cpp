@@ -15,7 +15,9 @@
 #include "ui/stylesheet.h"
 
 #include "core/parameters.h"
+#include "core/search_settings.h"
 #include "platform/adapterenumerator.h"
+#include "platform/packetdriver.h"
 #include "ui/tipbox.h"
 
 #include <QAction>
@@ -118,17 +120,16 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     captureNotice->hide();
     ui->verticalLayout->insertWidget(ui->verticalLayout->indexOf(ui->w_deviceinfo), captureNotice);
     connect(&ipSearch, &IPSearch_Thread::sigCaptureRightsMissing, this, [this](bool missing) {
-#ifdef Q_OS_WIN
-        captureNotice->setText(
-            tr("Cards outside the search ranges cannot be found: the search on raw Ethernet needs a packet-capture "
-               "driver for Windows that provides packet.dll. Install one, then start Netkite as administrator."));
-#else
-        captureNotice->setText(
-            tr("Cards outside the search ranges cannot be found: the search on raw Ethernet needs the right to "
-               "capture on the network adapters. Start Netkite as administrator, or grant the right once with: "
-               "sudo setcap cap_net_raw,cap_net_admin+ep %1")
-                .arg(QCoreApplication::applicationFilePath()));
-#endif
+        if (PacketDriver::captureNeedsInstalledDriver())
+            captureNotice->setText(tr(
+                "Cards outside the search ranges cannot be found: the search on raw Ethernet needs a packet-capture "
+                "driver for Windows that provides packet.dll. Install one, then start Netkite as administrator."));
+        else
+            captureNotice->setText(
+                tr("Cards outside the search ranges cannot be found: the search on raw Ethernet needs the right to "
+                   "capture on the network adapters. Start Netkite as administrator, or grant the right once with: "
+                   "sudo setcap cap_net_raw,cap_net_admin+ep %1")
+                    .arg(QCoreApplication::applicationFilePath()));
         captureNotice->setVisible(missing);
     });
 
@@ -144,7 +145,10 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
         Qt::DirectConnection);
     ipSearch.start();
 
-    udpSearch = new Search_UdpThread;
+    Search_Settings *settings = Search_Settings::instance();
+    udpSearch = new Search_UdpThread(settings->networkSegment());
+    connect(settings, &Search_Settings::sigNetworkSegmentChanged, udpSearch,
+            [this, settings] { udpSearch->onNetworkSegmentChanged(settings->networkSegment()); });
     connect(
         udpSearch, &Search_UdpThread::sigarp, this, [this](const recARP &reply) { onSearchArp(reply, SourceUdp); },
         Qt::DirectConnection);
@@ -352,20 +356,18 @@ DeviceInfo Search_Mframe::selectedDevice() const
     return info;
 }
 
-void Search_Mframe::onTableOperators(DevOperators op)
+void Search_Mframe::onTableOperators(CardMenuOp op)
 {
     const DeviceInfo card = selectedDevice();
     switch (op) {
-    case OpRestore:
+    case CardMenuOp::Restore:
         onFactoryReset();
         break;
-    case OpConfigureNetwork:
+    case CardMenuOp::ConfigureNetwork:
         onNetwortSet();
         break;
-    case OpWebBrowse:
+    case CardMenuOp::WebBrowse:
         ui->w_deviceinfo->openWebPage(card.ip, card.webPort);
-        break;
-    default:
         break;
     }
 }

@@ -3,6 +3,7 @@
 #include "protocol/devicecommandparams.h"
 #include "protocol/deviceinfo.h"
 #include "protocol/devoperators.h"
+#include "ui/cardmenuop.h"
 #include "discovery/raw/ipsearch_thread.h"
 #include "protocol/cardfollower.h"
 #include "protocol/recarp.h"
@@ -91,7 +92,7 @@ public Q_SLOTS:
     void appendLog(const QString &text);
     void onUpdate();
     void onRefresh();
-    void onTableOperators(DevOperators op);
+    void onTableOperators(CardMenuOp op);
     void on_setup_btn_clicked();
     void on_btn_searchset_clicked();
     void onAbout();

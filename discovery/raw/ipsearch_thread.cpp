@@ -1,7 +1,7 @@
 #include "discovery/raw/ipsearch_thread.h"
 
 #include "platform/adapterenumerator.h"
-#include "discovery/raw/installpacketdriver.h"
+#include "platform/installpacketdriver.h"
 #include "core/logcategories.h"
 #include "platform/servicecontrol.h"
 #include "core/tsanordering.h"
@@ -9,9 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMutexLocker>
-#include <QReadWriteLock>
 #include <QTimer>
-#include <QWriteLocker>
 
 #include <cstring>
 
@@ -37,8 +35,6 @@ constexpr int MaxFollowUpsPerTick = 4;
 constexpr int ProbeListenMs = 1000;
 constexpr int ProbeReceiveMs = 20;
 constexpr int MaxQueuedProbes = 16;
-
-QReadWriteLock replyLockInstance;
 
 template <std::size_t N>
 void copyText(char (&field)[N], const QByteArray &text)
@@ -82,18 +78,13 @@ IPSearch_Thread::~IPSearch_Thread()
 
 QList<recARP> IPSearch_Thread::pendingReplyList(int slot) const
 {
-    QReadLocker locker(&replyLockInstance);
+    QMutexLocker locker(&pendingLock);
     if (slot >= 0 && slot < AdapterSlots)
         return pendingReplies[std::size_t(slot)];
     QList<recARP> all;
     for (const QList<recARP> &list : pendingReplies)
         all += list;
     return all;
-}
-
-QReadWriteLock &IPSearch_Thread::replyLock()
-{
-    return replyLockInstance;
 }
 
 int IPSearch_Thread::currentTickCount() const
@@ -176,7 +167,7 @@ void IPSearch_Thread::closeUnchosenAdapters()
         handles[k] = nullptr;
         slotStates[k] = SlotState::Untried;
         {
-            QWriteLocker locker(&replyLockInstance);
+            QMutexLocker locker(&pendingLock);
             pendingReplies[k].clear();
         }
         qCDebug(lcRaw) << "adapter" << adapterTable[k].deviceName << "closed: not chosen for the raw search";
@@ -393,7 +384,7 @@ bool IPSearch_Thread::serveAdapter(int slot, const DeviceCommand &command)
 void IPSearch_Thread::sendSearch(int slot)
 {
     {
-        QWriteLocker locker(&replyLockInstance);
+        QMutexLocker locker(&pendingLock);
         pendingReplies[std::size_t(slot)].clear();
     }
     followUpCursor[std::size_t(slot)] = 0;
@@ -456,11 +447,11 @@ void IPSearch_Thread::parseReply(int slot, const std::uint8_t *frame, std::uint3
     const std::optional<recARP> reply = RawFrames::searchReply(frame, length);
     if (!reply)
         return;
-    QWriteLocker locker(&replyLockInstance);
     if (reply->serialKind != 0) {
         reportReply(slot, *reply);
         return;
     }
+    QMutexLocker locker(&pendingLock);
     QList<recARP> &pending = pendingReplies[std::size_t(slot)];
     for (const recARP &entry : std::as_const(pending)) {
         if (std::memcmp(entry.mac, reply->mac, sizeof reply->mac) == 0)
@@ -549,7 +540,6 @@ void IPSearch_Thread::queryDeviceIp(int slot, recARP working)
                       return;
                   answered = true;
                   RawFrames::applyDeviceIpReply(working, frame, length);
-                  QWriteLocker locker(&replyLockInstance);
                   reportReply(slot, working);
               });
         if (!received || answered)
@@ -559,7 +549,7 @@ void IPSearch_Thread::queryDeviceIp(int slot, recARP working)
 
 void IPSearch_Thread::reportReply(int slot, const recARP &reply)
 {
-    // Called with the reply lock held.
+    // Never with pendingLock held.
     Q_EMIT sigarp(reply);
     Q_EMIT sigarpOnAdapter(reply, slotDisplayNames[std::size_t(slot)]);
 }

@@ -19,7 +19,6 @@
 #include <optional>
 
 class AdapterEnumerator;
-class QReadWriteLock;
 class ServiceControl;
 
 // One entry of the adapter table, in the driver's own fixed-width form.
@@ -74,11 +73,9 @@ public:
     QList<DevOperators> queuedCommands() const;
     QList<DeviceCommand> queuedDeviceCommands() const;
 
-    // The serial-kind-0 replies awaiting their follow-up exchanges, per
-    // adapter slot (all slots when slot is -1), and the process-wide lock held
-    // while a reply is reported.
+    // Any thread: the serial-kind-0 replies awaiting their follow-up
+    // exchanges, per adapter slot (all slots when slot is -1).
     QList<recARP> pendingReplyList(int slot = -1) const;
-    static QReadWriteLock &replyLock();
 
     // The adapters the raw search leaves out, by adapter name
     // (AdapterInfo::name); empty: it runs on all. Any thread; takes effect on
@@ -123,6 +120,7 @@ Q_SIGNALS:
     void sigCaptureRightsMissing(bool missing);
 
 public Q_SLOTS:
+    // One 10 ms tick of the worker (the name is older than the tick).
     void searchFor30sec();
     // Called directly from the GUI thread. The command keeps its own
     // parameters; the same op with the same parameters is not queued twice.
@@ -177,7 +175,10 @@ private:
 
     // Each adapter answers for the cards behind it: its search empties only
     // its own list, and its follow-ups take turns over only its own cards.
-    std::array<QList<recARP>, AdapterSlots> pendingReplies;   // guarded by replyLock()
+    // Taken only around reads and changes of pendingReplies, never while a
+    // report is emitted: its receivers may take locks of their own.
+    mutable QMutex pendingLock;
+    std::array<QList<recARP>, AdapterSlots> pendingReplies;   // guarded by pendingLock
     std::array<int, AdapterSlots> followUpCursor{};           // worker thread only
 
     // What became of the last attempt to open each slot (worker thread only):

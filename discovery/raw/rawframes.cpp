@@ -1,7 +1,5 @@
 #include "discovery/raw/rawframes.h"
 
-#include "platform/packetdriver.h"
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -12,23 +10,11 @@ using namespace FrameLayout;
 
 namespace {
 
-constexpr int MinimumCaptureHeader = 18; // up to the header-length field
-
 QByteArray frame(int size, const MacBytes &destination, const MacBytes &source, quint16 opcode)
 {
     QByteArray bytes(size, '\0');
     writeHeader(bytes, destination, source, opcode);
     return bytes;
-}
-
-std::uint32_t readLe32(const std::uint8_t *p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-std::uint16_t readLe16(const std::uint8_t *p)
-{
-    return std::uint16_t(p[0] | p[1] << 8);
 }
 
 } // namespace
@@ -139,43 +125,6 @@ void applyDeviceIpReply(recARP &record, const std::uint8_t *frame, std::uint32_t
     std::reverse_copy(word.cbegin(), word.cend(), record.webPort);
     getBytes(bytes, Network::ReservedWord.offset, word);
     std::reverse_copy(word.cbegin(), word.cend(), record.reservedWord);
-}
-
-int forEachCapturedFrame(const std::uint8_t *batch, std::uint32_t batchSize, const FrameVisitor &visitor)
-{
-    int visited = 0;
-    std::uint64_t offset = 0;
-    while (offset + MinimumCaptureHeader <= batchSize) {
-        const std::uint8_t *record = batch + offset;
-        const std::uint32_t captured = readLe32(record + 8);
-        const std::uint16_t headerLength = readLe16(record + 16);
-        if (headerLength < MinimumCaptureHeader || offset + headerLength > batchSize)
-            break;
-        const std::uint64_t available = batchSize - offset - headerLength;
-        const std::uint32_t length = std::uint32_t(std::min<std::uint64_t>(captured, available));
-        visitor(record + headerLength, length);
-        ++visited;
-        if (captured > available)
-            break;
-        offset = (offset + headerLength + captured + 3) & ~std::uint64_t(3);
-    }
-    return visited;
-}
-
-void appendCaptureRecord(QByteArray &batch, const QByteArray &frame, std::uint32_t capturedLength)
-{
-    capturedLength = std::min<std::uint32_t>(capturedLength, std::uint32_t(frame.size()));
-    QByteArray header(PacketDriver::CaptureHeaderSize, '\0');
-    for (int i = 0; i < 4; ++i)
-        header[8 + i] = char(capturedLength >> (8 * i));
-    const std::uint32_t wireLength = std::uint32_t(frame.size());
-    for (int i = 0; i < 4; ++i)
-        header[12 + i] = char(wireLength >> (8 * i));
-    header[16] = char(PacketDriver::CaptureHeaderSize);
-    batch += header;
-    batch += frame.left(int(capturedLength));
-    while (batch.size() % 4 != 0)
-        batch += '\0';
 }
 
 } // namespace RawFrames

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/capturerecord.h"
 #include "protocol/addresstext.h"
 #include "protocol/framecodec.h"
 #include "protocol/framelayout.h"
@@ -9,7 +10,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 // The card protocol's frames as they go on the wire of an adapter: broadcast
@@ -64,15 +64,16 @@ std::optional<recARP> searchReply(const std::uint8_t *frame, std::uint32_t lengt
 // exchanged (the card sends them little-endian). Missing bytes read as zero.
 void applyDeviceIpReply(recARP &record, const std::uint8_t *frame, std::uint32_t length);
 
-// Walks a capture batch and calls visitor(frame, capturedLength) for each
-// record in order. A record whose header or frame runs past the batch ends the
-// walk (the frame is cut to what the batch holds); so does a header length too
-// small to hold the header's own fields. Returns the number of frames visited.
-using FrameVisitor = std::function<void(const std::uint8_t *frame, std::uint32_t length)>;
-int forEachCapturedFrame(const std::uint8_t *batch, std::uint32_t batchSize, const FrameVisitor &visitor);
-
-// Appends one capture record (header, frame, padding to 4) to a batch; the
-// backends and tests build batches with it.
-void appendCaptureRecord(QByteArray &batch, const QByteArray &frame, std::uint32_t capturedLength);
+// Capture batches, in the record layout of CaptureRecord: the walk over a
+// batch, and one record appended (for tests and tools that build batches).
+using CaptureRecord::FrameVisitor;
+inline int forEachCapturedFrame(const std::uint8_t *batch, std::uint32_t batchSize, const FrameVisitor &visitor)
+{
+    return CaptureRecord::forEachFrame(batch, batchSize, visitor);
+}
+inline void appendCaptureRecord(QByteArray &batch, const QByteArray &frame, std::uint32_t capturedLength)
+{
+    CaptureRecord::append(batch, frame, capturedLength);
+}
 
 } // namespace RawFrames

@@ -1,7 +1,9 @@
 #include "discovery/udp/search_udp.h"
 
+#include "protocol/addresstext.h"
 #include "protocol/framecodec.h"
 #include "core/logcategories.h"
+#include "platform/socketbuffers.h"
 
 #include <QNetworkDatagram>
 #include <QStringList>
@@ -11,9 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#ifdef Q_OS_LINUX
-#include <sys/socket.h>
-#endif
 
 Search_Udp::Search_Udp(QObject *parent)
     : QObject(parent)
@@ -46,21 +45,13 @@ Search_Udp::~Search_Udp() = default;
 
 void Search_Udp::setSocketBuffers()
 {
-#ifdef Q_OS_LINUX
-    // The plain requests stop at the system's limits (net.core.rmem_max and
-    // wmem_max, 208 KB unless raised); the program usually runs with the
-    // privilege to go beyond them.
-    const int fd = int(socket->socketDescriptor());
-    const bool receive = fd >= 0
-        && ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &ReceiveBufferBytes, sizeof ReceiveBufferBytes) == 0;
-    const bool send = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &SendBufferBytes, sizeof SendBufferBytes) == 0;
-#else
-    const bool receive = false;
-    const bool send = false;
-#endif
-    if (!receive)
+    // The program usually runs with the privilege to go beyond the system's
+    // limits; without it the plain requests get what the limits allow.
+    const SocketBuffers::Granted granted
+        = SocketBuffers::forceSizes(socket->socketDescriptor(), ReceiveBufferBytes, SendBufferBytes);
+    if (!granted.receive)
         socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, ReceiveBufferBytes);
-    if (!send)
+    if (!granted.send)
         socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, SendBufferBytes);
 }
 
@@ -76,25 +67,10 @@ quint16 Search_Udp::localPort() const
 
 std::optional<QHostAddress> Search_Udp::destinationAddress(const QString &text)
 {
-    // Four decimal parts of 0..255 and nothing else: the looser forms the
-    // system resolver accepts ("10.1", "0x7f.1") are not card addresses.
-    const QStringList parts = text.split(QLatin1Char('.'), Qt::KeepEmptyParts);
-    if (parts.size() != 4)
+    const std::optional<quint32> value = AddressText::ipv4Strict(text);
+    if (!value)
         return std::nullopt;
-    quint32 value = 0;
-    for (const QString &part : parts) {
-        if (part.isEmpty() || part.size() > 3)
-            return std::nullopt;
-        for (QChar c : part) {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return std::nullopt;
-        }
-        const uint octet = part.toUInt();
-        if (octet > 255)
-            return std::nullopt;
-        value = value << 8 | octet;
-    }
-    return QHostAddress(value);
+    return QHostAddress(*value);
 }
 
 QList<QHostAddress> Search_Udp::sweepAddresses(const NetworkSegmentList &segments)

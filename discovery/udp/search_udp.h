@@ -68,6 +68,9 @@ public:
 
 Q_SIGNALS:
     void sigarp(recARP arp);
+    // Every frame sent and every reply recognised, by its name: the tests'
+    // and fuzz targets' record of the engine's traffic; the window leaves it
+    // unconnected.
     void sigDebugLog(QString description, QByteArray data);
     // A sweep has handed its last datagram to the system (or given it up).
     void sigSweepFinished();

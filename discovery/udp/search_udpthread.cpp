@@ -1,6 +1,5 @@
 #include "discovery/udp/search_udpthread.h"
 
-#include "core/search_settings.h"
 #include "discovery/udp/search_udp.h"
 #include "core/tsanordering.h"
 
@@ -12,11 +11,15 @@ constexpr int TicksPerSearch = 5;
 } // namespace
 
 Search_UdpThread::Search_UdpThread(QObject *parent)
+    : Search_UdpThread(NetworkSegmentList(), parent)
+{
+}
+
+Search_UdpThread::Search_UdpThread(const NetworkSegmentList &segments, QObject *parent)
     : QThread(parent)
     , engine(new Search_Udp)
     , timer(new QTimer)
 {
-    connect(this, &Search_UdpThread::signalSearch, engine, &Search_Udp::cmd_searchDevice);
     connect(this, &Search_UdpThread::sig_cmd_checkOnline, engine, &Search_Udp::cmd_checkOnline);
     connect(this, &Search_UdpThread::sig_cmd_restore, engine, &Search_Udp::cmd_restore);
     registerDeviceInfoMetaType();
@@ -24,11 +27,9 @@ Search_UdpThread::Search_UdpThread(QObject *parent)
     connect(this, &Search_UdpThread::sig_cmd_setDeviceMac, engine, &Search_Udp::cmd_setDeviceMac);
     connect(this, &Search_UdpThread::sig_cmd_setSerialNo, engine, &Search_Udp::cmd_setSerialNo);
     connect(engine, &Search_Udp::sigarp, this, &Search_UdpThread::sigarp);
-    connect(Search_Settings::instance(), &Search_Settings::sigNetworkSegmentChanged, this,
-            &Search_UdpThread::onNetworkSegmentChanged);
     connect(timer, &QTimer::timeout, this, &Search_UdpThread::searchFor30sec);
 
-    engine->setSegments(Search_Settings::instance()->networkSegment());
+    engine->setSegments(segments);
     timer->start(TickIntervalMs);
 }
 
@@ -64,9 +65,9 @@ void Search_UdpThread::setDevOperatorCommand(DevOperators op, const DeviceComman
     tickCount = 0;
 }
 
-void Search_UdpThread::onNetworkSegmentChanged()
+void Search_UdpThread::onNetworkSegmentChanged(const NetworkSegmentList &segments)
 {
-    engine->setSegments(Search_Settings::instance()->networkSegment());
+    engine->setSegments(segments);
 }
 
 void Search_UdpThread::searchFor30sec()

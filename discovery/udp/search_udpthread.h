@@ -4,6 +4,7 @@
 #include "protocol/deviceinfo.h"
 #include "protocol/devoperators.h"
 #include "protocol/recarp.h"
+#include "core/search_settings.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,13 +17,15 @@ class Search_Udp;
 // The UDP worker. Its timer, its engine and every reply live on the thread that
 // created it (the GUI thread); its own thread only runs an empty event loop.
 // Each 1000 ms tick either starts the periodic search (every fifth tick) or
-// executes one queued command.
+// executes one queued command. Its owner hands it the search segments.
 class Search_UdpThread : public QThread
 {
     Q_OBJECT
 
 public:
+    // Without segments the searches reach no one until the owner gives some.
     explicit Search_UdpThread(QObject *parent = nullptr);
+    explicit Search_UdpThread(const NetworkSegmentList &segments, QObject *parent = nullptr);
     ~Search_UdpThread() override;
 
     Search_Udp *searchEngine() const { return engine; }
@@ -34,7 +37,6 @@ public:
 
 Q_SIGNALS:
     void sigarp(recARP arp);
-    void signalSearch();
     void sig_cmd_checkOnline(QString desip, QString desmac);
     void sig_cmd_restore(QString desip, QString desmac);
     void sig_cmd_setDeviceIp(QString desip, DeviceInfo info);
@@ -45,7 +47,9 @@ public Q_SLOTS:
     // Queues op with its own parameters; the same op with the same parameters
     // is not queued twice.
     void setDevOperatorCommand(DevOperators op, const DeviceCommandParams &params = DeviceCommandParams());
-    void onNetworkSegmentChanged();
+    // The segments the next search sweeps.
+    void onNetworkSegmentChanged(const NetworkSegmentList &segments);
+    // One 1000 ms tick of the worker (the name is older than the tick).
     void searchFor30sec();
 
 protected:

@@ -1,6 +1,7 @@
 #include "discovery/udp/sendpacer.h"
 
-#include <QFile>
+#include "platform/neighbourtable.h"
+
 #include <QNetworkInterface>
 
 #include <algorithm>
@@ -29,17 +30,13 @@ QList<SendPacer::Network> SendPacer::localNetworks()
 
 int SendPacer::systemCapacity()
 {
-    int hardLimit = 1024;   // Linux's default gc_thresh3
-#ifdef Q_OS_LINUX
-    QFile file(QStringLiteral("/proc/sys/net/ipv4/neigh/default/gc_thresh3"));
-    if (file.open(QIODevice::ReadOnly)) {
-        bool ok = false;
-        const int value = file.readAll().trimmed().toInt(&ok);
-        if (ok && value > 0)
-            hardLimit = value;
-    }
-#endif
-    return std::max(hardLimit / 2, 64);
+    return capacityFor(NeighbourTable::hardLimit());
+}
+
+int SendPacer::capacityFor(std::optional<int> hardLimit)
+{
+    const int limit = hardLimit.value_or(1024);   // 1024: Linux's default gc_thresh3
+    return std::max(limit / 2, 64);
 }
 
 bool SendPacer::isOnLink(const QHostAddress &address) const

@@ -5,6 +5,7 @@
 #include <QPair>
 
 #include <deque>
+#include <optional>
 
 // Paces datagrams to addresses on the PC's own links. Each such datagram to
 // an absent address waits in the kernel for address resolution (about three
@@ -23,6 +24,8 @@ public:
     static QList<Network> localNetworks();
     // Half of the system's hard limit on neighbour entries, at least 64.
     static int systemCapacity();
+    // The same for a given hard limit; none counts as Linux's default, 1024.
+    static int capacityFor(std::optional<int> hardLimit);
 
     void setNetworks(const QList<Network> &networks) { onLink = networks; }
     bool isOnLink(const QHostAddress &address) const;

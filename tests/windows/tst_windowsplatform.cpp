@@ -5,7 +5,7 @@
 // adapter list, and the factory access code's system-wide file.
 
 #include "core/factoryaccess.h"
-#include "discovery/raw/installpacketdriver.h"
+#include "platform/installpacketdriver.h"
 #include "platform/windowsadapterenumerator.h"
 #include "platform/windowsservicecontrol.h"
 #include "protocol/recarp.h"

@@ -1,10 +1,9 @@
 #include "tools/scan/scanoptions.h"
 
-#include "session/cardsession.h"
+#include "protocol/addresstext.h"
 #include "protocol/framelayout.h"
 
 #include <QCommandLineParser>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -63,10 +62,7 @@ const QString Description = QStringLiteral(
 // Strict dotted IPv4, as a number.
 std::optional<quint32> ipv4Value(const QString &text)
 {
-    const std::optional<QHostAddress> address = CardSession::searchAddress(text);
-    if (!address)
-        return std::nullopt;
-    return address->toIPv4Address();
+    return AddressText::ipv4Strict(text);
 }
 
 // The fixed settings a card can take; what is wrong with them, or an empty text.
@@ -372,18 +368,14 @@ std::optional<NetworkSegment> ScanOptions::parseSegment(const QString &text)
         return std::nullopt;
     const QString begin = ends.at(0).trimmed();
     const QString end = ends.at(1).trimmed();
-    if (!CardSession::searchAddress(begin) || !CardSession::searchAddress(end))
+    if (!AddressText::ipv4Strict(begin) || !AddressText::ipv4Strict(end))
         return std::nullopt;
     return NetworkSegment{begin, end};
 }
 
 std::optional<QString> ScanOptions::parseMac(const QString &text)
 {
-    static const QRegularExpression form(QRegularExpression::anchoredPattern(
-        QStringLiteral("[0-9A-Fa-f]{2}(-[0-9A-Fa-f]{2}){5}|[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}")));
-    if (!form.match(text).hasMatch())
-        return std::nullopt;
-    return text.toLower().replace(QLatin1Char(':'), QLatin1Char('-'));
+    return AddressText::macCanonical(text);
 }
 
 std::optional<ScanOptions> ScanOptions::parse(const QStringList &arguments, QString *error, QString *helpText)

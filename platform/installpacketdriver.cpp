@@ -1,4 +1,4 @@
-#include "discovery/raw/installpacketdriver.h"
+#include "platform/installpacketdriver.h"
 
 #include "platform/servicecontrol.h"
 
