@@ -151,7 +151,8 @@ done <<'ROWS'
 set-n|set-network|set-network
 wa|watch|watch
 watch --j|--json|--json
---segment 127.0.0.1-127.0.0.9 watch --|--segment|--time|--json|--verbose|--raw|--interface|--trace|--time
+--segment 127.0.0.1-127.0.0.9 watch --|--[a-z-]+|--trace
+watch --cs|none|
 set-network 02-4e-4b-00-00-01 --d|--dhcp|--dhcp
 restore 02-4e-4b-00-00-01 --|--[a-z-]+|--follow-time
 ROWS
