@@ -1,5 +1,7 @@
 #include "session/cardsession.h"
 
+#include "core/logcategories.h"
+
 #include "discovery/udp/search_udpthread.h"
 
 #include <QCoreApplication>
@@ -12,6 +14,9 @@ CardSession::CardSession(Settings settings, QObject *parent)
     registerRecArpMetaType();
     connect(&commands, &CardCommander::sendRequested, this, &CardSession::sendCommand);
     Search_Udp *engine = udp->searchEngine();
+    connect(engine, &Search_Udp::sigDebugLog, this, [](const QString &description, const QByteArray &frame) {
+        qCDebug(lcUdpFrames).noquote() << description << frame.toHex();
+    });
     // The UDP worker reports and ends its sweeps on this thread.
     connect(udp.get(), &Search_UdpThread::sigarp, this, [this](const recARP &reply) { onReport(reply, ReportPath::udp()); });
     connect(engine, &Search_Udp::sigSweepFinished, this, [this, engine] {

@@ -144,6 +144,9 @@ private Q_SLOTS:
     void ignoredCommands();
     void plantFromOptions();
     void plantFollowsNewAddressAndMac();
+    void silenceAndMoveOptions_data();
+    void silenceAndMoveOptions();
+    void plantSilencesAndMovesCards();
 };
 
 void tst_CardProtocol::searchReplyLayout_data()
@@ -537,6 +540,91 @@ void tst_CardProtocol::plantFollowsNewAddressAndMac()
     std::sort(shared.begin(), shared.end());
     QCOMPARE(shared, (QList<int>{1, 2}));
     QVERIFY(plant.cardsAt(first + 2).isEmpty());
+}
+
+void tst_CardProtocol::silenceAndMoveOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("silentCard");   // -1: none
+    QTest::addColumn<int>("fromMs");
+    QTest::addColumn<int>("untilMs");
+    QTest::addColumn<int>("movedCard");    // -1: none
+    QTest::addColumn<int>("atMs");
+    QTest::addColumn<bool>("ok");
+
+    const QString silence = QStringLiteral("--silence");
+    const QString move = QStringLiteral("--move");
+    QTest::newRow("silent for a while") << QStringList{silence, QStringLiteral("02-4e-4b-00-00-02,2,22.5")} << 1 << 2000
+                                        << 22500 << -1 << 0 << true;
+    QTest::newRow("silent to the end") << QStringList{silence, QStringLiteral("02-4e-4b-00-00-03,0.5")} << 2 << 500 << -1
+                                       << -1 << 0 << true;
+    QTest::newRow("moves") << QStringList{move, QStringLiteral("02-4e-4b-00-00-01,7,127.0.0.25")} << -1 << 0 << 0 << 0
+                           << 7000 << true;
+    QTest::newRow("no such card") << QStringList{silence, QStringLiteral("02-4e-4b-00-00-04,2")} << -1 << 0 << 0 << -1
+                                  << 0 << false;
+    QTest::newRow("back before silent") << QStringList{silence, QStringLiteral("02-4e-4b-00-00-01,5,5")} << -1 << 0 << 0
+                                        << -1 << 0 << false;
+    QTest::newRow("negative time") << QStringList{silence, QStringLiteral("02-4e-4b-00-00-01,-1")} << -1 << 0 << 0 << -1
+                                   << 0 << false;
+    QTest::newRow("move without address") << QStringList{move, QStringLiteral("02-4e-4b-00-00-01,7")} << -1 << 0 << 0
+                                          << -1 << 0 << false;
+    QTest::newRow("move to no address") << QStringList{move, QStringLiteral("02-4e-4b-00-00-01,7,127.0.0.256")} << -1
+                                        << 0 << 0 << -1 << 0 << false;
+}
+
+void tst_CardProtocol::silenceAndMoveOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, silentCard);
+    QFETCH(int, fromMs);
+    QFETCH(int, untilMs);
+    QFETCH(int, movedCard);
+    QFETCH(int, atMs);
+    QFETCH(bool, ok);
+
+    CardSimOptions options;
+    QString message;
+    const auto result = CardSimOptions::parse(
+        QStringList{QStringLiteral("netkite-cardsim"), QStringLiteral("--cards"), QStringLiteral("3")} + arguments,
+        &options, &message);
+    QCOMPARE(result == CardSimOptions::ParseResult::Ok, ok);
+    if (!ok) {
+        QVERIFY2(message.contains(arguments.first()), qPrintable(message));
+        return;
+    }
+    QCOMPARE(options.silences.size(), silentCard < 0 ? 0 : 1);
+    if (silentCard >= 0) {
+        QCOMPARE(options.silences.first().mac, options.macBase + quint64(silentCard));
+        QCOMPARE(options.silences.first().fromMs, fromMs);
+        QCOMPARE(options.silences.first().untilMs, untilMs);
+    }
+    QCOMPARE(options.moves.size(), movedCard < 0 ? 0 : 1);
+    if (movedCard >= 0) {
+        QCOMPARE(options.moves.first().mac, options.macBase + quint64(movedCard));
+        QCOMPARE(options.moves.first().atMs, atMs);
+        QCOMPARE(options.moves.first().ip, 0x7f000019u);
+    }
+}
+
+// A silent card answers nothing, on either carrier, until it is set back; a
+// moved card is found at its new address only.
+void tst_CardProtocol::plantSilencesAndMovesCards()
+{
+    CardSimOptions options;
+    options.cards = 2;
+    CardPlant plant = CardPlant::fromOptions(options);
+    const QByteArray search = validRequest(FrameCodec::SearchRequest, Broadcast);
+    plant.setSilent(1, true);
+    QVERIFY(!plant.handleRequest(1, search));
+    QVERIFY(!plant.handleRequest(1, search, CardProtocol::Carrier::Raw));
+    QVERIFY(plant.handleRequest(0, search));
+    plant.setSilent(1, false);
+    QVERIFY(plant.handleRequest(1, search));
+
+    plant.moveCard(0, 0x7f000019);
+    QVERIFY(plant.cardsAt(0x7f00000a).isEmpty());
+    QCOMPARE(plant.cardsAt(0x7f000019), QList<int>{0});
+    QCOMPARE(plant.card(0).ip, (FrameCodec::Ipv4Bytes{127, 0, 0, 25}));
 }
 
 QTEST_GUILESS_MAIN(tst_CardProtocol)

@@ -149,6 +149,10 @@ done <<'ROWS'
 --raw --interface |[^ -][^ ]*|lo
 --raw --interface l|l.*|lo
 set-n|set-network|set-network
+wa|watch|watch
+watch --j|--json|--json
+--segment 127.0.0.1-127.0.0.9 watch --|--[a-z-]+|--trace
+watch --cs|none|
 set-network 02-4e-4b-00-00-01 --d|--dhcp|--dhcp
 restore 02-4e-4b-00-00-01 --|--[a-z-]+|--follow-time
 ROWS

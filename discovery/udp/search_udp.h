@@ -68,9 +68,8 @@ public:
 
 Q_SIGNALS:
     void sigarp(recARP arp);
-    // Every frame sent and every reply recognised, by its name: the tests'
-    // and fuzz targets' record of the engine's traffic; the window leaves it
-    // unconnected.
+    // Every frame sent and every reply recognised, by its name: the session
+    // writes them to the frame log ("netkite.udp.frames").
     void sigDebugLog(QString description, QByteArray data);
     // A sweep has handed its last datagram to the system (or given it up).
     void sigSweepFinished();

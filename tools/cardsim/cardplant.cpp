@@ -44,10 +44,25 @@ void CardPlant::setCloudSerial(int index, const QString &value)
     cards[index].cloudSerial = value;
 }
 
+void CardPlant::setSilent(int index, bool silent)
+{
+    cards[index].silent = silent;
+}
+
+void CardPlant::moveCard(int index, quint32 ipv4)
+{
+    CardState &card = cards[index];
+    byIp.remove(card.ipValue(), index);
+    card.ip = CardState::ipv4Octets(ipv4);
+    byIp.insert(ipv4, index);
+}
+
 std::optional<QByteArray> CardPlant::handleRequest(int index, const QByteArray &request,
                                                    CardProtocol::Carrier carrier)
 {
     CardState &card = cards[index];
+    if (card.silent)
+        return std::nullopt;
     const quint32 oldIp = card.ipValue();
     const quint64 oldMac = card.macValue();
     std::optional<QByteArray> reply = CardProtocol::handleRequest(card, request, carrier);

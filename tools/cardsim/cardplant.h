@@ -36,6 +36,10 @@ public:
 
     // What the card's web server stores when asked to.
     void setCloudSerial(int index, const QString &value);
+    // Silent: the card answers no request until it is set back.
+    void setSilent(int index, bool silent);
+    // The card takes another address, as if its operator had set it.
+    void moveCard(int index, quint32 ipv4);
 
 private:
     QList<CardState> cards;

@@ -70,6 +70,24 @@ namespace {
 
 using CloudReplyMode = CardSimOptions::CloudReplyMode;
 
+// Seconds after the start as a timer's milliseconds.
+bool parseMoment(const QString &text, int *milliseconds)
+{
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || !(seconds >= 0) || seconds > MaxDurationSeconds)
+        return false;
+    *milliseconds = int(seconds * 1000.0);
+    return true;
+}
+
+// The MAC of one of the cards.
+bool parseCardMac(const QString &text, const CardSimOptions &options, quint64 *mac)
+{
+    return CardSimOptions::parseMac(text, mac) && *mac >= options.macBase
+           && *mac - options.macBase < quint64(options.cards);
+}
+
 // Every option but help, in the order --help lists them.
 struct Declared
 {
@@ -116,6 +134,15 @@ struct Declared
         QStringLiteral("The card with this MAC hears restore, network, serial and MAC commands but neither "
                        "carries them out nor answers them; it still answers searches (repeatable)."),
         QStringLiteral("MAC")};
+    QCommandLineOption silence{
+        QStringLiteral("silence"),
+        QStringLiteral("The card with this MAC answers nothing from FROM seconds after the start until UNTIL "
+                       "seconds (omitted: to the end), as a card switched off does (repeatable)."),
+        QStringLiteral("MAC,FROM[,UNTIL]")};
+    QCommandLineOption move{
+        QStringLiteral("move"),
+        QStringLiteral("The card with this MAC takes address A SECONDS after the start (repeatable)."),
+        QStringLiteral("MAC,SECONDS,A")};
     QCommandLineOption hwVersion{QStringLiteral("hw-version"), QStringLiteral("Hardware version text (default HW1.0)."),
                                  QStringLiteral("TEXT"), QStringLiteral("HW1.0")};
     QCommandLineOption swVersion{QStringLiteral("sw-version"), QStringLiteral("Software version text (default V1.0.0)."),
@@ -159,8 +186,8 @@ QCommandLineOption declare(QCommandLineParser &parser, const Declared &d)
         "interface for consecutive MACs."));
     const QCommandLineOption help = parser.addHelpOption();
     parser.addOptions({d.cards, d.firstIp, d.udpInterface, d.port, d.noUdp, d.rawInterface, d.rawSearches, d.macBase,
-                       d.serialKind, d.serialPrefix, d.webPort, d.noAddressInSearch, d.ignoreCommands, d.hwVersion,
-                       d.swVersion, d.mode, d.mask, d.gateway, d.dump, d.verbose, d.duration, d.http, d.cloudReply,
+                       d.serialKind, d.serialPrefix, d.webPort, d.noAddressInSearch, d.ignoreCommands, d.silence,
+                       d.move, d.hwVersion, d.swVersion, d.mode, d.mask, d.gateway, d.dump, d.verbose, d.duration, d.http, d.cloudReply,
                        d.cloudPrefix});
     return help;
 }
@@ -234,10 +261,36 @@ QString readIdentity(const QCommandLineParser &parser, const Declared &d, CardSi
 
     for (const QString &text : parser.values(d.ignoreCommands)) {
         quint64 mac = 0;
-        if (!CardSimOptions::parseMac(text, &mac) || mac < result->macBase
-            || mac - result->macBase >= quint64(result->cards))
+        if (!parseCardMac(text, *result, &mac))
             return QStringLiteral("--ignore-commands must name the MAC of one of the cards");
         result->ignoreCommandMacs.append(mac);
+    }
+    return {};
+}
+
+// Cards that fall silent or move while the simulator runs; needs the plant
+// and the MACs read before.
+QString readTimedChanges(const QCommandLineParser &parser, const Declared &d, CardSimOptions *result)
+{
+    for (const QString &text : parser.values(d.silence)) {
+        const QStringList parts = text.split(QLatin1Char(','));
+        CardSimOptions::Silence silence;
+        const bool ok = (parts.size() == 2 || parts.size() == 3) && parseCardMac(parts.at(0), *result, &silence.mac)
+                        && parseMoment(parts.at(1), &silence.fromMs)
+                        && (parts.size() == 2 || parseMoment(parts.at(2), &silence.untilMs));
+        if (!ok || (parts.size() == 3 && silence.untilMs <= silence.fromMs))
+            return QStringLiteral("--silence must be MAC,FROM[,UNTIL]: the MAC of one of the cards and seconds "
+                                  "after the start, UNTIL after FROM");
+        result->silences.append(silence);
+    }
+    for (const QString &text : parser.values(d.move)) {
+        const QStringList parts = text.split(QLatin1Char(','));
+        CardSimOptions::Move move;
+        if (parts.size() != 3 || !parseCardMac(parts.at(0), *result, &move.mac) || !parseMoment(parts.at(1), &move.atMs)
+            || !CardSimOptions::parseIpv4(parts.at(2), &move.ip))
+            return QStringLiteral("--move must be MAC,SECONDS,A: the MAC of one of the cards, seconds after the start "
+                                  "and a dotted IPv4 address");
+        result->moves.append(move);
     }
     return {};
 }
@@ -348,7 +401,8 @@ CardSimOptions::ParseResult CardSimOptions::parse(const QStringList &arguments, 
     // In this order: with several bad values the first one is reported.
     CardSimOptions result;
     for (const Reader read :
-         {readPlant, readTransports, readIdentity, readReportedSettings, readOutput, readWebServer}) {
+         {readPlant, readTransports, readIdentity, readTimedChanges, readReportedSettings, readOutput,
+          readWebServer}) {
         const QString error = read(parser, declared, &result);
         if (!error.isEmpty()) {
             *message = error;

@@ -16,6 +16,21 @@ public:
     // One listening socket per card: kept well below the usual descriptor
     // limits.
     static constexpr int MaxHttpCards = 1000;
+    // A card that answers nothing from fromMs after the start until untilMs
+    // (negative: to the end).
+    struct Silence
+    {
+        quint64 mac = 0;
+        int fromMs = 0;
+        int untilMs = -1;
+    };
+    // A card that takes another address atMs after the start.
+    struct Move
+    {
+        quint64 mac = 0;
+        int atMs = 0;
+        quint32 ip = 0;
+    };
 
     int cards = 1;
     quint32 firstIp = 0x7f00000a;           // 127.0.0.10
@@ -30,6 +45,8 @@ public:
     quint16 webPort = 80;
     bool addressInSearchReply = true;
     QList<quint64> ignoreCommandMacs;       // cards that hear commands but do not carry them out
+    QList<Silence> silences;
+    QList<Move> moves;
     QString hardwareVersion = QStringLiteral("HW1.0");
     QString softVersion = QStringLiteral("V1.0.0");
     quint8 addressMode = 0xff;              // fixed

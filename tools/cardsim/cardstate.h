@@ -38,6 +38,9 @@ public:
     // carries them out nor answers them, as a card that has hung its
     // configuration task does; it still answers searches.
     bool ignoresCommands = false;
+    // A card that answers nothing at all for now, as one switched off or
+    // unplugged does.
+    bool silent = false;
 
     FrameCodec::Ipv4Bytes initialIp{};
     FrameCodec::Ipv4Bytes initialMask{};

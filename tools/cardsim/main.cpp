@@ -84,6 +84,18 @@ int main(int argc, char *argv[])
             return complain(message, ExitFailure);
     }
 
+    // Timed from here: the transports are up and the cards answer.
+    for (const CardSimOptions::Silence &silence : std::as_const(options.silences)) {
+        const int index = int(silence.mac - options.macBase);
+        QTimer::singleShot(silence.fromMs, &app, [&plant, index] { plant.setSilent(index, true); });
+        if (silence.untilMs >= 0)
+            QTimer::singleShot(silence.untilMs, &app, [&plant, index] { plant.setSilent(index, false); });
+    }
+    for (const CardSimOptions::Move &move : std::as_const(options.moves)) {
+        const int index = int(move.mac - options.macBase);
+        QTimer::singleShot(move.atMs, &app, [&plant, index, ip = move.ip] { plant.moveCard(index, ip); });
+    }
+
     if (options.durationMs > 0)
         QTimer::singleShot(options.durationMs, &app, &QCoreApplication::quit);
 

@@ -93,6 +93,7 @@ QByteArray CommandOutcome::toJson(const ScanOptions &options) const
         break;
     case Command::Restore:
     case Command::List:
+    case Command::Watch:
         break;
     }
     const bool seenViaRaw = std::any_of(seenVia.cbegin(), seenVia.cend(),
@@ -166,6 +167,7 @@ CardRequest CardCommand::requestFor(const ScanOptions &options, quint64 mac)
         break;
     case Command::Restore:
     case Command::List:
+    case Command::Watch:
         request.kind = CardRequest::Kind::Restore;
         break;
     }
@@ -249,6 +251,7 @@ QString CardCommand::confirmation(const CardOutcome &outcome) const
     case Command::SetMac:
         return QStringLiteral("the card answers as %1").arg(options.newMac);
     case Command::List:
+    case Command::Watch:
         break;
     }
     return {};

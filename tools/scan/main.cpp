@@ -10,6 +10,7 @@
 #include "tools/scan/namedadapterenumerator.h"
 #include "tools/scan/scanlisting.h"
 #include "tools/scan/scanoptions.h"
+#include "tools/scan/scanwatch.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -22,7 +23,7 @@
 namespace {
 
 // Set by SIGINT or SIGTERM: the search ends early and what was found so far
-// is printed, as at the end of the time.
+// is printed, as at the end of the time (watch: the last events).
 volatile std::sig_atomic_t stopRequested = 0;
 
 extern "C" void requestStop(int)
@@ -170,6 +171,11 @@ int main(int argc, char *argv[])
         command = std::make_unique<CardCommand>(*options, session);
         QObject::connect(command.get(), &CardCommand::finished, &app, &QCoreApplication::quit);
     }
+    std::unique_ptr<ScanWatch> watcher;
+    if (options->isWatch()) {
+        watcher = std::make_unique<ScanWatch>(results, options->json, stdout);
+        QObject::connect(watcher.get(), &ScanWatch::outputLost, &app, &QCoreApplication::quit);
+    }
     session.start();
 
     if (command) {
@@ -190,9 +196,18 @@ int main(int argc, char *argv[])
             QCoreApplication::quit();
     });
     watch->start(20);
-    QTimer::singleShot(options->seconds * 1000, &app, &QCoreApplication::quit);
+    // Watch without --time runs until stopped.
+    if (options->seconds > 0)
+        QTimer::singleShot(options->seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
+    // Takes in the last reports: their events are written too.
     session.stop();
+
+    if (watcher) {
+        if (watcher->writeFailed())
+            return ScanExit::WriteFailed;
+        return rightsMissing ? ScanExit::NoCaptureRights : ScanExit::Ok;
+    }
 
     if (options->json) {
         std::fputs(ScanListing::json(results).constData(), stdout);

@@ -10,9 +10,8 @@
 #include <algorithm>
 #include <array>
 
-namespace {
+namespace ScanListing {
 
-// Card texts are whatever bytes the card sent: keep the terminal sane.
 QString printable(const QString &text)
 {
     QString out = text;
@@ -22,10 +21,6 @@ QString printable(const QString &text)
     }
     return out;
 }
-
-} // namespace
-
-namespace ScanListing {
 
 QString sourceName(const ReportPath &path)
 {

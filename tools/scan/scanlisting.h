@@ -14,6 +14,10 @@ QString table(const CardList &cards);
 QByteArray json(const CardList &cards);
 QByteArray csv(const CardList &cards);
 
+// Card texts are whatever bytes the card sent: control characters become
+// "?", so that they keep a terminal sane.
+QString printable(const QString &text);
+
 // "raw" or "udp".
 QString sourceName(const ReportPath &path);
 

@@ -38,6 +38,11 @@ const QString Description = QStringLiteral(
     "A segment BEGIN-END reaches BEGIN up to, not including, END, within BEGIN's first three octets.\n"
     "Ctrl-C (or SIGTERM) ends the search early and prints what was found so far.\n"
     "\n"
+    "watch [--json] [--time SECONDS]: searches as the listing does, until the time is up or Ctrl-C (or "
+    "SIGTERM), and prints one line per event as it happens: appeared (a card seen for the first time, with its "
+    "settings), changed (the fields, old and new), quiet (missed three search cycles of every path that saw it), "
+    "returned (answers again) and path (its paths changed). With --json each line is one JSON object.\n"
+    "\n"
     "Commands: each looks for the card by its MAC (up to --time seconds, 10 by default), sends the command "
     "and waits for the card to show the change (up to --follow-time seconds):\n"
     "  set-network MAC --dhcp\n"
@@ -48,7 +53,8 @@ const QString Description = QStringLiteral(
     "The factory level needs the factory access code: one line on stdin, or the first line of "
     "--access-code-file.\n"
     "\n"
-    "Exit codes: 0 the listing ran, or the card shows the change; 2 bad arguments (nothing sent); "
+    "Exit codes: 0 the listing or watch ran, or the card shows the change; 1 watch could not write its events; "
+    "2 bad arguments (nothing sent); "
     "3 --raw without capture rights (a command sends nothing); 4 card not found; 5 no answer with the change "
     "after the command; 6 address held by another card or host (nothing sent); 7 factory access code wrong "
     "or missing (nothing sent).");
@@ -102,11 +108,11 @@ struct Declared
                        "of \"conf\")."),
         QStringLiteral("BEGIN-END")};
     QCommandLineOption time{QStringLiteral("time"),
-        QStringLiteral("How long to search, in seconds (default 6: two search cycles); with a command, how long to "
-                       "look for the card (default 10)."),
+        QStringLiteral("How long to search, in seconds (default 6: two search cycles; watch: until stopped); with a "
+                       "command, how long to look for the card (default 10)."),
         QStringLiteral("SECONDS")};
     QCommandLineOption json{QStringLiteral("json"),
-        QStringLiteral("Print the cards, or the command's result, as JSON.")};
+        QStringLiteral("Print the cards, the command's result, or watch's events (one object a line) as JSON.")};
     QCommandLineOption csv{QStringLiteral("csv"),
         QStringLiteral("Print the cards as CSV, the columns of the window's export (not with --json).")};
     QCommandLineOption verbose{QStringLiteral("verbose"), QStringLiteral("Print the diagnostics.")};
@@ -166,7 +172,7 @@ bool readCommon(const QCommandLineParser &parser, const Declared &d, ScanOptions
         options.segments.append(*segment);
         options.segmentsGiven = true;
     }
-    options.seconds = options.isCommand() ? CommandSeconds : ListSeconds;
+    options.seconds = options.isCommand() ? CommandSeconds : options.isWatch() ? 0 : ListSeconds;
     if (!readSeconds(parser, d.time, &options.seconds, error))
         return false;
     options.json = parser.isSet(d.json);
@@ -188,7 +194,8 @@ bool readCommon(const QCommandLineParser &parser, const Declared &d, ScanOptions
     return true;
 }
 
-bool readListing(const QCommandLineParser &parser, const Declared &d, ScanOptions &options, QString *error)
+// No option of the commands that configure a card.
+bool readNoCommandOptions(const QCommandLineParser &parser, const Declared &d, QString *error)
 {
     for (const QCommandLineOption *option :
          {&d.dhcp, &d.ip, &d.mask, &d.gateway, &d.force, &d.accessCodeFile, &d.followTime}) {
@@ -197,6 +204,34 @@ bool readListing(const QCommandLineParser &parser, const Declared &d, ScanOption
             return false;
         }
     }
+    return true;
+}
+
+// The listing's own options, which neither watch nor a command takes.
+bool readNoListingOptions(const QCommandLineParser &parser, const Declared &d, const QString &name, QString *error)
+{
+    for (const QCommandLineOption *option : {&d.until, &d.csv}) {
+        if (parser.isSet(*option)) {
+            *error = QStringLiteral("--%1 belongs to the listing, not to %2").arg(option->names().constFirst(), name);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool readWatch(const QCommandLineParser &parser, const Declared &d, const QStringList &words, QString *error)
+{
+    if (words.size() > 1) {
+        *error = QStringLiteral("too many arguments for watch: it takes none");
+        return false;
+    }
+    return readNoCommandOptions(parser, d, error) && readNoListingOptions(parser, d, QStringLiteral("watch"), error);
+}
+
+bool readListing(const QCommandLineParser &parser, const Declared &d, ScanOptions &options, QString *error)
+{
+    if (!readNoCommandOptions(parser, d, error))
+        return false;
     if (parser.isSet(d.until)) {
         bool ok = false;
         options.until = parser.value(d.until).toInt(&ok);
@@ -244,12 +279,8 @@ bool readCommand(const QCommandLineParser &parser, const Declared &d, const Comm
         *error = QStringLiteral("--access-code-file belongs to set-serial and set-mac");
         return false;
     }
-    for (const QCommandLineOption *option : {&d.until, &d.csv}) {
-        if (parser.isSet(*option)) {
-            *error = QStringLiteral("--%1 belongs to the listing, not to %2").arg(option->names().constFirst(), name);
-            return false;
-        }
-    }
+    if (!readNoListingOptions(parser, d, name, error))
+        return false;
     if (!readSeconds(parser, d.followTime, &options.followSeconds, error))
         return false;
     if (parser.isSet(d.accessCodeFile)) {
@@ -311,6 +342,7 @@ bool readCommand(const QCommandLineParser &parser, const Declared &d, const Comm
     }
     case Command::Restore:
     case Command::List:
+    case Command::Watch:
         break;
     }
     return true;
@@ -320,6 +352,8 @@ bool readCommand(const QCommandLineParser &parser, const Declared &d, const Comm
 
 QString ScanOptions::commandName() const
 {
+    if (isWatch())
+        return QStringLiteral("watch");
     for (const CommandWord &word : Commands) {
         if (word.command == command)
             return QLatin1String(word.word);
@@ -354,8 +388,8 @@ std::optional<ScanOptions> ScanOptions::parse(const QStringList &arguments, QStr
     parser.addOptions({d.segment, d.time, d.json, d.csv, d.verbose, d.raw, d.interface, d.trace, d.until, d.dhcp,
                        d.ip, d.mask, d.gateway, d.force, d.accessCodeFile, d.followTime});
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("set-network, restore, set-serial or set-mac with its arguments; "
-                                                "none: list the cards."),
+                                 QStringLiteral("set-network, restore, set-serial or set-mac with its arguments, "
+                                                "or watch; none: list the cards."),
                                  QStringLiteral("[COMMAND ARGUMENTS...]"));
 
     if (!parser.parse(arguments)) {
@@ -378,16 +412,20 @@ std::optional<ScanOptions> ScanOptions::parse(const QStringList &arguments, QStr
     const auto word = std::find_if(Commands.cbegin(), Commands.cend(), [&words](const CommandWord &w) {
         return !words.isEmpty() && words.first() == QLatin1String(w.word);
     });
-    if (!words.isEmpty() && word == Commands.cend()) {
-        *error = QStringLiteral("unknown command: expected set-network, restore, set-serial or set-mac "
+    const bool watch = !words.isEmpty() && words.first() == QLatin1String("watch");
+    if (!words.isEmpty() && word == Commands.cend() && !watch) {
+        *error = QStringLiteral("unknown command: expected set-network, restore, set-serial, set-mac or watch "
                                 "(none for the listing)");
         return std::nullopt;
     }
     if (word != Commands.cend())
         options.command = word->command;
+    else if (watch)
+        options.command = Command::Watch;
     if (!readCommon(parser, d, options, error))
         return std::nullopt;
     const bool read = options.isCommand() ? readCommand(parser, d, *word, words, options, error)
+                      : watch             ? readWatch(parser, d, words, error)
                                           : readListing(parser, d, options, error);
     if (!read)
         return std::nullopt;

@@ -11,12 +11,13 @@
 // command that configures one card.
 struct ScanOptions
 {
-    enum class Command { List, SetNetwork, Restore, SetSerial, SetMac };
+    enum class Command { List, Watch, SetNetwork, Restore, SetSerial, SetMac };
 
     Command command = Command::List;
     NetworkSegmentList segments;   // empty: the segments of "conf"
     bool segmentsGiven = false;
-    int seconds = 6;               // listing: how long to search; command: how long to look for the card
+    int seconds = 6;               // listing: how long to search (watch: 0, until stopped); command: how long to
+                                   // look for the card
     bool json = false;
     bool csv = false;              // listing only
     bool verbose = false;
@@ -37,7 +38,9 @@ struct ScanOptions
     int followSeconds = 15;        // how long to wait for the card to show the change
     bool force = false;            // set-network: send a fixed address even when another holds it
 
-    bool isCommand() const { return command != Command::List; }
+    // A command that configures one card.
+    bool isCommand() const { return command != Command::List && command != Command::Watch; }
+    bool isWatch() const { return command == Command::Watch; }
     bool needsAccessCode() const { return command == Command::SetSerial || command == Command::SetMac; }
     QString commandName() const;
 
@@ -55,6 +58,7 @@ struct ScanOptions
 // netkite-scan's exit codes.
 namespace ScanExit {
 constexpr int Ok = 0;
+constexpr int WriteFailed = 1;       // watch: the events could not be written
 constexpr int BadArguments = 2;
 constexpr int NoCaptureRights = 3;   // --raw, but no adapter could be opened for want of capture rights
 constexpr int NotFound = 4;
