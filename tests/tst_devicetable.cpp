@@ -4,6 +4,7 @@
 
 #include "cardrecord.h"
 #include "session/cardlist.h"
+#include "reportfeed.h"
 #include "ui/cardtablemodel.h"
 #include "ui/search_deviceinfotable.h"
 #include "ui/urlopener.h"
@@ -796,14 +797,11 @@ void tst_DeviceTable::mergesFromAnotherThread()
     // The worker's only link to this thread is the list, whose thread takes
     // each report queued (as the session hands them over), and the atomic
     // flag it raises when done.
-    CardList *target = list.get();
+    ReportFeed feed(*list);
     std::atomic<bool> done{false};
-    std::thread worker([target, &reports, &done] {
-        for (const auto &[reply, source] : std::as_const(reports)) {
-            const ReportPath path = source == SourceRaw ? ReportPath::raw(QString()) : ReportPath::udp();
-            QMetaObject::invokeMethod(target, [target, reply = reply, path] { target->report(reply, path); },
-                                      Qt::QueuedConnection);
-        }
+    std::thread worker([&feed, &reports, &done] {
+        for (const auto &[reply, source] : std::as_const(reports))
+            feed.push(reply, source == SourceRaw ? ReportPath::raw(QString()) : ReportPath::udp());
         done = true;
     });
     // Checked once the worker is done, so that a failure never leaves it
@@ -817,7 +815,7 @@ void tst_DeviceTable::mergesFromAnotherThread()
         QCoreApplication::processEvents();
     }
     worker.join();
-    QCoreApplication::sendPostedEvents(list.get());
+    feed.drain();
     QVERIFY2(counts, "the row count shrank or passed the number of cards");
     refreshRows();
 

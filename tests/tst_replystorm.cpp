@@ -10,6 +10,7 @@
 
 #include "cardrecord.h"
 #include "session/cardlist.h"
+#include "reportfeed.h"
 #include "ui/search_deviceinfotable.h"
 
 #include <QElapsedTimer>
@@ -96,6 +97,7 @@ void tst_ReplyStorm::guiStaysResponsiveAndRecordsStayBounded()
         mostRecords = std::max(mostRecords, list.count());
     });
 
+    ReportFeed feed(list);
     std::atomic<int> sent{0};
     std::atomic<bool> refreshWaitTimedOut{false};
     const int bursts = Replies / Burst;
@@ -117,9 +119,7 @@ void tst_ReplyStorm::guiStaysResponsiveAndRecordsStayBounded()
                 const int reply = burst * Burst + i;
                 const int card = reply % Cards;
                 const bool odd = (reply / Cards) % 2 != 0;
-                QMetaObject::invokeMethod(
-                    &list, [&list, reply = odd ? second.at(card) : first.at(card)] { list.report(reply, ReportPath::udp()); },
-                    Qt::QueuedConnection);
+                feed.push(odd ? second.at(card) : first.at(card), ReportPath::udp());
             }
             sent.fetch_add(Burst, std::memory_order_relaxed);
             // Pacing only: at most one pause per burst, never longer than a
@@ -148,7 +148,7 @@ void tst_ReplyStorm::guiStaysResponsiveAndRecordsStayBounded()
     QVERIFY2(ended, "the storm did not end");
     storm->wait();
     // What the storm posted last is still on its way to the list.
-    QCoreApplication::sendPostedEvents(&list);
+    feed.drain();
 
     QCOMPARE(sent.load(), Replies);
     qInfo("%d replies in %lld ms; the GUI thread's loop turned %d times, rewrote the rows %d times, handled each "

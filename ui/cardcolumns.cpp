@@ -57,9 +57,9 @@ QString numericKey(const QString &text)
     return key;
 }
 
-const std::array<Spec, Count> &specs()
+const std::array<Definition, Count> &definitions()
 {
-    static const std::array<Spec, Count> table{{
+    static const std::array<Definition, Count> table{{
         {QT_TRANSLATE_NOOP("Search_DeviceInfoTable", "Serial Number"), 150, 0,
          [](const Card &card, const Texts &) { return card.serial; },
          [](const Card &a, const Texts &, const Card &b, const Texts &) { return a.serial < b.serial; }},
@@ -82,14 +82,14 @@ const std::array<Spec, Count> &specs()
     return table;
 }
 
-const Spec &spec(int column)
+const Definition &definition(int column)
 {
-    return specs().at(std::size_t(column));
+    return definitions().at(std::size_t(column));
 }
 
 QString header(int column)
 {
-    return QCoreApplication::translate("Search_DeviceInfoTable", spec(column).header);
+    return QCoreApplication::translate("Search_DeviceInfoTable", definition(column).header);
 }
 
 } // namespace CardColumns

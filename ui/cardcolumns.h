@@ -26,7 +26,7 @@ struct Texts
     static Texts of(const Card &card);
 };
 
-struct Spec
+struct Definition
 {
     const char *header;       // translated in the table's context
     int width;                // at first
@@ -37,8 +37,8 @@ struct Spec
     bool (*less)(const Card &a, const Texts &textsA, const Card &b, const Texts &textsB);
 };
 
-const std::array<Spec, Count> &specs();
-const Spec &spec(int column);
+const std::array<Definition, Count> &definitions();
+const Definition &definition(int column);
 // The header text, translated.
 QString header(int column);
 // Dotted text of a host-order address, made without a format string (it is

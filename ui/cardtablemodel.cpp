@@ -292,7 +292,7 @@ QVariant CardTableModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rows.size() || index.column() >= CardColumns::Count)
         return {};
     const Row &row = rows.at(index.row());
-    const CardColumns::Spec &column = CardColumns::spec(index.column());
+    const CardColumns::Definition &column = CardColumns::definition(index.column());
     switch (role) {
     case Qt::DisplayRole:
         return column.value(row.card, row.texts);
@@ -348,7 +348,7 @@ bool CardTableModel::lessThan(int a, int b, int column) const
 {
     const Row &left = rows.at(a);
     const Row &right = rows.at(b);
-    return CardColumns::spec(column).less(left.card, left.texts, right.card, right.texts);
+    return CardColumns::definition(column).less(left.card, left.texts, right.card, right.texts);
 }
 
 bool CardTableModel::matchesFilter(int row, const QString &filter) const

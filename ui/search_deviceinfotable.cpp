@@ -52,7 +52,7 @@ Search_DeviceInfoTable::Search_DeviceInfoTable(QWidget *parent)
     QTableView *table = ui->ipAndMacTable;
     table->setModel(shown);
     for (int c = 0; c < ColumnCount; ++c)
-        table->setColumnWidth(c, CardColumns::spec(c).width);
+        table->setColumnWidth(c, CardColumns::definition(c).width);
     table->horizontalHeader()->setFixedHeight(30);
     QPalette palette = table->palette();
     palette.setColor(QPalette::HighlightedText, SelectedText);
@@ -228,7 +228,7 @@ void Search_DeviceInfoTable::adjustColumns(bool fit)
     }
     header->setSectionResizeMode(QHeaderView::Fixed);
     for (int c = 0; c < ColumnCount; ++c) {
-        const int width = CardColumns::spec(c).fitWidth;
+        const int width = CardColumns::definition(c).fitWidth;
         if (width == 0) {
             header->setSectionResizeMode(c, QHeaderView::Stretch);
         } else {
