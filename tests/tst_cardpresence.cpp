@@ -2,11 +2,12 @@
 // matching the filter. Pure functions, checked as tables.
 
 #include "protocol/deviceinfo.h"
+#include "session/cardstaleness.h"
 #include "ui/cardpresence.h"
 
 #include <QTest>
 
-using CardPresence::CycleCounts;
+using CardStaleness::CycleCounts;
 
 Q_DECLARE_METATYPE(CycleCounts)
 
@@ -60,7 +61,7 @@ void tst_CardPresence::stale()
 {
     QFETCH(CycleCounts, lastSeen);
     QFETCH(CycleCounts, completed);
-    QTEST(CardPresence::isStale(lastSeen, completed), "stale");
+    QTEST(CardStaleness::isStale(lastSeen, completed), "stale");
 }
 
 void tst_CardPresence::filter_data()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/adapterenumerator.h"
-#include "session/cardstaleness.h"
 
 #include <QList>
 #include <QSet>
@@ -15,12 +14,6 @@
 // still answers, whether the PC can reach it, whether it matches the filter.
 // Pure functions, so that each rule is checked as a table.
 namespace CardPresence {
-
-// The quiet rule is the session's; the table keeps its names for it.
-using CardStaleness::CycleCounts;
-using CardStaleness::isStale;
-using CardStaleness::MissedCyclesLimit;
-using CardStaleness::sourceIndex;
 
 // Case-insensitive substring of serial number, MAC or IP address; a MAC also
 // matches when typed with ':' or without separators.
