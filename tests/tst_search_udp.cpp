@@ -608,12 +608,17 @@ void TestSearchUdp::pacer()
 
 // A sweep held back by the pacer goes on from the event loop: a search asked
 // for meanwhile follows it instead of starting a second sweep, and a command
-// goes out before the rest of the sweep.
+// goes out before the rest of the sweep. The pacer's time moves only when
+// the test moves it, so a slow system changes when datagrams leave, never
+// how many the pacer lets through or in which order.
 void TestSearchUdp::pacedSweepRunsOnceAndCommandsGoFirst()
 {
     Search_Udp engine;
+    qint64 pacerNow = 0;
+    engine.setPacerClock([&pacerNow] { return pacerNow; });
     engine.setLocalNetworkSource([] { return QList<SendPacer::Network>{{QHostAddress(QStringLiteral("127.0.0.0")), 8}}; });
-    engine.pacer() = SendPacer(10, 150);
+    constexpr qint64 HoldMs = 150;
+    engine.pacer() = SendPacer(10, HoldMs);
     const NetworkSegmentList segments{{QStringLiteral("127.0.5.1"), QStringLiteral("127.0.5.31")}};
     QVERIFY(allLoopback(Search_Udp::sweepAddresses(segments)));
     engine.setSegments(segments);
@@ -621,11 +626,20 @@ void TestSearchUdp::pacedSweepRunsOnceAndCommandsGoFirst()
 
     engine.cmd_searchDevice();
     QVERIFY(engine.sweepInProgress());
-    QCOMPARE(engine.pendingDatagrams(), 20);
+    // A slice may end before the pacer is full; the rest follows from the loop.
+    QTRY_COMPARE_WITH_TIMEOUT(engine.pendingDatagrams(), 20, 10000);
     engine.cmd_restore(QStringLiteral("127.0.0.1"), SentinelMac);
     engine.cmd_searchDevice();
     QCOMPARE(engine.pendingDatagrams(), 21);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
+    QVERIFY(engine.sweepInProgress());
+
+    // Each step frees the pacer for another ten datagrams.
+    QDeadlineTimer limit(20000);
+    while (finished.count() < 2 && !limit.hasExpired()) {
+        pacerNow += HoldMs;
+        QTest::qWait(10);
+    }
+    QCOMPARE(finished.count(), 2);
     QVERIFY(!engine.sweepInProgress());
     QCOMPARE(engine.lastSweep().addresses, 30);
     QCOMPARE(engine.lastSweep().accepted, 30);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 
 Search_Udp::Search_Udp(QObject *parent)
@@ -20,7 +21,9 @@ Search_Udp::Search_Udp(QObject *parent)
     , pumpTimer(new QTimer(this))
     , onLinkPacer(SendPacer::systemCapacity(), ResolutionHoldMs)
 {
-    clock.start();
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    pacerClock = [started] { return started->elapsed(); };
     pumpTimer->setSingleShot(true);
     connect(pumpTimer, &QTimer::timeout, this, &Search_Udp::pump);
     // Port 0: the system picks the local port, and the cards answer to it.
@@ -162,7 +165,7 @@ void Search_Udp::pump()
         const Outgoing next = command ? commands.first() : Outgoing{sweepTargets.at(sweepNext), sweepFrame};
         const bool onLink = onLinkPacer.isOnLink(next.to);
         if (onLink) {
-            const qint64 wait = onLinkPacer.waitBefore(clock.elapsed());
+            const qint64 wait = onLinkPacer.waitBefore(pacerClock());
             if (wait > 0) {
                 delayMs = int(wait);
                 break;
@@ -182,7 +185,7 @@ void Search_Udp::pump()
         if (result == SendResult::Accepted) {
             refusing = false;
             if (onLink)
-                onLinkPacer.recordOnLinkSend(clock.elapsed());
+                onLinkPacer.recordOnLinkSend(pacerClock());
         }
         if (command) {
             if (result != SendResult::Accepted)

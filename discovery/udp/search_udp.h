@@ -60,6 +60,8 @@ public:
     using DatagramSend = std::function<qint64(const QByteArray &frame, const QHostAddress &to)>;
     void setDatagramSend(DatagramSend send) { datagramSend = std::move(send); }
     void setGiveUpTime(int milliseconds) { giveUpMs = milliseconds; }
+    // For tests: the pacer's clock in ms; by default it runs from construction.
+    void setPacerClock(std::function<qint64()> source) { pacerClock = std::move(source); }
 
     // The addresses one sweep reaches, in sending order. Only strict dotted
     // IPv4 texts count; anything else is never a destination.
@@ -133,7 +135,7 @@ private:
     SweepStats current;
     SweepStats finished;
     QElapsedTimer sweepClock;
-    QElapsedTimer clock;               // the pacer's time base
+    std::function<qint64()> pacerClock;
     bool refusing = false;             // the system refused the last send
     QDeadlineTimer giveUpAt;           // end of the refusals it is granted
     SendPacer onLinkPacer;
