@@ -291,7 +291,6 @@ void TestSearchUdpThread::commandsWithoutActionStillCount()
     QSignalSpy serial(worker.worker.get(), &Search_UdpThread::sig_cmd_setSerialNo);
     QSignalSpy mac(worker.worker.get(), &Search_UdpThread::sig_cmd_setDeviceMac);
     QSignalSpy network(worker.worker.get(), &Search_UdpThread::sig_cmd_setDeviceIp);
-    QSignalSpy checkOnline(worker.worker.get(), &Search_UdpThread::sig_cmd_checkOnline);
 
     worker->setDevOperatorCommand(devOperatorFromInt(op));
     QCOMPARE(worker->queuedCommands(), QList<DevOperators>{devOperatorFromInt(op)});
@@ -301,7 +300,7 @@ void TestSearchUdpThread::commandsWithoutActionStillCount()
     QCOMPARE(worker.tick(), QStringLiteral("-"));
     QCOMPARE(worker->currentTickCount(), 2);
 
-    for (QSignalSpy *spy : {&restore, &serial, &mac, &network, &checkOnline})
+    for (QSignalSpy *spy : {&restore, &serial, &mac, &network})
         QCOMPARE(spy->size(), 0);
 
     QList<CardPortDatagram> sent;

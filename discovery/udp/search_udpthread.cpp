@@ -20,7 +20,6 @@ Search_UdpThread::Search_UdpThread(const NetworkSegmentList &segments, QObject *
     , engine(new Search_Udp)
     , timer(new QTimer)
 {
-    connect(this, &Search_UdpThread::sig_cmd_checkOnline, engine, &Search_Udp::cmd_checkOnline);
     connect(this, &Search_UdpThread::sig_cmd_restore, engine, &Search_Udp::cmd_restore);
     registerDeviceInfoMetaType();
     connect(this, &Search_UdpThread::sig_cmd_setDeviceIp, engine, &Search_Udp::cmd_setDeviceIp);

@@ -37,7 +37,6 @@ public:
 
 Q_SIGNALS:
     void sigarp(recARP arp);
-    void sig_cmd_checkOnline(QString desip, QString desmac);
     void sig_cmd_restore(QString desip, QString desmac);
     void sig_cmd_setDeviceIp(QString desip, DeviceInfo info);
     void sig_cmd_setDeviceMac(QString desip, QString desmac, QString newmac);
