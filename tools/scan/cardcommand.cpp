@@ -297,7 +297,8 @@ void CardCommand::onFinished(int id, const CardOutcome &outcome)
         break;
     }
     if (outcome.refusal == CardOutcome::Refusal::InvalidValue) {
-        // The arguments passed for any card; this one's field is shorter.
+        // The arguments passed the rules for any card; the card found may
+        // hold less (the short serial-number field).
         const int capacity = CardValues::serialCapacity(outcome.card ? outcome.card->serialKind : 0);
         finish(Result::BadArguments,
                CardValues::sentence(outcome.invalid, capacity, Card::macKey(options.newMac).value_or(0))
