@@ -40,7 +40,8 @@ ProjectSetDialog::ProjectSetDialog(const DeviceInfo &info, QWidget *parent)
     ui->macAddr->setText(info.mac);
     ui->maclineEdit->setInputMask(QStringLiteral("HH-HH-HH-HH-HH-HH;"));
     ui->maclineEdit->setText(info.mac);
-    ui->serialNumEdit->setMaxLength(SerialNumberSize);
+    // The long field's size; for a card with the short one, Set says how much it keeps.
+    ui->serialNumEdit->setMaxLength(CardValues::LongSerialSize);
     ui->serialNumEdit->setText(info.serialNo);
     // The style sheet sizes the buttons and editors, and the translation the
     // labels: the window never gets smaller than what they need.

@@ -46,8 +46,6 @@ public Q_SLOTS:
     void readRequest(QNetworkReply *reply);
 
 private:
-    static constexpr int SerialNumberSize = 64;
-
     // Tells why the editor's value is refused, and selects it for retyping.
     void refuse(QLineEdit *editor, const QString &why);
     QUrl cloudUrl() const;
