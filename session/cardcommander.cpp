@@ -2,6 +2,7 @@
 
 #include "core/logcategories.h"
 #include "protocol/framelayout.h"
+#include "session/cardvalues.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -12,8 +13,6 @@ namespace {
 
 // The serial number goes out filled to the card's full field.
 constexpr int SerialSize = FrameLayout::SerialText.size;
-// What a card with the short serial-number field keeps of a new one.
-constexpr int ShortSerialSize = FrameLayout::SearchRecord::SerialNo.size;
 
 bool isNetworkOp(DevOperators op)
 {
@@ -93,9 +92,12 @@ int CardCommander::submit(const CardRequest &request)
     Command &added = active.last();
     if (card == nullptr) {
         added.outcome.refusal = CardOutcome::Refusal::NotListed;
-    } else if (request.kind == CardRequest::Kind::SetSerial && card->serialKind != 1
-               && request.serial.size() > ShortSerialSize) {
-        added.outcome.refusal = CardOutcome::Refusal::SerialTooLong;
+    } else if (const CardValues::Fault fault = CardValues::checkRequest(request, *card);
+               fault != CardValues::Fault::None) {
+        // The window and netkite-scan check the value first; this holds for
+        // every user, against the card as listed now.
+        added.outcome.refusal = CardOutcome::Refusal::InvalidValue;
+        added.outcome.invalid = fault;
     } else if (request.isFixedNetwork() && request.addressCheck != CardRequest::AddressCheck::Skip) {
         beginCheck(added);
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/card.h"
+#include "session/cardvalues.h"
 
 #include <QList>
 #include <QMetaType>
@@ -26,7 +27,7 @@ struct CardOutcome
         Conflict,    // another device holds the address (holders)
         Refused,     // nothing was sent (refusal says why)
     };
-    enum class Refusal { None, NotListed, SerialTooLong, Declined };
+    enum class Refusal { None, NotListed, Declined, InvalidValue };
     enum class Silence { None, NotSent, NotSeen, SeenUnchanged };
     // The address check of a fixed address. Unknown: a part of it got no
     // answer (or could not ask); never taken for free.
@@ -46,6 +47,8 @@ struct CardOutcome
     QStringList sentVia;            // "raw", "udp": the workers it was handed to
     bool seenOnRaw = false;         // the raw search saw the card after the command
     qint64 elapsedMs = 0;
+    // InvalidValue: what the rules found wrong with the value asked for.
+    CardValues::Fault invalid = CardValues::Fault::None;
 };
 
 Q_DECLARE_METATYPE(CardOutcome)

@@ -342,32 +342,64 @@ void tst_CardCommander::follow()
 
 void tst_CardCommander::refusals_data()
 {
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<quint64>("mac");
-    QTest::addColumn<QString>("serial");
-    QTest::addColumn<int>("refusal");
-    QTest::newRow("not listed") << macOf(9) << "" << int(CardOutcome::Refusal::NotListed);
+    QTest::addColumn<QString>("serial");    // serial
+    QTest::addColumn<quint64>("newMac");    // mac
+    QTest::addColumn<int>("refusal");       // None: sent
+    QTest::addColumn<int>("fault");
+
+    const int none = int(CardOutcome::Refusal::None);
+    const int invalid = int(CardOutcome::Refusal::InvalidValue);
+    const QString shortField(FrameLayout::SearchRecord::SerialNo.size, QLatin1Char('S'));
+    QTest::newRow("not listed") << "restore" << macOf(9) << "" << quint64(0) << int(CardOutcome::Refusal::NotListed)
+                                << int(CardValues::Fault::None);
+    QTest::newRow("serial filling the short field")
+        << "serial" << macOf(1) << shortField << quint64(0) << none << int(CardValues::Fault::None);
     QTest::newRow("serial too long for the short field")
-        << macOf(1) << QString(FrameLayout::SearchRecord::SerialNo.size + 1, QLatin1Char('S'))
-        << int(CardOutcome::Refusal::SerialTooLong);
+        << "serial" << macOf(1) << shortField + QLatin1Char('S') << quint64(0) << invalid
+        << int(CardValues::Fault::SerialTooLong);
+    QTest::newRow("serial outside Latin-1") << "serial" << macOf(1) << QStringLiteral("NK卡01") << quint64(0)
+                                            << invalid << int(CardValues::Fault::SerialNotLatin1);
+    QTest::newRow("empty serial") << "serial" << macOf(1) << "" << quint64(0) << invalid
+                                  << int(CardValues::Fault::SerialEmpty);
+    QTest::newRow("multicast MAC") << "mac" << macOf(1) << "" << Q_UINT64_C(0x01005e000001) << invalid
+                                   << int(CardValues::Fault::MacNotUnicast);
+    QTest::newRow("the card's own MAC") << "mac" << macOf(1) << "" << macOf(1) << invalid
+                                        << int(CardValues::Fault::MacUnchanged);
 }
 
+// The last guard for every user: the value against the card as listed, the
+// short serial-number field here.
 void tst_CardCommander::refusals()
 {
+    QFETCH(QString, kind);
     QFETCH(quint64, mac);
     QFETCH(QString, serial);
+    QFETCH(quint64, newMac);
+    QFETCH(int, refusal);
     Rig rig(true);
     CardRecord shortSerial = numbered(1);
     shortSerial.serialKind = 0;
     rig.report(shortSerial.record());
-    CardRequest r = request(serial.isEmpty() ? QStringLiteral("restore") : QStringLiteral("serial"));
+    CardRequest r = request(kind);
     r.mac = mac;
-    if (!serial.isEmpty())
-        r.serial = serial;
+    r.serial = serial;
+    r.newMac = newMac;
     rig.commander.submit(r);
     QVERIFY(rig.finished.isEmpty());   // never from inside submit()
+    if (refusal == int(CardOutcome::Refusal::None)) {
+        // On the wire the serial number fills the command's whole field.
+        QVERIFY(!rig.commands.isEmpty());
+        QCOMPARE(rig.commands.first().op, OpSetSerialNo);
+        QCOMPARE(rig.commands.first().params.newSerialNo,
+                 serial + QString(FrameLayout::SerialText.size - serial.size(), QChar(0)));
+        return;
+    }
     const CardOutcome outcome = rig.outcome();
     QCOMPARE(int(outcome.result), int(CardOutcome::Result::Refused));
     QTEST(int(outcome.refusal), "refusal");
+    QTEST(int(outcome.invalid), "fault");
     QVERIFY(rig.sends.isEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include "datahometestmain.h"
 #include "ui/languagedialog.h"
 #include "core/parameters.h"
+#include "session/cardvalues.h"
 #include "ui/search_mframe.h"
 #include "windowrig.h"
 
@@ -81,14 +82,16 @@ void tst_Language::choice_data()
     QTest::addColumn<QString>("refresh");
     QTest::addColumn<QString>("searchEnd");
     QTest::addColumn<QString>("ok");
-    QTest::addColumn<int>("language");   // -1: the file is left as it was
+    QTest::addColumn<QString>("refusal");   // a value rule's sentence, from the session's own context
+    QTest::addColumn<int>("language");      // -1: the file is left as it was
 
+    const QString tooLong = QStringLiteral("invalid serial number: the card keeps at most 20 characters");
     QTest::newRow("中文") << QStringLiteral("chineseBtn") << 2 << QStringLiteral("刷新") << QStringLiteral("搜索结束")
-                          << QStringLiteral("确定") << 0;
+                          << QStringLiteral("确定") << QStringLiteral("序列号无效：该设备最多保存 20 个字符") << 0;
     QTest::newRow("English") << QStringLiteral("englishBtn") << 1 << QStringLiteral("Refresh")
-                             << QStringLiteral("search end") << QStringLiteral("OK") << 1;
+                             << QStringLiteral("search end") << QStringLiteral("OK") << tooLong << 1;
     QTest::newRow("closed") << QString() << 0 << QStringLiteral("Refresh") << QStringLiteral("search end")
-                            << QStringLiteral("OK") << -1;
+                            << QStringLiteral("OK") << tooLong << -1;
 }
 
 void tst_Language::choice()
@@ -98,6 +101,7 @@ void tst_Language::choice()
     QFETCH(QString, refresh);
     QFETCH(QString, searchEnd);
     QFETCH(QString, ok);
+    QFETCH(QString, refusal);
     QFETCH(int, language);
 
     // A parameter file from an earlier run, with a language nobody chooses.
@@ -147,6 +151,7 @@ void tst_Language::choice()
 
     QMessageBox box(QMessageBox::Information, QStringLiteral("Tip"), QStringLiteral("text"), QMessageBox::Ok);
     QCOMPARE(box.button(QMessageBox::Ok)->text(), ok);
+    QCOMPARE(CardValues::sentence(CardValues::Fault::SerialTooLong, 20), refusal);
 }
 
 // An installed program reads the catalogues from share/netkite/translations

@@ -4,10 +4,13 @@
 
 #include "cardsimprocess.h"
 #include "protocol/deviceinfo.h"
+#include "session/card.h"
 #include "ui/projectsetdialog.h"
 #include "ui/tipbox.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -17,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -52,6 +56,15 @@ struct Tip
     QString title;
     QString text;
 };
+
+// The emitted MACs as text.
+QStringList macsOf(const QSignalSpy &spy)
+{
+    QStringList macs;
+    for (const QList<QVariant> &arguments : spy)
+        macs.append(Card::macText(arguments.at(0).value<quint64>()));
+    return macs;
+}
 
 DeviceInfo cardInfo(quint32 webPort = WebPort)
 {
@@ -95,7 +108,8 @@ private Q_SLOTS:
     void silentCardLeavesTheDialogUsable();
     void setStoresTheValue_data();
     void setStoresTheValue();
-    void setWithEmptyField();
+    void setRefused_data();
+    void setRefused();
     void setFailure_data();
     void setFailure();
 
@@ -117,8 +131,12 @@ private:
         return child;
     }
     void click(const char *button) { QTest::mouseClick(widget<QPushButton>(button), Qt::LeftButton); }
-    // Replaces the editor's whole text with keystrokes.
+    // Replaces the editor's whole text with keystrokes (text outside
+    // Latin-1 arrives as from an input method).
     void retype(const char *editor, const QString &text);
+    // A refused value: the sentence in a Tip, the dialog open, the editor
+    // focused with its text as typed and selected.
+    void expectRefused(const char *editor, const QString &entry, const QString &tip);
 
     QTemporaryDir tempDir;
     QString dumpPath;
@@ -205,8 +223,11 @@ void tst_ProjectSetDialog::openDialog(const DeviceInfo &info, bool waitForWindow
     // handled already.
     replies = std::make_unique<QSignalSpy>(manager, &QNetworkAccessManager::finished);
     dialog->show();
-    if (waitForWindow)
+    if (waitForWindow) {
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    }
 }
 
 void tst_ProjectSetDialog::awaitReplies(int count)
@@ -229,7 +250,27 @@ void tst_ProjectSetDialog::retype(const char *editor, const QString &text)
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClick(edit, Qt::Key_Home);
-    QTest::keyClicks(edit, text);
+    const bool latin1 = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xff; });
+    if (latin1) {
+        QTest::keyClicks(edit, text);
+    } else {
+        QInputMethodEvent composed;
+        composed.setCommitString(text);
+        QCoreApplication::sendEvent(edit, &composed);
+    }
+}
+
+void tst_ProjectSetDialog::expectRefused(const char *editor, const QString &entry, const QString &tip)
+{
+    QCOMPARE(tips.size(), 1);
+    QCOMPARE(tips.at(0).title, QStringLiteral("Tip"));
+    QCOMPARE(tips.at(0).text, tip);
+    QVERIFY(dialog->isVisible());
+    auto *edit = widget<QLineEdit>(editor);
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QCOMPARE(edit->text(), entry);
+    // All of it, the input mask's blanks included.
+    QCOMPARE(edit->selectedText(), edit->displayText());
 }
 
 void tst_ProjectSetDialog::form()
@@ -254,6 +295,7 @@ void tst_ProjectSetDialog::form()
     // The blank after ";" is the default one, which Qt leaves out here.
     QCOMPARE(widget<QLineEdit>("maclineEdit")->inputMask(), QStringLiteral("HH-HH-HH-HH-HH-HH"));
     QVERIFY(widget<QLineEdit>("le_cloudSN")->height() >= 25);
+    QCOMPARE(widget<QLineEdit>("le_cloudSN")->maxLength(), 99);
     // Waiting: the query is out, nothing to show or set yet.
     expectRow(QString(), false);
     awaitReplies(1);
@@ -265,30 +307,45 @@ void tst_ProjectSetDialog::form()
 void tst_ProjectSetDialog::serialNumber_data()
 {
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("serialKind");
     QTest::addColumn<QStringList>("sent");
-    QTest::addColumn<QString>("tip");
+    QTest::addColumn<QString>("tip");   // empty: taken, and the dialog closes
 
-    QTest::newRow("two characters padded with NUL")
-        << QStringLiteral("AB") << QStringList{QStringLiteral("AB") + QString(62, QChar(0))} << QString();
-    QTest::newRow("64 characters as they are")
-        << QString(64, QLatin1Char('7')) << QStringList{QString(64, QLatin1Char('7'))} << QString();
+    const QString sixtyFour(64, QLatin1Char('7'));
+    QTest::newRow("two characters") << QStringLiteral("AB") << 1 << QStringList{QStringLiteral("AB")} << QString();
+    QTest::newRow("64 characters") << sixtyFour << 1 << QStringList{sixtyFour} << QString();
     QTest::newRow("typing stops at 64")
-        << QString(64, QLatin1Char('z')) + QStringLiteral("OVER") << QStringList{QString(64, QLatin1Char('z'))}
+        << QString(64, QLatin1Char('z')) + QStringLiteral("OVER") << 1 << QStringList{QString(64, QLatin1Char('z'))}
         << QString();
-    QTest::newRow("empty") << QString() << QStringList() << QStringLiteral("Serial number cannot be empty!");
+    QTest::newRow("20 characters to the short field")
+        << QString(20, QLatin1Char('s')) << 0 << QStringList{QString(20, QLatin1Char('s'))} << QString();
+    QTest::newRow("30 characters to the short field")
+        << QString(30, QLatin1Char('s')) << 0 << QStringList()
+        << QStringLiteral("invalid serial number: the card keeps at most 20 characters");
+    QTest::newRow("outside Latin-1")
+        << QStringLiteral("NK卡01") << 1 << QStringList()
+        << QStringLiteral("invalid serial number: expected 1 to 64 printable Latin-1 characters; the card cannot "
+                          "store the others");
+    QTest::newRow("empty") << QString() << 1 << QStringList()
+                           << QStringLiteral("invalid serial number: it is empty; expected 1 to 64 printable Latin-1 "
+                                             "characters");
 }
 
 void tst_ProjectSetDialog::serialNumber()
 {
     QFETCH(QString, typed);
+    QFETCH(int, serialKind);
     QFETCH(QStringList, sent);
     QFETCH(QString, tip);
 
-    openDialog(cardInfo(0));
+    DeviceInfo info = cardInfo(0);
+    info.serialKind = serialKind;
+    openDialog(info);
     QSignalSpy serials(dialog.get(), &ProjectSetDialog::sigSetSerialNo);
     QSignalSpy macs(dialog.get(), &ProjectSetDialog::sigSetMac);
     QSignalSpy restores(dialog.get(), &ProjectSetDialog::sigSetRecovery);
     retype("serialNumEdit", typed);
+    const QString entry = widget<QLineEdit>("serialNumEdit")->text();
     click("serialNumOKButton");
 
     QStringList emitted;
@@ -297,12 +354,11 @@ void tst_ProjectSetDialog::serialNumber()
     QCOMPARE(emitted, sent);
     QCOMPARE(macs.count(), 0);
     QCOMPARE(restores.count(), 0);
-    QCOMPARE(tips.size(), tip.isEmpty() ? 0 : 1);
     if (!tip.isEmpty()) {
-        QCOMPARE(tips.at(0).title, QStringLiteral("Tip"));
-        QCOMPARE(tips.at(0).text, tip);
+        expectRefused("serialNumEdit", entry, tip);
+        return;
     }
-    // Closed in every case.
+    QVERIFY(tips.isEmpty());
     QVERIFY(!dialog->isVisible());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
 }
@@ -318,8 +374,7 @@ void tst_ProjectSetDialog::enterDoesOnlyItsRow_data()
     QTest::addColumn<bool>("closed");
 
     QTest::newRow("serial number") << QByteArray("serialNumEdit") << QStringLiteral("NK-ENTER") << QList<int>()
-                                   << QStringList{QStringLiteral("NK-ENTER") + QString(56, QChar(0))}
-                                   << QStringList() << 0 << true;
+                                   << QStringList{QStringLiteral("NK-ENTER")} << QStringList() << 0 << true;
     QTest::newRow("MAC address") << QByteArray("maclineEdit") << QStringLiteral("a0b1c2d3e4f5") << QList<int>()
                                  << QStringList() << QStringList{QStringLiteral("a0-b1-c2-d3-e4-f5")} << 0 << true;
     QTest::newRow("MAC address, last group blank")
@@ -371,11 +426,8 @@ void tst_ProjectSetDialog::enterDoesOnlyItsRow()
     QStringList emittedSerials;
     for (const QList<QVariant> &arguments : std::as_const(serialSpy))
         emittedSerials.append(arguments.at(0).toString());
-    QStringList emittedMacs;
-    for (const QList<QVariant> &arguments : std::as_const(macSpy))
-        emittedMacs.append(arguments.at(0).toString());
     QCOMPARE(emittedSerials, serials);
-    QCOMPARE(emittedMacs, macs);
+    QCOMPARE(macsOf(macSpy), macs);
     QCOMPARE(restores.count(), 0);
     QCOMPARE(requests("POST").size(), posts);
     if (posts > 0)
@@ -389,18 +441,27 @@ void tst_ProjectSetDialog::macAddress_data()
     QTest::addColumn<QList<int>>("keys"); // pressed after End; 0 means none
     QTest::addColumn<QString>("typed");   // typed from the start over the whole entry, when not empty
     QTest::addColumn<QStringList>("sent");
-    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QString>("tip");     // empty: the dialog closes
 
-    QTest::newRow("unchanged") << QList<int>() << QString() << QStringList() << true;
-    QTest::newRow("same MAC in capitals") << QList<int>() << QStringLiteral("024E4B000001")
-                                          << QStringList{QStringLiteral("02-4E-4B-00-00-01")} << true;
+    const QString groups =
+        QStringLiteral("MAC set is incorrect, please fill in all six groups of two hexadecimal digits!");
+    const QString notACard = QStringLiteral("new MAC %1 is not a card's address: it must be unicast and not all zero");
+    QTest::newRow("unchanged") << QList<int>() << QString() << QStringList() << QString();
+    QTest::newRow("same MAC in capitals") << QList<int>() << QStringLiteral("024E4B000001") << QStringList()
+                                          << QStringLiteral("new MAC 02-4e-4b-00-00-01 is the card's MAC already");
     QTest::newRow("new MAC") << QList<int>() << QStringLiteral("a0b1c2d3e4f5")
-                             << QStringList{QStringLiteral("a0-b1-c2-d3-e4-f5")} << true;
+                             << QStringList{QStringLiteral("a0-b1-c2-d3-e4-f5")} << QString();
     QTest::newRow("last group blank") << QList<int>{Qt::Key_Backspace, Qt::Key_Backspace} << QString()
-                                      << QStringList() << false;
+                                      << QStringList() << groups;
     QTest::newRow("one digit in the last group") << QList<int>{Qt::Key_Backspace} << QString()
-                                                 << QStringList{QStringLiteral("02-4e-4b-00-00-0")} << true;
-    QTest::newRow("everything blank") << QList<int>() << QStringLiteral(" ") << QStringList() << false;
+                                                 << QStringList{QStringLiteral("02-4e-4b-00-00-00")} << QString();
+    QTest::newRow("everything blank") << QList<int>() << QStringLiteral(" ") << QStringList() << groups;
+    QTest::newRow("multicast") << QList<int>() << QStringLiteral("01005e000001") << QStringList()
+                               << notACard.arg(QStringLiteral("01-00-5e-00-00-01"));
+    QTest::newRow("broadcast") << QList<int>() << QStringLiteral("ffffffffffff") << QStringList()
+                               << notACard.arg(QStringLiteral("ff-ff-ff-ff-ff-ff"));
+    QTest::newRow("all zero") << QList<int>() << QStringLiteral("000000000000") << QStringList()
+                              << notACard.arg(QStringLiteral("00-00-00-00-00-00"));
 }
 
 void tst_ProjectSetDialog::macAddress()
@@ -408,7 +469,7 @@ void tst_ProjectSetDialog::macAddress()
     QFETCH(QList<int>, keys);
     QFETCH(QString, typed);
     QFETCH(QStringList, sent);
-    QFETCH(bool, closed);
+    QFETCH(QString, tip);
 
     openDialog(cardInfo(0));
     QSignalSpy macs(dialog.get(), &ProjectSetDialog::sigSetMac);
@@ -425,23 +486,15 @@ void tst_ProjectSetDialog::macAddress()
     const QString entry = edit->text();
     click("macOKButton");
 
-    QStringList emitted;
-    for (const QList<QVariant> &arguments : std::as_const(macs))
-        emitted.append(arguments.at(0).toString());
-    QCOMPARE(emitted, sent);
+    QCOMPARE(macsOf(macs), sent);
     QCOMPARE(serials.count(), 0);
-    QCOMPARE(dialog->isVisible(), !closed);
-    if (closed) {
-        QVERIFY(tips.isEmpty());
-        QCOMPARE(dialog->result(), int(QDialog::Accepted));
-    } else {
-        QCOMPARE(tips.size(), 1);
-        QCOMPARE(tips.at(0).title, QStringLiteral("Tip"));
-        QCOMPARE(tips.at(0).text,
-                 QStringLiteral("MAC set is incorrect, please fill in all six groups of two hexadecimal digits!"));
-        // The entry stays as typed.
-        QCOMPARE(edit->text(), entry);
+    if (!tip.isEmpty()) {
+        expectRefused("maclineEdit", entry, tip);
+        return;
     }
+    QVERIFY(tips.isEmpty());
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
 }
 
 void tst_ProjectSetDialog::recovery_data()
@@ -644,20 +697,32 @@ void tst_ProjectSetDialog::setStoresTheValue()
     expectRow(value, true);
 }
 
-void tst_ProjectSetDialog::setWithEmptyField()
+void tst_ProjectSetDialog::setRefused_data()
 {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("tip");
+
+    QTest::newRow("empty") << QString() << QStringLiteral("invalid cloud platform serial number: it is empty");
+    // Three bytes each as UTF-8: 102.
+    QTest::newRow("34 Chinese characters")
+        << QString(34, QChar(0x4e91))
+        << QStringLiteral("invalid cloud platform serial number: the card keeps at most 99 bytes of it as UTF-8");
+}
+
+void tst_ProjectSetDialog::setRefused()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, tip);
+
     startCard();
     if (QTest::currentTestFailed())
         return;
     openDialog();
     awaitReplies(1);
-    retype("le_cloudSN", QString());
+    retype("le_cloudSN", typed);
     click("btnSetCloud");
-    QCOMPARE(tips.size(), 1);
-    QCOMPARE(tips.at(0).title, QStringLiteral("Tip"));
-    QCOMPARE(tips.at(0).text, QStringLiteral("Cloud platform serial number cannot be empty!"));
-    QVERIFY(dialog->isVisible());
-    expectRow(QString(), true);
+    expectRefused("le_cloudSN", typed, tip);
+    expectRow(typed, true);
 
     // A POST sent by the click would have left before this query.
     click("btnRefreshCloud");

@@ -480,6 +480,11 @@ void tst_ScanCommands::commandFails_data()
         << "raw" << QStringList() << "10.210.0.50" << false
         << fixed(Mac0, QStringLiteral("10.210.0.50"), mask24, rawGateway) << "" << 6 << "conflict"
         << "10.210.0.50 is held by the host " + HostMac << HostMac << 0;
+    // The arguments fit a card with the long field; the card found has the short one.
+    QTest::newRow("udp: serial number too long for the card")
+        << "udp" << QStringList{QStringLiteral("--serial-kind"), QStringLiteral("0")} << "" << false
+        << QStringList{QStringLiteral("set-serial"), Mac0, QString(30, QLatin1Char('S'))} << "code" << 2
+        << "bad-arguments" << "invalid serial number: the card keeps at most 20 characters; nothing sent" << "" << 0;
     QTest::newRow("udp: wrong access code")
         << "udp" << QStringList() << "" << false
         << QStringList{QStringLiteral("set-serial"), Mac0, QStringLiteral("QA-NEVER")} << "wrong" << 7
@@ -588,6 +593,9 @@ void tst_ScanCommands::badArguments_data()
     QTest::newRow("address without a command") << ip;
     QTest::newRow("empty serial number") << QStringList{QStringLiteral("set-serial"), Mac0, QString()};
     QTest::newRow("serial number too long") << QStringList{QStringLiteral("set-serial"), Mac0, QString(65, 'S')};
+    QTest::newRow("serial number outside Latin-1")
+        << QStringList{QStringLiteral("set-serial"), Mac0, QStringLiteral("NK\u536101")};
+    QTest::newRow("all-zero new MAC") << QStringList{QStringLiteral("set-mac"), Mac0, QStringLiteral("00-00-00-00-00-00")};
     QTest::newRow("multicast new MAC") << QStringList{QStringLiteral("set-mac"), Mac0, QStringLiteral("03-00-00-00-00-01")};
     QTest::newRow("new MAC is the card's")
         << QStringList{QStringLiteral("set-mac"), Mac0, Mac0.toUpper().replace(QLatin1Char('-'), QLatin1Char(':'))};

@@ -1,9 +1,11 @@
 #include "ui/projectsetdialog.h"
 #include "ui_projectsetdialog.h"
 
-#include "protocol/addresstext.h"
-#include "ui/cloudreply.h"
 #include "core/logcategories.h"
+#include "protocol/addresstext.h"
+#include "session/card.h"
+#include "session/cardvalues.h"
+#include "ui/cloudreply.h"
 #include "ui/stylesheet.h"
 #include "ui/tipbox.h"
 
@@ -19,6 +21,8 @@ namespace {
 const QByteArray UserAgent = QByteArrayLiteral("settings");
 const QByteArray FormContentType = QByteArrayLiteral("application/x-www-form-urlencoded");
 const QString CloudPath = QStringLiteral("CloudSettings");
+static_assert(CloudReply::CloudSerialCapacity == CardValues::CloudSerialCapacity,
+              "the dialog shows what the card may be given");
 
 } // namespace
 
@@ -36,7 +40,8 @@ ProjectSetDialog::ProjectSetDialog(const DeviceInfo &info, QWidget *parent)
     ui->macAddr->setText(info.mac);
     ui->maclineEdit->setInputMask(QStringLiteral("HH-HH-HH-HH-HH-HH;"));
     ui->maclineEdit->setText(info.mac);
-    ui->serialNumEdit->setMaxLength(SerialNumberSize);
+    // The long field's size; for a card with the short one, Set says how much it keeps.
+    ui->serialNumEdit->setMaxLength(CardValues::LongSerialSize);
     ui->serialNumEdit->setText(info.serialNo);
     // The style sheet sizes the buttons and editors, and the translation the
     // labels: the window never gets smaller than what they need.
@@ -49,6 +54,7 @@ ProjectSetDialog::ProjectSetDialog(const DeviceInfo &info, QWidget *parent)
     networkManager->setProxy(QNetworkProxy::NoProxy);
     connect(networkManager, &QNetworkAccessManager::finished, this, &ProjectSetDialog::readRequest);
 
+    ui->le_cloudSN->setMaxLength(CardValues::CloudSerialCapacity);
     ui->le_cloudSN->clear();
     setCloudRowEnabled(false);
     queryCloudSerial();
@@ -115,33 +121,48 @@ void ProjectSetDialog::queryCloudSerial()
     networkManager->get(request);
 }
 
+void ProjectSetDialog::refuse(QLineEdit *editor, const QString &why)
+{
+    TipBox::show(this, tr("Tip"), why);
+    editor->setFocus(Qt::OtherFocusReason);
+    editor->selectAll();
+}
+
 void ProjectSetDialog::on_serialNumOKButton_clicked()
 {
     const QString serialNo = ui->serialNumEdit->text();
-    if (serialNo.isEmpty()) {
-        TipBox::show(this, tr("Tip"), tr("Serial number cannot be empty!"));
-        accept();
+    const int capacity = CardValues::serialCapacity(quint8(info.serialKind));
+    const CardValues::Fault fault = CardValues::checkSerial(serialNo, capacity);
+    if (fault != CardValues::Fault::None) {
+        refuse(ui->serialNumEdit, CardValues::sentence(fault, capacity));
         return;
     }
-    // The card's serial-number field is always filled to its full size.
-    Q_EMIT sigSetSerialNo(serialNo.leftJustified(SerialNumberSize, QChar(0)));
+    Q_EMIT sigSetSerialNo(serialNo);
     accept();
 }
 
 void ProjectSetDialog::on_macOKButton_clicked()
 {
     const QString mac = ui->maclineEdit->text();
+    // Set without an edit asks for nothing.
     if (mac == info.mac) {
         accept();
         return;
     }
     // The mask keeps the separators and drops blank positions, so a group
     // left blank reads as an empty part.
-    if (!AddressText::macGroupsFilled(mac)) {
-        TipBox::show(this, tr("Tip"), tr("MAC set is incorrect, please fill in all six groups of two hexadecimal digits!"));
+    const std::optional<quint64> value = AddressText::macGroupsFilled(mac) ? Card::macKey(mac) : std::nullopt;
+    if (!value) {
+        refuse(ui->maclineEdit,
+               tr("MAC set is incorrect, please fill in all six groups of two hexadecimal digits!"));
         return;
     }
-    Q_EMIT sigSetMac(mac);
+    const CardValues::Fault fault = CardValues::checkNewMac(*value, Card::macKey(info.mac).value_or(0));
+    if (fault != CardValues::Fault::None) {
+        refuse(ui->maclineEdit, CardValues::sentence(fault, CardValues::LongSerialSize, *value));
+        return;
+    }
+    Q_EMIT sigSetMac(*value);
     accept();
 }
 
@@ -161,8 +182,9 @@ void ProjectSetDialog::on_btnRefreshCloud_clicked()
 void ProjectSetDialog::on_btnSetCloud_clicked()
 {
     const QString cloudSerial = ui->le_cloudSN->text();
-    if (cloudSerial.isEmpty()) {
-        TipBox::show(this, tr("Tip"), tr("Cloud platform serial number cannot be empty!"));
+    const CardValues::Fault fault = CardValues::checkCloudSerial(cloudSerial);
+    if (fault != CardValues::Fault::None) {
+        refuse(ui->le_cloudSN, CardValues::sentence(fault));
         return;
     }
     QNetworkRequest request(cloudUrl());

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QString>
 
+class QLineEdit;
 class QNetworkAccessManager;
 class QUrl;
 class QNetworkReply;
@@ -14,9 +15,10 @@ class ProjectSetDialog;
 }
 
 // The factory side of one card: new serial number, new MAC, factory restore
-// (each only emitted; the main window turns them into device commands), and
-// the cloud-platform serial number, read from and written to the card's own
-// web server.
+// (each only emitted, as typed values that passed the card's value rules;
+// the main window turns them into commands), and the cloud-platform serial
+// number, read from and written to the card's own web server. A refused
+// value keeps the dialog open with its editor selected.
 class ProjectSetDialog : public QDialog
 {
     Q_OBJECT
@@ -31,8 +33,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 Q_SIGNALS:
-    void sigSetSerialNo(QString newSerialNo);
-    void sigSetMac(QString newMac);
+    void sigSetSerialNo(const QString &newSerialNo);
+    void sigSetMac(quint64 newMac);
     void sigSetRecovery();
 
 public Q_SLOTS:
@@ -44,8 +46,8 @@ public Q_SLOTS:
     void readRequest(QNetworkReply *reply);
 
 private:
-    static constexpr int SerialNumberSize = 64;
-
+    // Tells why the editor's value is refused, and selects it for retyping.
+    void refuse(QLineEdit *editor, const QString &why);
     QUrl cloudUrl() const;
     void queryCloudSerial();
     void setCloudRowEnabled(bool enabled);

@@ -6,6 +6,7 @@
 #include "core/search_settings.h"
 #include "platform/adapterenumerator.h"
 #include "platform/packetdriver.h"
+#include "session/cardvalues.h"
 #include "ui/about.h"
 #include "ui/cardexport.h"
 #include "ui/dlg_networksegmentset.h"
@@ -512,6 +513,14 @@ void Search_Mframe::onCommandFinished(int id, const CardOutcome &outcome)
 void Search_Mframe::tellOutcome(const CardRequest &request, const CardOutcome &outcome)
 {
     const QString mac = Card::macText(request.mac);
+    if (outcome.refusal == CardOutcome::Refusal::InvalidValue) {
+        // The dialog checked the card as it showed it; the list has it otherwise now.
+        const int capacity = CardValues::serialCapacity(outcome.card ? outcome.card->serialKind : 0);
+        const QString why = CardValues::sentence(outcome.invalid, capacity, request.newMac);
+        showNotice(tr("Nothing was sent to %1: %2").arg(mac, why));
+        qCWarning(lcUi).noquote() << "nothing sent to" << mac << "-" << why;
+        return;
+    }
     if (outcome.result == CardOutcome::Result::Refused || outcome.result == CardOutcome::Result::Conflict) {
         showNotice(tr("Nothing was sent to %1.").arg(mac));
         return;
@@ -596,17 +605,14 @@ void Search_Mframe::onSetSerialNo(const QString &serialNo)
     submit(request);
 }
 
-void Search_Mframe::onSetMac(const QString &newMac)
+void Search_Mframe::onSetMac(quint64 newMac)
 {
     const std::optional<quint64> mac = commandCard();
-    const std::optional<quint64> wanted = Card::macKey(newMac);
-    if (!mac || !wanted) {
-        qCWarning(lcUi) << "no card, or no MAC in" << newMac;
+    if (!mac)
         return;
-    }
     CardRequest request;
     request.kind = CardRequest::Kind::SetMac;
     request.mac = *mac;
-    request.newMac = *wanted;
+    request.newMac = newMac;
     submit(request);
 }

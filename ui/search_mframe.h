@@ -94,7 +94,7 @@ public Q_SLOTS:
     void onAbout();
     void onNetwortSet();
     void onFactoryReset();
-    void onSetMac(const QString &newMac);
+    void onSetMac(quint64 newMac);
     void onSetSerialNo(const QString &serialNo);
     void onSetRecovery();
     void onExport();

@@ -21,6 +21,41 @@
     </message>
 </context>
 <context>
+    <name>CardValues</name>
+    <message>
+        <source>invalid serial number: it is empty; expected 1 to %1 printable Latin-1 characters</source>
+        <translation>序列号无效：不能为空，应为 1 到 %1 个可打印的 Latin-1 字符</translation>
+    </message>
+    <message>
+        <source>invalid serial number: expected 1 to %1 printable Latin-1 characters; the card cannot store the others</source>
+        <translation>序列号无效：应为 1 到 %1 个可打印的 Latin-1 字符，设备无法保存其他字符</translation>
+    </message>
+    <message>
+        <source>invalid serial number: the card keeps at most %1 characters</source>
+        <translation>序列号无效：该设备最多保存 %1 个字符</translation>
+    </message>
+    <message>
+        <source>invalid new MAC: expected six hex pairs, e.g. 02-4e-4b-00-00-01</source>
+        <translation>新 MAC 无效：应为六组两位十六进制数，例如 02-4e-4b-00-00-01</translation>
+    </message>
+    <message>
+        <source>new MAC %1 is not a card&apos;s address: it must be unicast and not all zero</source>
+        <translation>新 MAC %1 不能作为设备地址：必须是单播地址且不能全为零</translation>
+    </message>
+    <message>
+        <source>new MAC %1 is the card&apos;s MAC already</source>
+        <translation>新 MAC %1 已是该设备的 MAC</translation>
+    </message>
+    <message>
+        <source>invalid cloud platform serial number: it is empty</source>
+        <translation>云平台序列号无效：不能为空</translation>
+    </message>
+    <message>
+        <source>invalid cloud platform serial number: the card keeps at most %1 bytes of it as UTF-8</source>
+        <translation>云平台序列号无效：该设备最多保存其 UTF-8 编码的 %1 个字节</translation>
+    </message>
+</context>
+<context>
     <name>Dlg_NetworkSegmentSet</name>
     <message>
         <source>Search Set</source>
@@ -334,7 +369,7 @@
     </message>
     <message>
         <source>Serial number cannot be empty!</source>
-        <translation>序列号不能为空！</translation>
+        <translation type="vanished">序列号不能为空！</translation>
     </message>
     <message>
         <source>MAC set is incorrect, please fill in all six groups of two hexadecimal digits!</source>
@@ -342,7 +377,7 @@
     </message>
     <message>
         <source>Cloud platform serial number cannot be empty!</source>
-        <translation>云平台序列号不能为空！</translation>
+        <translation type="vanished">云平台序列号不能为空！</translation>
     </message>
     <message>
         <source>Set failed!</source>
@@ -529,6 +564,10 @@
     <message>
         <source>Cards outside the search ranges cannot be found: the search on raw Ethernet needs a packet-capture driver for Windows that provides packet.dll. Install one, then start Netkite as administrator.</source>
         <translation>搜索范围以外的设备无法被找到：原始以太网搜索需要一个提供 packet.dll 的 Windows 抓包驱动。请先安装，再以管理员身份启动 Netkite。</translation>
+    </message>
+    <message>
+        <source>Nothing was sent to %1: %2</source>
+        <translation>未向 %1 发送任何内容：%2</translation>
     </message>
 </context>
 </TS>

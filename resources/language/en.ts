@@ -21,6 +21,41 @@
     </message>
 </context>
 <context>
+    <name>CardValues</name>
+    <message>
+        <source>invalid serial number: it is empty; expected 1 to %1 printable Latin-1 characters</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>invalid serial number: expected 1 to %1 printable Latin-1 characters; the card cannot store the others</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>invalid serial number: the card keeps at most %1 characters</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>invalid new MAC: expected six hex pairs, e.g. 02-4e-4b-00-00-01</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>new MAC %1 is not a card&apos;s address: it must be unicast and not all zero</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>new MAC %1 is the card&apos;s MAC already</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>invalid cloud platform serial number: it is empty</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>invalid cloud platform serial number: the card keeps at most %1 bytes of it as UTF-8</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
     <name>Dlg_NetworkSegmentSet</name>
     <message>
         <source>Search Set</source>
@@ -334,7 +369,7 @@
     </message>
     <message>
         <source>Serial number cannot be empty!</source>
-        <translation></translation>
+        <translation type="vanished"></translation>
     </message>
     <message>
         <source>MAC set is incorrect, please fill in all six groups of two hexadecimal digits!</source>
@@ -342,7 +377,7 @@
     </message>
     <message>
         <source>Cloud platform serial number cannot be empty!</source>
-        <translation></translation>
+        <translation type="vanished"></translation>
     </message>
     <message>
         <source>Set failed!</source>
@@ -528,6 +563,10 @@
     </message>
     <message>
         <source>Cards outside the search ranges cannot be found: the search on raw Ethernet needs a packet-capture driver for Windows that provides packet.dll. Install one, then start Netkite as administrator.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Nothing was sent to %1: %2</source>
         <translation></translation>
     </message>
 </context>

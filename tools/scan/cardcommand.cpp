@@ -2,6 +2,7 @@
 
 #include "protocol/addresstext.h"
 #include "session/cardsession.h"
+#include "session/cardvalues.h"
 #include "tools/scan/scanlisting.h"
 
 #include <QJsonArray>
@@ -16,8 +17,6 @@
 namespace {
 
 constexpr int TickMs = 20;
-// What a card with the short serial-number field keeps of a new one.
-constexpr int ShortSerialSize = FrameLayout::SearchRecord::SerialNo.size;
 
 using Result = CommandOutcome::Result;
 using Command = ScanOptions::Command;
@@ -297,10 +296,14 @@ void CardCommand::onFinished(int id, const CardOutcome &outcome)
     case CardOutcome::Result::Refused:
         break;
     }
-    if (outcome.refusal == CardOutcome::Refusal::SerialTooLong)
+    if (outcome.refusal == CardOutcome::Refusal::InvalidValue) {
+        // The arguments passed the rules for any card; the card found may
+        // hold less (the short serial-number field).
+        const int capacity = CardValues::serialCapacity(outcome.card ? outcome.card->serialKind : 0);
         finish(Result::BadArguments,
-               QStringLiteral("the card keeps at most %1 characters of a serial number; nothing sent").arg(ShortSerialSize));
-    else
+               CardValues::sentence(outcome.invalid, capacity, Card::macKey(options.newMac).value_or(0))
+                   + QStringLiteral("; nothing sent"));
+    } else
         finish(Result::NotFound, QStringLiteral("no card with MAC %1 is listed any more; nothing sent").arg(options.mac));
 }
 

@@ -1,7 +1,8 @@
 #include "tools/scan/scanoptions.h"
 
 #include "protocol/addresstext.h"
-#include "protocol/framelayout.h"
+#include "session/card.h"
+#include "session/cardvalues.h"
 
 #include <QCommandLineParser>
 
@@ -13,7 +14,6 @@ namespace {
 constexpr int MaxSeconds = 3600;
 constexpr int ListSeconds = 6;
 constexpr int CommandSeconds = 10;
-constexpr int SerialSize = FrameLayout::SerialText.size;
 
 using Command = ScanOptions::Command;
 
@@ -93,12 +93,6 @@ QString checkFixedSettings(const QString &ipText, const QString &maskText, const
         return QStringLiteral("--gateway %1 is not another address in the network of %2/%3")
             .arg(gatewayText, ipText, maskText);
     return {};
-}
-
-bool isSerialText(const QString &text)
-{
-    return std::all_of(text.cbegin(), text.cend(),
-                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0xff && c.unicode() != 0x7f; });
 }
 
 struct Declared
@@ -312,31 +306,23 @@ bool readCommand(const QCommandLineParser &parser, const Declared &d, const Comm
         *error = checkFixedSettings(options.ip, options.mask, options.gateway);
         return error->isEmpty();
     }
-    case Command::SetSerial:
+    case Command::SetSerial: {
+        // The card is not found yet: its field may be the long one. The
+        // commander holds a found card with the short one to its own size.
         options.serial = words.at(2);
-        if (options.serial.isEmpty() || options.serial.size() > SerialSize || !isSerialText(options.serial)) {
-            *error = QStringLiteral("invalid serial number: expected 1 to %1 printable Latin-1 characters")
-                         .arg(SerialSize);
-            return false;
-        }
-        return true;
+        const CardValues::Fault fault = CardValues::checkSerial(options.serial, CardValues::LongSerialSize);
+        *error = CardValues::sentence(fault, CardValues::LongSerialSize);
+        return fault == CardValues::Fault::None;
+    }
     case Command::SetMac: {
         const std::optional<QString> newMac = ScanOptions::parseMac(words.at(2));
-        if (!newMac) {
-            *error = QStringLiteral("invalid new MAC: expected six hex pairs, e.g. 02-4e-4b-00-00-01");
+        const std::optional<quint64> value = newMac ? Card::macKey(*newMac) : std::nullopt;
+        const CardValues::Fault fault = value
+            ? CardValues::checkNewMac(*value, Card::macKey(options.mac).value_or(0))
+            : CardValues::Fault::MacNotSixOctets;
+        *error = CardValues::sentence(fault, CardValues::LongSerialSize, value.value_or(0));
+        if (fault != CardValues::Fault::None)
             return false;
-        }
-        // The group bit makes a multicast address, which no card can be.
-        const bool multicast = (newMac->left(2).toUInt(nullptr, 16) & 1u) != 0;
-        if (multicast || *newMac == QLatin1String("00-00-00-00-00-00")) {
-            *error = QStringLiteral("new MAC %1 is not a card's address: it must be unicast and not all zero")
-                         .arg(*newMac);
-            return false;
-        }
-        if (*newMac == options.mac) {
-            *error = QStringLiteral("new MAC %1 is the card's MAC already").arg(*newMac);
-            return false;
-        }
         options.newMac = *newMac;
         return true;
     }
