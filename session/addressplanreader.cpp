@@ -241,12 +241,12 @@ private:
             else
                 addressLines.insert(*ip, line);
         }
-        if (!ip || !mask)
-            return;
-        if (!Ipv4Network::isContiguousMask(*mask)) {
+        if (mask && !Ipv4Network::isContiguousMask(*mask)) {
             fail(Problem::MaskNotContiguous, MaskColumn, value(columns.mask));
             return;
         }
+        if (!ip || !mask)
+            return;
         const Ipv4Network network{*ip, *mask};
         if (!network.isHost(*ip))
             fail(Problem::AddressNotHost, IpColumn, value(columns.ip));

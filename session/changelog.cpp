@@ -12,7 +12,6 @@
 #include <QUuid>
 
 #include <algorithm>
-
 #include <utility>
 
 namespace {
@@ -150,10 +149,24 @@ QList<ChangeLogEntry> ChangeLog::read(std::optional<quint64> mac) const
                 entries.append(std::move(*entry));
                 continue;
             }
-            const auto sent = byId.constFind(line.value(QStringLiteral("id")).toString());
-            if (sent == byId.constEnd() || !entries[*sent].takeResult(line))
-                qCWarning(lcSession, "Change log: %s line %d is no command or result of one on record; skipped",
+            const std::optional<ChangeLogEntry> result = ChangeLogEntry::fromResultLine(line);
+            if (!result) {
+                qCWarning(lcSession, "Change log: %s line %d is neither a command nor a result; skipped",
                           qPrintable(name), lineNumber);
+                continue;
+            }
+            // The oldest lines fall out when the file is rotated: a result
+            // may outlive its command.
+            const auto sent = byId.constFind(result->id);
+            if (sent == byId.constEnd()) {
+                qCDebug(lcSession, "Change log: %s line %d is the result of a command no longer on record",
+                        qPrintable(name), lineNumber);
+                continue;
+            }
+            ChangeLogEntry &entry = entries[*sent];
+            entry.result = result->result;
+            entry.resultTime = result->resultTime;
+            entry.resultDetail = result->resultDetail;
         }
     }
     if (mac) {

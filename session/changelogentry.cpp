@@ -129,18 +129,19 @@ std::optional<ChangeLogEntry> ChangeLogEntry::fromSentLine(const QJsonObject &li
     return entry;
 }
 
-bool ChangeLogEntry::takeResult(const QJsonObject &line)
+std::optional<ChangeLogEntry> ChangeLogEntry::fromResultLine(const QJsonObject &line)
 {
     if (line.value(QStringLiteral("event")).toString() != ResultEvent)
-        return false;
-    const auto value = named(ResultNames, line.value(QStringLiteral("result")).toString());
-    const QDateTime when = timeOf(line.value(QStringLiteral("time")));
-    if (!value || !when.isValid())
-        return false;
-    result = *value;
-    resultTime = when;
-    resultDetail = line.value(QStringLiteral("detail")).toString();
-    return true;
+        return std::nullopt;
+    ChangeLogEntry entry;
+    entry.id = line.value(QStringLiteral("id")).toString();
+    entry.resultTime = timeOf(line.value(QStringLiteral("time")));
+    const auto result = named(ResultNames, line.value(QStringLiteral("result")).toString());
+    if (entry.id.isEmpty() || !entry.resultTime.isValid() || !result)
+        return std::nullopt;
+    entry.result = *result;
+    entry.resultDetail = line.value(QStringLiteral("detail")).toString();
+    return entry;
 }
 
 QString ChangeLogEntry::timeText(const QDateTime &time)

@@ -54,11 +54,10 @@ struct ChangeLogEntry
     // The sent line, and the result line of this entry's result.
     QJsonObject sentLine() const;
     QJsonObject resultLine() const;
-    // A sent line's fields, or none when the line is no sent line of this
-    // format (the result fields are left as they are).
+    // A sent line's fields (result Unknown), or a result line's (the id and
+    // the result fields only); none when the line is no such line.
     static std::optional<ChangeLogEntry> fromSentLine(const QJsonObject &line);
-    // Takes the result from a result line; false when it is none.
-    bool takeResult(const QJsonObject &line);
+    static std::optional<ChangeLogEntry> fromResultLine(const QJsonObject &line);
 
     static QString timeText(const QDateTime &time);
     static QString programName(Program program);
