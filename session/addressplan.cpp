@@ -32,7 +32,8 @@ QString AddressPlanError::text() const
         what = QStringLiteral("%1 \"%2\" is not an IPv4 address").arg(column, value);
         break;
     case P::MaskNotContiguous:
-        what = QStringLiteral("mask %1 is not a network mask (its one-bits must be one block from the left)").arg(value);
+        what = QStringLiteral("mask %1 is not a network mask (its one-bits must be one block from the left)")
+                   .arg(value);
         break;
     case P::AddressNotHost:
         what = QStringLiteral("%1 is the network's own or its broadcast address").arg(value);

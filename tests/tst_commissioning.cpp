@@ -167,7 +167,8 @@ void tst_Commissioning::plan_data()
 
     const QString fixedRow = QStringLiteral("2 01 10.0.0.5/255.255.255.0 via 10.0.0.1");
     QTest::newRow("semicolons")
-        << QByteArray("MAC Address;IP Address;Mask;Gateway;DHCP\r\n02-4e-4b-00-00-01;10.0.0.5;255.255.255.0;10.0.0.1;no\r\n")
+        << QByteArray("MAC Address;IP Address;Mask;Gateway;DHCP\r\n"
+                      "02-4e-4b-00-00-01;10.0.0.5;255.255.255.0;10.0.0.1;no\r\n")
         << QStringList{fixedRow};
     QTest::newRow("semicolons, a field with commas")
         << QByteArray("Note;MAC Address;DHCP\n\"a, b, c\";02-4e-4b-00-00-01;yes\n") << QStringList{"2 01 dhcp"};
@@ -268,8 +269,8 @@ void tst_Commissioning::planErrors_data()
     QTest::newRow("a quote left open") << row("02-4e-4b-00-00-02,\"10.0.0.6,255.255.255.0")
                                        << QStringList{"3 UnclosedQuote"} << goodRow;
     QTest::newRow("empty") << QByteArray() << QStringList{"1 NoHeader"} << QStringList();
-    QTest::newRow("a byte-order mark and blank lines") << QByteArray("\xef\xbb\xbf\r\n\r\n") << QStringList{"1 NoHeader"}
-                                                       << QStringList();
+    QTest::newRow("a byte-order mark and blank lines")
+        << QByteArray("\xef\xbb\xbf\r\n\r\n") << QStringList{"1 NoHeader"} << QStringList();
 }
 
 void tst_Commissioning::planErrors()
