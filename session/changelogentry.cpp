@@ -147,8 +147,14 @@ std::optional<ChangeLogEntry> ChangeLogEntry::fromResultLine(const QJsonObject &
 QString ChangeLogEntry::timeText(const QDateTime &time)
 {
     // With the offset written out: a log read in another zone, or after a
-    // change of daylight saving time, still tells when.
-    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    // change of daylight saving time, still tells when. Qt writes a zero
+    // offset as "Z"; every line has the same form.
+    QString text = time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    if (text.endsWith(QLatin1Char('Z'))) {
+        text.chop(1);
+        text += QStringLiteral("+00:00");
+    }
+    return text;
 }
 
 QString ChangeLogEntry::programName(Program program)

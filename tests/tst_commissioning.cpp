@@ -505,6 +505,7 @@ void tst_Commissioning::logReadsBack()
     QVERIFY(lines.last().isEmpty());
     const QJsonObject sent = QJsonDocument::fromJson(lines.at(0)).object();
     QCOMPARE(sent.value("time").toString(), QStringLiteral("2027-01-02T18:01:00.000+01:00"));
+    QCOMPARE(Entry::timeText(at(1).toUTC()), QStringLiteral("2027-01-02T17:01:00.000+00:00"));
     QCOMPARE(sent.value("mac").toString(), QStringLiteral("02-4e-4b-00-00-01"));
     QCOMPARE(sent.value("what").toString(), QStringLiteral("set-network"));
     QCOMPARE(sent.value("program").toString(), QStringLiteral("scan"));
