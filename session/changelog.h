@@ -19,7 +19,8 @@
 // and netkite-scan can both append. A line that would take the file past the
 // limit first moves it to changes.1.jsonl (replacing the older one), so the
 // two files together hold the last 10 MB to 20 MB of changes. The reader
-// takes both, older first, skipping a damaged line with a warning.
+// takes both, older first, skipping a damaged line with a warning (and,
+// quietly, a result whose command was rotated out).
 //
 // The directory is the caller's: the user's data location in the programs,
 // a directory of their own in tests.
