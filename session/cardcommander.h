@@ -20,11 +20,12 @@ class QTimer;
 // checks a fixed address first (refused outright when it is the PC's own or
 // its network's own or broadcast address; then the listed cards and the raw
 // search's ARP probe, asynchronously; a part that got no answer leaves it
-// unknown, which is asked about or refused like a holder), hands network settings to both searches and
-// every other command to the one that reported the card last (the UDP
-// search then searches again at once), follows the card by MAC until it
-// shows the change, and tells one outcome per command. It talks to the
-// workers only through its signals and slots (wired by CardSession).
+// unknown, which is asked about or refused like a holder), hands network
+// settings to both searches and every other command to the one that
+// reported the card last (the UDP search then searches again at once),
+// follows the card by MAC until it shows the change, and tells one outcome
+// per command. It talks to the workers only through its signals and slots
+// (wired by CardSession).
 class CardCommander : public QObject
 {
     Q_OBJECT

@@ -768,9 +768,9 @@ void tst_OperatorActions::ownAddressRefused()
     // The loopback's 127.0.0.1.
     QVERIFY(configureLastOctet(*w, mac, QStringLiteral("1")));
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, CommandTimeout);
-    QCOMPARE(tips, QStringList{QStringLiteral("127.0.0.1 is an address of this PC. Nothing was sent to %1: give it an "
-                                              "address that no other device uses.")
-                                   .arg(mac)});
+    QTRY_COMPARE(tips, QStringList{QStringLiteral("127.0.0.1 is an address of this PC. Nothing was sent to %1: give "
+                                                  "it an address that no other device uses.")
+                                       .arg(mac)});
     QCOMPARE(questions, QStringList());
     QCOMPARE(w->statusText(), QStringLiteral("Nothing was sent to %1.").arg(mac));
     QCOMPARE(arpProbes(rig->wire->sentFrames("nk0")), QStringList());

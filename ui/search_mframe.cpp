@@ -549,21 +549,23 @@ void Search_Mframe::tellOutcome(const CardRequest &request, const CardOutcome &o
         showNotice(tr("Nothing was sent to %1.").arg(mac));
         const QString ip = Card::addressText(request.ip);
         const QString mask = Card::addressText(request.mask);
+        QString why;
         if (outcome.refusal == CardOutcome::Refusal::OwnAddress)
-            TipBox::show(this, tr("Tip"),
-                         tr("%1 is an address of this PC. Nothing was sent to %2: give it an address that no other "
-                            "device uses.")
-                             .arg(ip, mac));
+            why = tr("%1 is an address of this PC. Nothing was sent to %2: give it an address that no other device "
+                     "uses.")
+                      .arg(ip, mac);
         else if (outcome.refusal == CardOutcome::Refusal::NetworkAddress)
-            TipBox::show(this, tr("Tip"),
-                         tr("%1 is the address of the network itself under the mask %2, which no device can take. "
-                            "Nothing was sent to %3.")
-                             .arg(ip, mask, mac));
+            why = tr("%1 is the address of the network itself under the mask %2, which no device can take. Nothing "
+                     "was sent to %3.")
+                      .arg(ip, mask, mac);
         else if (outcome.refusal == CardOutcome::Refusal::BroadcastAddress)
-            TipBox::show(this, tr("Tip"),
-                         tr("%1 is the broadcast address of its network under the mask %2, which no device can "
-                            "take. Nothing was sent to %3.")
-                             .arg(ip, mask, mac));
+            why = tr("%1 is the broadcast address of its network under the mask %2, which no device can take. "
+                     "Nothing was sent to %3.")
+                      .arg(ip, mask, mac);
+        // Queued: the Tip is modal, shown outside the commander's own turn.
+        if (!why.isEmpty())
+            QMetaObject::invokeMethod(
+                this, [this, why] { TipBox::show(this, tr("Tip"), why); }, Qt::QueuedConnection);
         return;
     }
     // Only a network change tells how it went: the others never did.
