@@ -55,6 +55,7 @@ CardCommander::CardCommander(const CardList &cards, bool rawSearch, QObject *par
     , timer(new QTimer(this))
 {
     qRegisterMetaType<CardOutcome>();
+    qRegisterMetaType<CheckGaps>();
     qRegisterMetaType<CardCommander::Stage>();
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
@@ -68,6 +69,11 @@ CardCommander::~CardCommander() = default;
 void CardCommander::setClock(std::function<qint64()> source)
 {
     clock = std::move(source);
+}
+
+void CardCommander::setLocalAddresses(AddressSource source)
+{
+    localAddresses = std::move(source);
 }
 
 CardCommander::Command *CardCommander::find(int id)
@@ -90,6 +96,8 @@ int CardCommander::submit(const CardRequest &request)
         command.card = *card;
     active.append(command);
     Command &added = active.last();
+    const CardOutcome::Refusal addressRefused =
+        request.isFixedNetwork() ? addressRefusal(request) : CardOutcome::Refusal::None;
     if (card == nullptr) {
         added.outcome.refusal = CardOutcome::Refusal::NotListed;
     } else if (const CardValues::Fault fault = CardValues::checkRequest(request, *card);
@@ -98,6 +106,9 @@ int CardCommander::submit(const CardRequest &request)
         // every user, against the card as listed now.
         added.outcome.refusal = CardOutcome::Refusal::InvalidValue;
         added.outcome.invalid = fault;
+    } else if (addressRefused != CardOutcome::Refusal::None) {
+        // Whatever the check asked for: no card can take such an address.
+        added.outcome.refusal = addressRefused;
     } else if (request.isFixedNetwork() && request.addressCheck != CardRequest::AddressCheck::Skip) {
         beginCheck(added);
     } else {
@@ -118,11 +129,25 @@ void CardCommander::schedule()
         timer->start();
 }
 
+CardOutcome::Refusal CardCommander::addressRefusal(const CardRequest &request) const
+{
+    if (localAddresses && localAddresses().contains(request.ip))
+        return CardOutcome::Refusal::OwnAddress;
+    // A /31 or /32 has no network or broadcast address: both its addresses
+    // are hosts'.
+    const quint32 hostPart = ~request.mask;
+    if (hostPart > 1 && (request.ip & hostPart) == 0)
+        return CardOutcome::Refusal::NetworkAddress;
+    if (hostPart > 1 && (request.ip & hostPart) == hostPart)
+        return CardOutcome::Refusal::BroadcastAddress;
+    return CardOutcome::Refusal::None;
+}
+
 void CardCommander::beginCheck(Command &command)
 {
     command.phase = Phase::Checking;
     command.checkStartMs = now();
-    command.probeWanted = rawSearch;
+    command.probeWanted = rawSearch && !captureRightsMissing;
     Q_EMIT stageReached(command.id, Stage::Checking);
     if (command.probeWanted)
         Q_EMIT probeRequested(Card::addressText(command.request.ip));
@@ -145,6 +170,11 @@ void CardCommander::udpSweepFinished()
         firstSweepEndMs = now();
 }
 
+void CardCommander::setCaptureRightsMissing(bool missing)
+{
+    captureRightsMissing = missing;
+}
+
 bool CardCommander::finishCheck(Command &command)
 {
     // Every card of the first sweep has had time to answer, and a host that
@@ -156,13 +186,11 @@ bool CardCommander::finishCheck(Command &command)
     if ((!sweepSettled || !probeDone) && !overdue)
         return false;
     CardOutcome &outcome = command.outcome;
-    outcome.sweepUnsettled = !sweepSettled;
-    outcome.probeUnanswered = !probeDone;
-    outcome.probeNotRun = probeDone && command.probeWanted && !command.probeRan;
+    CheckGaps &gaps = outcome.gaps;
+    gaps.sweepUnsettled = !sweepSettled;
+    gaps.probeUnanswered = !probeDone;
+    gaps.probeNotRun = probeDone && command.probeWanted && !command.probeRan;
     const QString ip = Card::addressText(command.request.ip);
-    if (outcome.probeUnanswered)
-        qCWarning(lcSession).noquote() << "the address check for" << ip << "on raw Ethernet had no answer within"
-                                       << CheckLimitMs << "ms";
 
     for (const quint64 mac : list.holdersOf(command.request.ip, command.card.mac))
         outcome.holders.append({mac, true});
@@ -173,9 +201,10 @@ bool CardCommander::finishCheck(Command &command)
             continue;
         outcome.holders.append({*mac, false});
     }
+    const bool ask = command.request.addressCheck == CardRequest::AddressCheck::AskWhenHeld;
     if (!outcome.holders.isEmpty()) {
         outcome.check = CardOutcome::Check::Held;
-        if (command.request.addressCheck == CardRequest::AddressCheck::AskWhenHeld) {
+        if (ask) {
             command.phase = Phase::Asking;
             Q_EMIT addressInUse(command.id, outcome.holders);
         } else {
@@ -183,11 +212,34 @@ bool CardCommander::finishCheck(Command &command)
         }
         return true;
     }
-    const bool complete = command.probeWanted && command.probeRan && !outcome.probeUnanswered && sweepSettled;
-    outcome.check = complete ? CardOutcome::Check::Free : CardOutcome::Check::Unknown;
-    if (!complete)
-        qCInfo(lcSession).noquote() << "no holder of" << ip << "found, but the check was incomplete; sending";
-    send(command);
+    if (!gaps.any()) {
+        // Without a raw search the listed cards are all there is to ask: the
+        // check stays unknown, but nothing went unanswered.
+        outcome.check = command.probeWanted ? CardOutcome::Check::Free : CardOutcome::Check::Unknown;
+        if (!command.probeWanted)
+            qCInfo(lcSession).noquote() << QStringLiteral("no listed card holds %1 and no raw search runs to ask "
+                                                          "the wire; sending").arg(ip);
+        send(command);
+        return true;
+    }
+    // No holder found is not free when a part of the check never answered.
+    outcome.check = CardOutcome::Check::Unknown;
+    QStringList missing;
+    if (gaps.probeNotRun)
+        missing.append(QStringLiteral("the raw search had no adapter open to probe on"));
+    if (gaps.probeUnanswered)
+        missing.append(QStringLiteral("the raw probe had no answer within %1 ms").arg(CheckLimitMs));
+    if (gaps.sweepUnsettled)
+        missing.append(QStringLiteral("the first UDP sweep had not settled"));
+    qCWarning(lcSession).noquote() << QStringLiteral("the address check for %1 got no answer (%2); %3")
+                                          .arg(ip, missing.join(QStringLiteral(", ")),
+                                               ask ? QStringLiteral("asking") : QStringLiteral("nothing sent"));
+    if (ask) {
+        command.phase = Phase::Asking;
+        Q_EMIT addressUnchecked(command.id, gaps);
+    } else {
+        finish(command.id, CardOutcome::Result::Unchecked);
+    }
     return true;
 }
 

@@ -17,12 +17,15 @@
 class QTimer;
 
 // Runs the commands for the cards of one list, one rule for every user:
-// checks a fixed address first (the listed cards, then the raw search's ARP
-// probe; all asynchronous), hands network settings to both searches and
-// every other command to the one that reported the card last (the UDP
-// search then searches again at once), follows the card by MAC until it
-// shows the change, and tells one outcome per command. It talks to the
-// workers only through its signals and slots (wired by CardSession).
+// checks a fixed address first (refused outright when it is the PC's own or
+// its network's own or broadcast address; then the listed cards and the raw
+// search's ARP probe, asynchronously; a part that got no answer leaves it
+// unknown, which is asked about or refused like a holder), hands network
+// settings to both searches and every other command to the one that
+// reported the card last (the UDP search then searches again at once),
+// follows the card by MAC until it shows the change, and tells one outcome
+// per command. It talks to the workers only through its signals and slots
+// (wired by CardSession).
 class CardCommander : public QObject
 {
     Q_OBJECT
@@ -44,11 +47,15 @@ public:
 
     // A monotonic clock in ms (tests); the default runs from construction.
     void setClock(std::function<qint64()> clock);
+    // The PC's own IPv4 addresses (host order), asked at each submit: a card
+    // is never given one. None by default.
+    using AddressSource = std::function<QList<quint32>()>;
+    void setLocalAddresses(AddressSource source);
 
     // Starts a command; its outcome follows with finished(), never from
     // inside this call. Returns the command's id.
     int submit(const CardRequest &request);
-    // The user's answer to addressInUse: send anyway, or not.
+    // The user's answer to addressInUse or addressUnchecked: send anyway, or not.
     void answer(int id, bool send);
     int activeCount() const { return int(active.size()); }
 
@@ -60,6 +67,9 @@ public Q_SLOTS:
     // The raw search's answer to probeRequested.
     void addressProbed(const QString &ip, const QStringList &claimants, bool probed);
     void udpSweepFinished();
+    // Without capture rights the raw search reaches no adapter: the check is
+    // then the listed cards only, as without a raw search.
+    void setCaptureRightsMissing(bool missing);
     // Moves every command on by the clock; a timer calls it while any runs.
     void poll();
 
@@ -68,6 +78,8 @@ Q_SIGNALS:
     void probeRequested(const QString &ip);
     void stageReached(int id, CardCommander::Stage stage);
     void addressInUse(int id, const QList<AddressHolder> &holders);
+    // AskWhenHeld: no holder found, but a part of the check got no answer.
+    void addressUnchecked(int id, const CheckGaps &gaps);
     void finished(int id, const CardOutcome &outcome);
 
 private:
@@ -90,6 +102,8 @@ private:
     };
 
     Command *find(int id);
+    // Why a fixed address can never be taken, before anything is asked.
+    CardOutcome::Refusal addressRefusal(const CardRequest &request) const;
     void beginCheck(Command &command);
     // True when the command left the Checking phase.
     bool finishCheck(Command &command);
@@ -101,9 +115,11 @@ private:
     const CardList &list;
     const bool rawSearch;
     std::function<qint64()> clock;
+    AddressSource localAddresses;
     QTimer *timer;
     QList<Command> active;
     int nextId = 1;
+    bool captureRightsMissing = false;
     int sweepsFinished = 0;
     qint64 firstSweepEndMs = -1;
 };

@@ -18,6 +18,16 @@ struct AddressHolder
     bool operator==(const AddressHolder &other) const { return mac == other.mac && listed == other.listed; }
 };
 
+// The parts of a fixed address's check that got no answer.
+struct CheckGaps
+{
+    bool probeNotRun = false;       // the raw search had no adapter open to ask on
+    bool probeUnanswered = false;   // the raw search did not answer in time
+    bool sweepUnsettled = false;    // the first UDP sweep had not settled: the list may lack a holder
+
+    bool any() const { return probeNotRun || probeUnanswered || sweepUnsettled; }
+};
+
 // What became of one command: exactly one per command.
 struct CardOutcome
 {
@@ -26,8 +36,17 @@ struct CardOutcome
         NoAnswer,    // it did not within the follow time (silence says how)
         Conflict,    // another device holds the address (holders)
         Refused,     // nothing was sent (refusal says why)
+        Unchecked,   // the address check got no answer (gaps says which part); nothing was sent
     };
-    enum class Refusal { None, NotListed, Declined, InvalidValue };
+    enum class Refusal {
+        None,
+        NotListed,
+        Declined,           // the user answered the question about the address No
+        OwnAddress,         // the fixed address is one of this PC's
+        NetworkAddress,     // it is its network's own address under the mask
+        BroadcastAddress,   // it is its network's broadcast address
+        InvalidValue,       // the value breaks the rules of what a card may be given (invalid)
+    };
     enum class Silence { None, NotSent, NotSeen, SeenUnchanged };
     // The address check of a fixed address. Unknown: a part of it got no
     // answer (or could not ask); never taken for free.
@@ -38,9 +57,7 @@ struct CardOutcome
     Silence silence = Silence::None;
     Check check = Check::NotRun;
     QList<AddressHolder> holders;
-    bool probeNotRun = false;       // the raw search had no adapter open to ask on
-    bool probeUnanswered = false;   // the raw search did not answer in time
-    bool sweepUnsettled = false;    // the first UDP sweep had not settled: the list may lack a holder
+    CheckGaps gaps;
     // Confirmed: the card as it answered with the change; otherwise as listed
     // at the end, when it is.
     std::optional<Card> card;
@@ -51,4 +68,5 @@ struct CardOutcome
     CardValues::Fault invalid = CardValues::Fault::None;
 };
 
+Q_DECLARE_METATYPE(CheckGaps)
 Q_DECLARE_METATYPE(CardOutcome)

@@ -1,10 +1,46 @@
 #include "session/cardsession.h"
 
 #include "core/logcategories.h"
+#include "platform/adapterenumerator.h"
 
 #include "discovery/udp/search_udpthread.h"
 
 #include <QCoreApplication>
+#include <QNetworkInterface>
+
+namespace {
+
+// The PC's own IPv4 addresses: those of the raw search's adapters when it
+// runs (the ones it probes on), of every interface otherwise, and the
+// loopback's in both cases.
+QList<quint32> ownAddresses(const std::shared_ptr<AdapterEnumerator> &adapters)
+{
+    QList<quint32> addresses;
+    const auto add = [&addresses](quint32 address) {
+        if (address != 0 && !addresses.contains(address))
+            addresses.append(address);
+    };
+    QList<AdapterInfo> infos;
+    if (adapters && adapters->queryAdapters(infos)) {
+        for (const AdapterInfo &info : std::as_const(infos)) {
+            add(QHostAddress(QString::fromLatin1(info.ipAddress)).toIPv4Address());
+            for (const AdapterSubnet &subnet : info.subnets)
+                add(subnet.address);
+        }
+    }
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &interface : interfaces) {
+        if (adapters && !interface.flags().testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                add(entry.ip().toIPv4Address());
+        }
+    }
+    return addresses;
+}
+
+} // namespace
 
 CardSession::CardSession(Settings settings, QObject *parent)
     : QObject(parent)
@@ -13,6 +49,8 @@ CardSession::CardSession(Settings settings, QObject *parent)
 {
     registerRecArpMetaType();
     connect(&commands, &CardCommander::sendRequested, this, &CardSession::sendCommand);
+    std::shared_ptr<AdapterEnumerator> adapters = settings.raw ? settings.rawBackends.adapters : nullptr;
+    commands.setLocalAddresses([adapters] { return ownAddresses(adapters); });
     Search_Udp *engine = udp->searchEngine();
     connect(engine, &Search_Udp::sigDebugLog, this, [](const QString &description, const QByteArray &frame) {
         qCDebug(lcUdpFrames).noquote() << description << frame.toHex();
@@ -56,6 +94,8 @@ CardSession::CardSession(Settings settings, QObject *parent)
         },
         Qt::QueuedConnection);
     connect(raw.get(), &IPSearch_Thread::sigCaptureRightsMissing, this, &CardSession::captureRightsMissing,
+            Qt::QueuedConnection);
+    connect(raw.get(), &IPSearch_Thread::sigCaptureRightsMissing, &commands, &CardCommander::setCaptureRightsMissing,
             Qt::QueuedConnection);
     connect(raw.get(), &IPSearch_Thread::sigLog, this, &CardSession::rawLog, Qt::QueuedConnection);
     connect(

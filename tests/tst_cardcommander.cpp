@@ -10,6 +10,7 @@
 namespace {
 
 constexpr quint32 Wanted = 0x0a000063;   // 10.0.0.99
+constexpr quint32 OwnAddress = 0x0a000002;   // the PC's, 10.0.0.2
 constexpr quint64 HostMac = Q_UINT64_C(0x0a0b0c0d0e0f);
 
 using Request = CardRequest;
@@ -82,6 +83,7 @@ struct Rig
     QStringList sends;
     QList<DeviceCommand> commands;
     QStringList probes;
+    QList<quint32> localAddresses{OwnAddress, 0x7f000001};
     QSignalSpy finished;
 
     explicit Rig(bool rawSearch, const QString &reporter = QStringLiteral("UDP"))
@@ -89,6 +91,7 @@ struct Rig
         , finished(&commander, &CardCommander::finished)
     {
         commander.setClock([this] { return clock; });
+        commander.setLocalAddresses([this] { return localAddresses; });
         QObject::connect(&commander, &CardCommander::sendRequested, &commander,
                          [this](ReportPath::Carrier carrier, const DeviceCommand &command) {
                              sends.append(QStringLiteral("%1 %2")
@@ -143,7 +146,10 @@ private Q_SLOTS:
     void routing();
     void addressCheck_data();
     void addressCheck();
-    void askedAndDeclined();
+    void addressRefused_data();
+    void addressRefused();
+    void asked_data();
+    void asked();
     void follow_data();
     void follow();
     void refusals_data();
@@ -190,61 +196,83 @@ void tst_CardCommander::routing()
 
 void tst_CardCommander::addressCheck_data()
 {
-    QTest::addColumn<bool>("rawSearch");
+    QTest::addColumn<QString>("raw");             // the raw search: "search", "none", "no rights"
     QTest::addColumn<bool>("listedHolder");       // card 2 listed at the address
     QTest::addColumn<QString>("probe");           // "none", "holder", "silent", "no adapter"
+    QTest::addColumn<bool>("settled");            // the first UDP sweep has settled
     QTest::addColumn<int>("result");              // CardOutcome::Result
     QTest::addColumn<int>("check");               // CardOutcome::Check
     QTest::addColumn<bool>("listedFirst");        // the first holder is a listed card
-    QTest::addColumn<bool>("probeUnanswered");
-    QTest::addColumn<bool>("probeNotRun");
+    QTest::addColumn<QString>("gaps");            // what got no answer: "probe", "adapter", "sweep"
 
     using R = CardOutcome::Result;
     using C = CardOutcome::Check;
-    QTest::newRow("free") << true << false << "none" << int(R::Confirmed) << int(C::Free) << false << false << false;
-    QTest::newRow("listed holder") << true << true << "none" << int(R::Conflict) << int(C::Held) << true << false
-                                   << false;
-    QTest::newRow("probe holder") << true << false << "holder" << int(R::Conflict) << int(C::Held) << false << false
-                                  << false;
-    QTest::newRow("both: the listed card first") << true << true << "holder" << int(R::Conflict) << int(C::Held)
-                                                 << true << false << false;
-    // A probe that got no answer is unknown, never free.
-    QTest::newRow("probe unanswered") << true << false << "silent" << int(R::Confirmed) << int(C::Unknown) << false
-                                      << true << false;
-    QTest::newRow("no adapter to probe on") << true << false << "no adapter" << int(R::Confirmed) << int(C::Unknown)
-                                            << false << false << true;
-    QTest::newRow("no raw search") << false << false << "none" << int(R::Confirmed) << int(C::Unknown) << false
-                                   << false << false;
-    QTest::newRow("no raw search, listed holder") << false << true << "none" << int(R::Conflict) << int(C::Held)
-                                                  << true << false << false;
+    QTest::newRow("free") << "search" << false << "none" << true << int(R::Confirmed) << int(C::Free) << false
+                          << "";
+    QTest::newRow("listed holder") << "search" << true << "none" << true << int(R::Conflict) << int(C::Held) << true
+                                   << "";
+    QTest::newRow("probe holder") << "search" << false << "holder" << true << int(R::Conflict) << int(C::Held) << false
+                                  << "";
+    QTest::newRow("both: the listed card first") << "search" << true << "holder" << true << int(R::Conflict)
+                                                 << int(C::Held) << true << "";
+    // A check that got no answer is unknown, never free: nothing is sent.
+    QTest::newRow("probe unanswered") << "search" << false << "silent" << true << int(R::Unchecked) << int(C::Unknown)
+                                      << false << "probe";
+    QTest::newRow("no adapter to probe on") << "search" << false << "no adapter" << true << int(R::Unchecked)
+                                            << int(C::Unknown) << false << "adapter";
+    QTest::newRow("sweep unsettled") << "search" << false << "none" << false << int(R::Unchecked) << int(C::Unknown)
+                                     << false << "sweep";
+    // A holder found is a conflict, whatever else went unanswered.
+    QTest::newRow("listed holder, probe unanswered") << "search" << true << "silent" << true << int(R::Conflict)
+                                                     << int(C::Held) << true << "probe";
+    // Without a raw search the listed cards are the whole check.
+    QTest::newRow("no raw search") << "none" << false << "none" << true << int(R::Confirmed) << int(C::Unknown)
+                                   << false << "";
+    QTest::newRow("no raw search, listed holder") << "none" << true << "none" << true << int(R::Conflict)
+                                                  << int(C::Held) << true << "";
+    // A raw search without capture rights reaches no adapter: as without one.
+    QTest::newRow("no capture rights") << "no rights" << false << "none" << true << int(R::Confirmed)
+                                       << int(C::Unknown) << false << "";
+    QTest::newRow("no raw search, sweep unsettled") << "none" << false << "none" << false << int(R::Unchecked)
+                                                    << int(C::Unknown) << false << "sweep";
 }
 
 void tst_CardCommander::addressCheck()
 {
-    QFETCH(bool, rawSearch);
+    QFETCH(QString, raw);
     QFETCH(bool, listedHolder);
     QFETCH(QString, probe);
-    Rig rig(rawSearch);
+    QFETCH(bool, settled);
+    Rig rig(raw != QLatin1String("none"));
+    if (raw == QLatin1String("no rights"))
+        rig.commander.setCaptureRightsMissing(true);
+    const bool probing = raw == QLatin1String("search");
     if (listedHolder) {
         CardRecord other = numbered(2);
         other.ip = {10, 0, 0, 99};
         rig.report(other.record());
     }
-    rig.settle();
+    if (settled)
+        rig.settle();
     rig.commander.submit(request(QStringLiteral("fixed")));
-    QCOMPARE(rig.probes, rawSearch ? QStringList{QStringLiteral("10.0.0.99")} : QStringList());
+    QCOMPARE(rig.probes, probing ? QStringList{QStringLiteral("10.0.0.99")} : QStringList());
     if (probe == QLatin1String("holder"))
         rig.commander.addressProbed(QStringLiteral("10.0.0.99"), {Card::macText(HostMac)}, true);
-    else if (probe == QLatin1String("none") && rawSearch)
+    else if (probe == QLatin1String("none") && probing)
         // The card's own answer is no conflict.
         rig.commander.addressProbed(QStringLiteral("10.0.0.99"), {numbered(1).macText()}, true);
     else if (probe == QLatin1String("no adapter"))
         rig.commander.addressProbed(QStringLiteral("10.0.0.99"), {}, false);
-    rig.at(rig.clock + (probe == QLatin1String("silent") ? CardCommander::CheckLimitMs : 0));
+    // Nothing ends the check early that waits for an answer.
+    rig.at(rig.clock + CardCommander::CheckLimitMs - 1);
+    const bool waits = probe == QLatin1String("silent") || !settled;
+    if (waits)
+        QVERIFY(rig.finished.isEmpty() && rig.sends.isEmpty());
+    rig.at(rig.clock + (waits ? 1 : 0));
     QFETCH(int, result);
     if (result == int(CardOutcome::Result::Confirmed)) {
         QVERIFY(rig.finished.isEmpty());
-        QCOMPARE(rig.sends.first(), QStringLiteral("%1 6").arg(rawSearch ? "raw" : "udp"));
+        QCOMPARE(rig.sends.first(), QStringLiteral("%1 6").arg(raw == QLatin1String("none") ? "udp" : "raw"));
         rig.executed();
         rig.report(changedCard(request(QStringLiteral("fixed"))));
     } else {
@@ -253,33 +281,143 @@ void tst_CardCommander::addressCheck()
     const CardOutcome outcome = rig.outcome();
     QCOMPARE(int(outcome.result), result);
     QTEST(int(outcome.check), "check");
-    QTEST(outcome.probeUnanswered, "probeUnanswered");
-    QTEST(outcome.probeNotRun, "probeNotRun");
+    QStringList gaps;
+    if (outcome.gaps.probeUnanswered)
+        gaps.append(QStringLiteral("probe"));
+    if (outcome.gaps.probeNotRun)
+        gaps.append(QStringLiteral("adapter"));
+    if (outcome.gaps.sweepUnsettled)
+        gaps.append(QStringLiteral("sweep"));
+    QTEST(gaps.join(u','), "gaps");
     if (outcome.result == CardOutcome::Result::Conflict) {
         QFETCH(bool, listedFirst);
         QCOMPARE(outcome.holders.first(), (AddressHolder{listedFirst ? macOf(2) : HostMac, listedFirst}));
+    } else {
+        QVERIFY(outcome.holders.isEmpty());
     }
 }
 
-void tst_CardCommander::askedAndDeclined()
+void tst_CardCommander::addressRefused_data()
 {
-    Rig rig(false);
-    CardRecord other = numbered(2);
-    other.ip = {10, 0, 0, 99};
-    rig.report(other.record());
+    QTest::addColumn<quint32>("ip");
+    QTest::addColumn<quint32>("mask");
+    QTest::addColumn<int>("check");      // CardRequest::AddressCheck
+    QTest::addColumn<int>("refusal");    // CardOutcome::Refusal; None: it goes on to the check or out
+
+    using A = CardRequest::AddressCheck;
+    using F = CardOutcome::Refusal;
+    QTest::newRow("the PC's own") << OwnAddress << 0xffffff00u << int(A::RefuseWhenHeld) << int(F::OwnAddress);
+    QTest::newRow("the PC's own, asked") << OwnAddress << 0xffffff00u << int(A::AskWhenHeld) << int(F::OwnAddress);
+    QTest::newRow("the PC's own, forced") << OwnAddress << 0xffffff00u << int(A::Skip) << int(F::OwnAddress);
+    QTest::newRow("the PC's loopback") << 0x7f000001u << 0xff000000u << int(A::AskWhenHeld) << int(F::OwnAddress);
+    QTest::newRow("the network's own") << 0x0a000000u << 0xffffff00u << int(A::AskWhenHeld) << int(F::NetworkAddress);
+    QTest::newRow("broadcast") << 0x0a0000ffu << 0xffffff00u << int(A::AskWhenHeld) << int(F::BroadcastAddress);
+    QTest::newRow("broadcast, forced") << 0x0a0000ffu << 0xffffff00u << int(A::Skip) << int(F::BroadcastAddress);
+    QTest::newRow("broadcast of a /16") << 0x0a00ffffu << 0xffff0000u << int(A::AskWhenHeld)
+                                        << int(F::BroadcastAddress);
+    QTest::newRow("a host's .255 in a /16") << 0x0a0000ffu << 0xffff0000u << int(A::AskWhenHeld) << int(F::None);
+    QTest::newRow("a host's .0 in a /16") << 0x0a000100u << 0xffff0000u << int(A::AskWhenHeld) << int(F::None);
+    QTest::newRow("a /31: the even end") << 0x0a000062u << 0xfffffffeu << int(A::AskWhenHeld) << int(F::None);
+    QTest::newRow("a /31: the odd end") << 0x0a000063u << 0xfffffffeu << int(A::AskWhenHeld) << int(F::None);
+    QTest::newRow("a /32") << 0x0a0000ffu << 0xffffffffu << int(A::AskWhenHeld) << int(F::None);
+    QTest::newRow("next to the PC's") << OwnAddress + 1 << 0xffffff00u << int(A::Skip) << int(F::None);
+}
+
+// Addresses no card can take are refused before any probe and before
+// anything is sent, whatever the check was asked to do.
+void tst_CardCommander::addressRefused()
+{
+    QFETCH(quint32, ip);
+    QFETCH(quint32, mask);
+    QFETCH(int, check);
+    QFETCH(int, refusal);
+    Rig rig(true);
     rig.settle();
-    QSignalSpy asked(&rig.commander, &CardCommander::addressInUse);
+    CardRequest fixed = request(QStringLiteral("fixed"));
+    fixed.ip = ip;
+    fixed.mask = mask;
+    fixed.addressCheck = CardRequest::AddressCheck(check);
+    rig.commander.submit(fixed);
+    if (refusal == int(CardOutcome::Refusal::None)) {
+        if (fixed.addressCheck == CardRequest::AddressCheck::Skip)
+            QVERIFY(!rig.sends.isEmpty());
+        else
+            QCOMPARE(rig.probes, QStringList{Card::addressText(ip)});
+        return;
+    }
+    QVERIFY(rig.probes.isEmpty());
+    QVERIFY(rig.sends.isEmpty());
+    QVERIFY(rig.finished.isEmpty());   // never from inside submit()
+    const CardOutcome outcome = rig.outcome();
+    QCOMPARE(int(outcome.result), int(CardOutcome::Result::Refused));
+    QCOMPARE(int(outcome.refusal), refusal);
+    QVERIFY(rig.sends.isEmpty());
+}
+
+void tst_CardCommander::asked_data()
+{
+    QTest::addColumn<QString>("probe");    // "holder", "silent", "no adapter"
+    QTest::addColumn<bool>("send");        // the user's answer
+    QTest::addColumn<int>("check");
+
+    using C = CardOutcome::Check;
+    QTest::newRow("held, declined") << "holder" << false << int(C::Held);
+    QTest::newRow("held, sent anyway") << "holder" << true << int(C::Held);
+    QTest::newRow("probe unanswered, declined") << "silent" << false << int(C::Unknown);
+    QTest::newRow("probe unanswered, sent anyway") << "silent" << true << int(C::Unknown);
+    QTest::newRow("no adapter, declined") << "no adapter" << false << int(C::Unknown);
+}
+
+// AskWhenHeld: a holder or a check that got no answer is asked about, and
+// nothing goes out before the answer.
+void tst_CardCommander::asked()
+{
+    QFETCH(QString, probe);
+    QFETCH(bool, send);
+    Rig rig(true);
+    rig.settle();
+    QSignalSpy held(&rig.commander, &CardCommander::addressInUse);
+    QSignalSpy unchecked(&rig.commander, &CardCommander::addressUnchecked);
     CardRequest fixed = request(QStringLiteral("fixed"));
     fixed.addressCheck = CardRequest::AddressCheck::AskWhenHeld;
     const int id = rig.commander.submit(fixed);
-    rig.at(rig.clock);
-    QCOMPARE(asked.size(), 1);
-    QCOMPARE(asked.first().at(0).toInt(), id);
+    if (probe == QLatin1String("holder"))
+        rig.commander.addressProbed(QStringLiteral("10.0.0.99"), {Card::macText(HostMac)}, true);
+    else if (probe == QLatin1String("no adapter"))
+        rig.commander.addressProbed(QStringLiteral("10.0.0.99"), {}, false);
+    rig.at(rig.clock + (probe == QLatin1String("silent") ? CardCommander::CheckLimitMs : 0));
+
+    if (probe == QLatin1String("holder")) {
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(held.first().at(0).toInt(), id);
+        QCOMPARE(held.first().at(1).value<QList<AddressHolder>>(), (QList<AddressHolder>{{HostMac, false}}));
+        QVERIFY(unchecked.isEmpty());
+    } else {
+        QCOMPARE(unchecked.size(), 1);
+        QCOMPARE(unchecked.first().at(0).toInt(), id);
+        const CheckGaps gaps = unchecked.first().at(1).value<CheckGaps>();
+        QCOMPARE(gaps.probeUnanswered, probe == QLatin1String("silent"));
+        QCOMPARE(gaps.probeNotRun, probe == QLatin1String("no adapter"));
+        QVERIFY(!gaps.sweepUnsettled);
+        QVERIFY(held.isEmpty());
+    }
+    // The question waits as long as the user takes.
+    rig.at(rig.clock + 10 * CardCommander::CheckLimitMs);
     QVERIFY(rig.finished.isEmpty());
-    rig.commander.answer(id, false);
-    QCOMPARE(int(rig.outcome().result), int(CardOutcome::Result::Refused));
-    QCOMPARE(int(rig.outcome().refusal), int(CardOutcome::Refusal::Declined));
     QVERIFY(rig.sends.isEmpty());
+
+    rig.commander.answer(id, send);
+    if (send) {
+        QCOMPARE(rig.sends.first(), QStringLiteral("raw 6"));
+        rig.executed();
+        rig.report(changedCard(fixed));
+    }
+    const CardOutcome outcome = rig.outcome();
+    QCOMPARE(int(outcome.result), int(send ? CardOutcome::Result::Confirmed : CardOutcome::Result::Refused));
+    QCOMPARE(int(outcome.refusal), int(send ? CardOutcome::Refusal::None : CardOutcome::Refusal::Declined));
+    QTEST(int(outcome.check), "check");
+    if (!send)
+        QVERIFY(rig.sends.isEmpty());
 }
 
 void tst_CardCommander::follow_data()

@@ -147,6 +147,9 @@ void tst_Language::choice()
     Search_Mframe window(rig.environment());
     QCOMPARE(window.findChild<QPushButton *>(QStringLiteral("btn_refresh"))->text(), refresh);
     QTRY_COMPARE_WITH_TIMEOUT(window.searchState(), Search_Mframe::StateFinished, 10000);
+    // Told at the end of a search the operator asked for.
+    window.on_btn_refresh_clicked();
+    QTRY_COMPARE_WITH_TIMEOUT(window.searchState(), Search_Mframe::StateFinished, 10000);
     QCOMPARE(window.statusText(), searchEnd);
 
     QMessageBox box(QMessageBox::Information, QStringLiteral("Tip"), QStringLiteral("text"), QMessageBox::Ok);

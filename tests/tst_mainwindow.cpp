@@ -227,15 +227,16 @@ void tst_MainWindow::searchCycle()
     QVERIFY(engine->sweepInProgress() || engine->lastSweep().addresses == 1);
     QVERIFY(!w->udpWorker()->queuedCommands().contains(OpSearch));
 
-    // The raw worker's end of search ends it.
+    // The raw worker's end of search ends it, without a word: the start-up
+    // search's cards are counted as they come.
     QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), Search_Mframe::StateFinished, SearchTimeout);
     QVERIFY(refresh->isEnabled());
-    QCOMPARE(w->statusText(), QStringLiteral("search end"));
+    QCOMPARE(w->statusText(), QString());
 
     // No card: the status line keeps its text.
     w->onUpdate();
     QCOMPARE(w->deviceTable()->deviceCount(), 0);
-    QCOMPARE(w->statusText(), QStringLiteral("search end"));
+    QCOMPARE(w->statusText(), QString());
 
     w->onSearchArp(CardRecord::numbered(1).record(), 1);
     w->onSearchArp(CardRecord::numbered(2).record(), 2);
@@ -252,16 +253,23 @@ void tst_MainWindow::searchCycle()
     QCOMPARE(w->session().cards().count(), 0);
     QVERIFY(w->udpWorker()->queuedCommands().contains(OpSearch));
 
+    // The operator's search ends with a word when it found nothing.
     QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), Search_Mframe::StateFinished, SearchTimeout);
     QVERIFY(refresh->isEnabled());
     QCOMPARE(w->statusText(), QStringLiteral("search end"));
+
+    // With a card listed by its end, the count at once instead.
+    refresh->click();
+    w->onSearchArp(CardRecord::numbered(3).record(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), Search_Mframe::StateFinished, SearchTimeout);
+    QCOMPARE(w->statusText(), countText(1));
 }
 
 void tst_MainWindow::deviceCountText_data()
 {
     QTest::addColumn<int>("cards");
     QTest::addColumn<QString>("status");
-    QTest::newRow("none") << 0 << QStringLiteral("search end");
+    QTest::newRow("none") << 0 << QString();
     QTest::newRow("one") << 1 << countText(1);
     QTest::newRow("two") << 2 << countText(2);
     QTest::newRow("twelve") << 12 << countText(12);

@@ -974,6 +974,42 @@ void tst_NetWorkSet::askBox()
         QCOMPARE(failure, QString());
     }
 
+    // The question before a send: "Send anyway" and "Cancel", Cancel the
+    // default and Escape's.
+    for (const Step step : {Step{Qt::Key_Return, false}, Step{Qt::Key_Escape, false}, Step{0, true}}) {
+        QString failure = QStringLiteral("no box");
+        QTimer::singleShot(0, this, [&] {
+            QMessageBox *box = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *candidate = qobject_cast<QMessageBox *>(w); candidate && candidate->isVisible())
+                    box = candidate;
+            }
+            if (box == nullptr)
+                return;
+            failure.clear();
+            QStringList texts;
+            for (const QAbstractButton *button : box->buttons())
+                texts.append(button->text());
+            texts.sort();
+            QAbstractButton *cancel = box->defaultButton();
+            if (box->text() != OtherNetwork)
+                failure = QStringLiteral("wrong text");
+            else if (texts != QStringList{QStringLiteral("Cancel"), QStringLiteral("Send anyway")} || cancel == nullptr
+                     || cancel->text() != QLatin1String("Cancel") || box->escapeButton() != cancel)
+                failure = QStringLiteral("wrong buttons: ") + texts.join(u',');
+            if (step.key != 0) {
+                QTest::keyClick(box, Qt::Key(step.key));
+            } else {
+                for (QAbstractButton *button : box->buttons()) {
+                    if (button != cancel)
+                        button->click();
+                }
+            }
+        });
+        QCOMPARE(TipBox::askToSend(nullptr, QStringLiteral("Tip"), OtherNetwork), step.expected);
+        QCOMPARE(failure, QString());
+    }
+
     // With only the message handler installed a question is shown there and
     // answered No.
     QStringList shownTexts;

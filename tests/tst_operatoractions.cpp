@@ -331,6 +331,7 @@ private Q_SLOTS:
     void twoCardsConfiguredInOneTick();
     void addressConflictAsksFirst_data();
     void addressConflictAsksFirst();
+    void ownAddressRefused();
     void exportWritesTheList();
     void adapterChoiceKept();
     void commandsForTwoCardsInARow_data();
@@ -667,13 +668,15 @@ void tst_OperatorActions::addressConflictAsksFirst_data()
     QTest::addColumn<QString>("lastOctet");   // empty: the other listed card's
     QTest::addColumn<bool>("hostOnWire");     // a host, not a listed card, answers for the address
     QTest::addColumn<bool>("insist");         // the operator's answer to the question
-    QTest::addColumn<QString>("holder");
+    QTest::addColumn<QString>("holder");      // empty: no adapter to probe on, so no holder known
 
     QTest::newRow("a listed card has it") << QString() << false << false << UdpCardMac;
     QTest::newRow("a host answers the probe") << QStringLiteral("99") << true << false
                                               << QStringLiteral("02-99-00-00-00-01");
     QTest::newRow("a host answers the probe; the operator insists") << QStringLiteral("99") << true << true
                                                                   << QStringLiteral("02-99-00-00-00-01");
+    // A check that got no answer is asked about as a holder is.
+    QTest::newRow("no adapter to probe on") << QStringLiteral("98") << false << false << QString();
 }
 
 // An address another device holds is caught before anything is sent; the
@@ -689,6 +692,8 @@ void tst_OperatorActions::addressConflictAsksFirst()
     const QString mac = SimMacBase;
     const WireCard twin(mac, SimFirstIp, QStringLiteral("NK000001"));
     twin.attachTo(*rig->wire);
+    if (holder.isEmpty())
+        rig->adapters->setAdapters({});
     if (hostOnWire) {
         // A PC of the plant answers ARP for the address.
         rig->wire->addResponder([](const QByteArray &request) {
@@ -722,9 +727,13 @@ void tst_OperatorActions::addressConflictAsksFirst()
     // The question comes once the check is done, without holding the window;
     // meanwhile the status line says what is going on.
     QCOMPARE(w->statusText(), QStringLiteral("Checking whether %1 is free...").arg(newIp));
-    QTRY_COMPARE_WITH_TIMEOUT(questions, QStringList{QStringLiteral("Another device already uses %1 (MAC %2). Give %3 the same "
-                                                   "address anyway?")
-                                        .arg(newIp, holder, mac)}, CommandTimeout);
+    const QString question = holder.isEmpty()
+        ? QStringLiteral("The address check for %1 got no answer from the probe on raw Ethernet, which had no adapter "
+                         "open, so another device may already use the address. Send the new settings to %2 anyway?")
+              .arg(newIp, mac)
+        : QStringLiteral("Another device already uses %1 (MAC %2). Give %3 the same address anyway?")
+              .arg(newIp, holder, mac);
+    QTRY_COMPARE_WITH_TIMEOUT(questions, QStringList{question}, CommandTimeout);
     QCOMPARE(tips, QStringList());
 
     if (!insist) {
@@ -740,6 +749,33 @@ void tst_OperatorActions::addressConflictAsksFirst()
     }
     QTRY_COMPARE_WITH_TIMEOUT(withOpcode(rig->wire->sentFrames("nk0"), SetDeviceIp).size(), 3, CommandTimeout);
     QCOMPARE(ipText(twin.state().ip), newIp);
+}
+
+// The PC's own address is refused before any check: a Tip says why, and
+// nothing is asked, probed or sent.
+void tst_OperatorActions::ownAddressRefused()
+{
+    const QString mac = SimMacBase;
+    QStringList questions;
+    TipBox::setAskHandlerForTesting([&](const QString &, const QString &text) {
+        questions << text;
+        return true;
+    });
+    const qint64 dumpStart = dumpSize();
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QVERIFY(waitForRows(*w, {mac, UdpCardMac}));
+    QSignalSpy finished(w.get(), &Search_Mframe::commandFinished);
+    // The loopback's 127.0.0.1.
+    QVERIFY(configureLastOctet(*w, mac, QStringLiteral("1")));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, CommandTimeout);
+    QTRY_COMPARE(tips, QStringList{QStringLiteral("127.0.0.1 is an address of this PC. Nothing was sent to %1: give "
+                                                  "it an address that no other device uses.")
+                                       .arg(mac)});
+    QCOMPARE(questions, QStringList());
+    QCOMPARE(w->statusText(), QStringLiteral("Nothing was sent to %1.").arg(mac));
+    QCOMPARE(arpProbes(rig->wire->sentFrames("nk0")), QStringList());
+    QVERIFY(withoutSearches(w->udpWorker()->queuedDeviceCommands()).isEmpty());
+    QCOMPARE(datagramsSince(dumpStart, AnyCommand).size(), 0);
 }
 
 // The export writes what the list shows, as UTF-8 CSV with a header; a file

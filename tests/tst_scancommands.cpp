@@ -473,6 +473,16 @@ void tst_ScanCommands::commandFails_data()
         << "udp" << QStringList() << "" << false
         << fixed(Mac0, QStringLiteral("127.0.0.11"), QStringLiteral("255.0.0.0"), QStringLiteral("127.0.0.1")) << ""
         << 6 << "conflict" << "127.0.0.11 is held by the card " + Mac1 << Mac1 << 0;
+    QTest::newRow("udp: this PC's address")
+        << "udp" << QStringList() << "" << false
+        << fixed(Mac0, QStringLiteral("127.0.0.1"), QStringLiteral("255.0.0.0"), QStringLiteral("0.0.0.0")) << "" << 6
+        << "conflict" << "127.0.0.1 is held by this PC" << "" << 0;
+    // A raw search with no adapter to probe on: the check got no answer.
+    QTest::newRow("udp: no adapter to probe on")
+        << "udp" << QStringList() << "" << false
+        << fixed(Mac0, QStringLiteral("127.0.0.20"), mask24, QStringLiteral("127.0.0.1"))
+               + QStringList{QStringLiteral("--raw"), QStringLiteral("--interface"), QStringLiteral("nkX")}
+        << "" << 6 << "unchecked" << "no raw adapter was open to send the ARP probe on" << "" << 0;
     QTest::newRow("raw: another card's address")
         << "raw" << QStringList() << "" << false << fixed(Mac0, QStringLiteral("10.210.0.11"), mask24, rawGateway)
         << "" << 6 << "conflict" << "10.210.0.11 is held by the card " + Mac1 << Mac1 << 0;

@@ -148,6 +148,8 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     // Queued: the question is a modal dialog, asked outside the commander's
     // own turn.
     connect(&commander, &CardCommander::addressInUse, this, &Search_Mframe::onAddressInUse, Qt::QueuedConnection);
+    connect(&commander, &CardCommander::addressUnchecked, this, &Search_Mframe::onAddressUnchecked,
+            Qt::QueuedConnection);
     connect(&commander, &CardCommander::finished, this, &Search_Mframe::onCommandFinished);
 
     connect(ui->w_deviceinfo, &Search_DeviceInfoTable::sigFilterChanged, this, &Search_Mframe::onUpdate);
@@ -207,7 +209,16 @@ void Search_Mframe::setSearchState(SearchState newState)
         break;
     case StateFinished:
         ui->btn_refresh->setEnabled(true);
-        appendLog(tr("search end"));
+        // The end of a search the operator asked for, when no card tells of
+        // it and no notice stands; the start-up search ends without a word,
+        // its cards counted as they come.
+        if (operatorSearch && noticeUntil.hasExpired()) {
+            cardSession->cards().flush();
+            if (ui->w_deviceinfo->deviceCount() == 0)
+                appendLog(tr("search end"));
+            else
+                onUpdate();
+        }
         break;
     default:
         break;
@@ -226,6 +237,7 @@ void Search_Mframe::on_btn_refresh_clicked()
 {
     ui->w_deviceinfo->clearDevices();
     ui->tip_label->clear();
+    operatorSearch = true;
     onRefresh();
 }
 
@@ -491,11 +503,31 @@ void Search_Mframe::onAddressInUse(int id, const QList<AddressHolder> &holders)
     QStringList macs;
     for (const AddressHolder &holder : holders)
         macs.append(Card::macText(holder.mac));
-    // No is the default: a stray Enter sends nothing.
-    const bool send = TipBox::ask(this, tr("Tip"),
-                                  tr("Another device already uses %1 (MAC %2). Give %3 the same address anyway?")
-                                      .arg(Card::addressText(found->ip), macs.join(QStringLiteral(", ")),
-                                           Card::macText(found->mac)));
+    askToSend(id, tr("Another device already uses %1 (MAC %2). Give %3 the same address anyway?")
+                      .arg(Card::addressText(found->ip), macs.join(QStringLiteral(", ")), Card::macText(found->mac)));
+}
+
+void Search_Mframe::onAddressUnchecked(int id, const CheckGaps &gaps)
+{
+    const auto found = commands.constFind(id);
+    if (found == commands.constEnd())
+        return;
+    QStringList silent;
+    if (gaps.probeNotRun)
+        silent.append(tr("the probe on raw Ethernet, which had no adapter open"));
+    if (gaps.probeUnanswered)
+        silent.append(tr("the probe on raw Ethernet within %1 s").arg(CardCommander::CheckLimitMs / 1000));
+    if (gaps.sweepUnsettled)
+        silent.append(tr("the UDP search, which had not yet listed every card"));
+    askToSend(id, tr("The address check for %1 got no answer from %2, so another device may already use the "
+                     "address. Send the new settings to %3 anyway?")
+                      .arg(Card::addressText(found->ip), silent.join(tr(", ")), Card::macText(found->mac)));
+}
+
+void Search_Mframe::askToSend(int id, const QString &question)
+{
+    // Cancel is the default: a stray Enter sends nothing.
+    const bool send = TipBox::askToSend(this, tr("Tip"), question);
     cardSession->commander().answer(id, send);
 }
 
@@ -521,8 +553,28 @@ void Search_Mframe::tellOutcome(const CardRequest &request, const CardOutcome &o
         qCWarning(lcUi).noquote() << "nothing sent to" << mac << "-" << why;
         return;
     }
-    if (outcome.result == CardOutcome::Result::Refused || outcome.result == CardOutcome::Result::Conflict) {
+    if (outcome.result == CardOutcome::Result::Refused || outcome.result == CardOutcome::Result::Conflict
+        || outcome.result == CardOutcome::Result::Unchecked) {
         showNotice(tr("Nothing was sent to %1.").arg(mac));
+        const QString ip = Card::addressText(request.ip);
+        const QString mask = Card::addressText(request.mask);
+        QString why;
+        if (outcome.refusal == CardOutcome::Refusal::OwnAddress)
+            why = tr("%1 is an address of this PC. Nothing was sent to %2: give it an address that no other device "
+                     "uses.")
+                      .arg(ip, mac);
+        else if (outcome.refusal == CardOutcome::Refusal::NetworkAddress)
+            why = tr("%1 is the address of the network itself under the mask %2, which no device can take. Nothing "
+                     "was sent to %3.")
+                      .arg(ip, mask, mac);
+        else if (outcome.refusal == CardOutcome::Refusal::BroadcastAddress)
+            why = tr("%1 is the broadcast address of its network under the mask %2, which no device can take. "
+                     "Nothing was sent to %3.")
+                      .arg(ip, mask, mac);
+        // Queued: the Tip is modal, shown outside the commander's own turn.
+        if (!why.isEmpty())
+            QMetaObject::invokeMethod(
+                this, [this, why] { TipBox::show(this, tr("Tip"), why); }, Qt::QueuedConnection);
         return;
     }
     // Only a network change tells how it went: the others never did.

@@ -114,6 +114,9 @@ private:
     int submit(const CardRequest &request);
     void onStage(int id, CardCommander::Stage stage);
     void onAddressInUse(int id, const QList<AddressHolder> &holders);
+    void onAddressUnchecked(int id, const CheckGaps &gaps);
+    // The operator's answer to a question about command id's address.
+    void askToSend(int id, const QString &question);
     void onCommandFinished(int id, const CardOutcome &outcome);
     void tellOutcome(const CardRequest &request, const CardOutcome &outcome);
     void showNotice(const QString &text);
@@ -126,6 +129,7 @@ private:
     QTimer *updateTimer = nullptr;
     StartupProbe *probe = nullptr;
     SearchState state = StateIdle;
+    bool operatorSearch = false;   // the search under way is the operator's, not the start-up one
     bool maximised = false;
     QRect normalGeometry;   // position and size before going full screen
     QAction *aboutAction = nullptr;

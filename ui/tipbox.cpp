@@ -1,6 +1,8 @@
 #include "ui/tipbox.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
@@ -39,6 +41,21 @@ AskHandler &askHandler()
     static AskHandler current;
     return current;
 }
+
+// A test's handler in the box's place: true when it answered.
+bool answeredByHandler(const QString &title, const QString &text, bool *answer)
+{
+    if (askHandler()) {
+        *answer = askHandler()(title, text);
+        return true;
+    }
+    if (handler()) {
+        handler()(title, text);
+        *answer = false;
+        return true;
+    }
+    return false;
+}
 } // namespace
 
 void show(QWidget *parent, const QString &title, const QString &text)
@@ -61,17 +78,31 @@ void setHandlerForTesting(Handler replacement)
 
 bool ask(QWidget *parent, const QString &title, const QString &text)
 {
-    if (askHandler())
-        return askHandler()(title, text);
-    if (handler()) {
-        handler()(title, text);
-        return false;
-    }
+    bool answer = false;
+    if (answeredByHandler(title, text, &answer))
+        return answer;
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     centreOverOwner(box, parent);
     return box.exec() == QMessageBox::Ok;
+}
+
+bool askToSend(QWidget *parent, const QString &title, const QString &text)
+{
+    bool answer = false;
+    if (answeredByHandler(title, text, &answer))
+        return answer;
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+    QPushButton *send = box.addButton(QCoreApplication::translate("TipBox", "Send anyway"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QCoreApplication::translate("TipBox", "Cancel"), QMessageBox::RejectRole);
+    // A stray Enter sends nothing.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    centreOverOwner(box, parent);
+    box.exec();
+    return box.clickedButton() == send;
 }
 
 void setAskHandlerForTesting(AskHandler replacement)

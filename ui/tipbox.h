@@ -22,10 +22,15 @@ void setHandlerForTesting(Handler handler);
 // the operator answers OK. Escape and Enter answer No.
 bool ask(QWidget *parent, const QString &title, const QString &text);
 
+// The question before sending a command that may do harm: the buttons
+// "Send anyway" and "Cancel", Cancel being the default and the answer to
+// Escape; true when the operator answers Send anyway.
+bool askToSend(QWidget *parent, const QString &title, const QString &text);
+
 using AskHandler = std::function<bool(const QString &title, const QString &text)>;
-// Replaces the question box; an empty handler brings the real box back. A
-// question asked while only the message handler is installed goes to that
-// handler and is answered No, so a test never waits on a real box.
+// Replaces both question boxes; an empty handler brings the real boxes back.
+// A question asked while only the message handler is installed goes to that
+// handler and is answered No (Cancel), so a test never waits on a real box.
 void setAskHandlerForTesting(AskHandler handler);
 
 } // namespace TipBox

@@ -569,5 +569,48 @@
         <source>Nothing was sent to %1: %2</source>
         <translation>未向 %1 发送任何内容：%2</translation>
     </message>
+    <message>
+        <source>the probe on raw Ethernet, which had no adapter open</source>
+        <translation>原始以太网上的探测（当时没有打开的网卡）</translation>
+    </message>
+    <message>
+        <source>the probe on raw Ethernet within %1 s</source>
+        <translation>原始以太网上的探测（%1 秒内）</translation>
+    </message>
+    <message>
+        <source>the UDP search, which had not yet listed every card</source>
+        <translation>UDP 搜索（当时尚未列出全部设备）</translation>
+    </message>
+    <message>
+        <source>The address check for %1 got no answer from %2, so another device may already use the address. Send the new settings to %3 anyway?</source>
+        <translation>%1 的地址检查没有得到%2的回应，可能已有其他设备在使用该地址。仍要把新设置发送给 %3 吗？</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>%1 is an address of this PC. Nothing was sent to %2: give it an address that no other device uses.</source>
+        <translation>%1 是本机自己的地址。未向 %2 发送任何内容：请给它一个没有其他设备使用的地址。</translation>
+    </message>
+    <message>
+        <source>%1 is the address of the network itself under the mask %2, which no device can take. Nothing was sent to %3.</source>
+        <translation>在子网掩码 %2 下，%1 是网络本身的地址，任何设备都不能使用。未向 %3 发送任何内容。</translation>
+    </message>
+    <message>
+        <source>%1 is the broadcast address of its network under the mask %2, which no device can take. Nothing was sent to %3.</source>
+        <translation>在子网掩码 %2 下，%1 是其网络的广播地址，任何设备都不能使用。未向 %3 发送任何内容。</translation>
+    </message>
+</context>
+<context>
+    <name>TipBox</name>
+    <message>
+        <source>Send anyway</source>
+        <translation>仍然发送</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
 </context>
 </TS>

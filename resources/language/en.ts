@@ -567,6 +567,48 @@
     </message>
     <message>
         <source>Nothing was sent to %1: %2</source>
+    </message>
+    <message>
+        <source>the probe on raw Ethernet, which had no adapter open</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the probe on raw Ethernet within %1 s</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the UDP search, which had not yet listed every card</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The address check for %1 got no answer from %2, so another device may already use the address. Send the new settings to %3 anyway?</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 is an address of this PC. Nothing was sent to %2: give it an address that no other device uses.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 is the address of the network itself under the mask %2, which no device can take. Nothing was sent to %3.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 is the broadcast address of its network under the mask %2, which no device can take. Nothing was sent to %3.</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
+    <name>TipBox</name>
+    <message>
+        <source>Send anyway</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
         <translation></translation>
     </message>
 </context>

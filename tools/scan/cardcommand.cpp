@@ -33,13 +33,15 @@ struct ResultInfo
     int exitCode;
 };
 
-constexpr std::array<ResultInfo, 7> Results{{
+constexpr std::array<ResultInfo, 8> Results{{
     {Result::Confirmed, "confirmed", ScanExit::Ok},
     {Result::BadArguments, "bad-arguments", ScanExit::BadArguments},
     {Result::NoCaptureRights, "no-capture-rights", ScanExit::NoCaptureRights},
     {Result::NotFound, "not-found", ScanExit::NotFound},
     {Result::NoAnswer, "no-answer", ScanExit::NoAnswer},
     {Result::Conflict, "conflict", ScanExit::Conflict},
+    // Not known to be free is no better than held.
+    {Result::Unchecked, "unchecked", ScanExit::Conflict},
     {Result::AccessRefused, "access-refused", ScanExit::AccessRefused},
 }};
 
@@ -52,6 +54,20 @@ const ResultInfo &infoOf(Result result)
 QJsonValue textOrNull(const QString &text)
 {
     return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+// What of the address check got no answer, one clause each.
+QStringList unansweredParts(const CheckGaps &gaps)
+{
+    QStringList parts;
+    if (gaps.probeNotRun)
+        parts.append(QStringLiteral("no raw adapter was open to send the ARP probe on"));
+    if (gaps.probeUnanswered)
+        parts.append(QStringLiteral("the ARP probe on raw Ethernet had no answer within %1 s")
+                         .arg(CardCommander::CheckLimitMs / 1000));
+    if (gaps.sweepUnsettled)
+        parts.append(QStringLiteral("the UDP sweep had not ended in time to list a card that holds it"));
+    return parts;
 }
 
 quint32 addressValue(const QString &text)
@@ -261,12 +277,12 @@ void CardCommand::onFinished(int id, const CardOutcome &outcome)
     if (id != commandId || ended)
         return;
     done.sentVia = outcome.sentVia;
-    if (outcome.probeNotRun)
-        std::fprintf(stderr, "netkite-scan: the address check on raw Ethernet could not run: no adapter open\n");
-    if (outcome.probeUnanswered)
-        std::fprintf(stderr, "netkite-scan: the address check on raw Ethernet did not answer in time\n");
-    if (outcome.sweepUnsettled)
-        std::fprintf(stderr, "netkite-scan: the UDP sweep did not end in time to check the address\n");
+    const QStringList unanswered = unansweredParts(outcome.gaps);
+    if (outcome.result != CardOutcome::Result::Unchecked) {
+        for (const QString &part : unanswered)
+            std::fprintf(stderr, "netkite-scan: the address check for %s: %s\n", qPrintable(options.ip),
+                         qPrintable(part));
+    }
     const QString seconds = QString::number(options.followSeconds);
     switch (outcome.result) {
     case CardOutcome::Result::Confirmed:
@@ -293,8 +309,30 @@ void CardCommand::onFinished(int id, const CardOutcome &outcome)
         else
             finish(Result::NoAnswer, QStringLiteral("the card did not answer for %1 s after the command").arg(seconds));
         return;
+    case CardOutcome::Result::Unchecked:
+        finish(Result::Unchecked, QStringLiteral("the address check for %1 got no answer: %2; nothing sent (--force "
+                                                 "sends anyway)")
+                                      .arg(options.ip, unanswered.join(QStringLiteral("; "))));
+        return;
     case CardOutcome::Result::Refused:
         break;
+    }
+    using Refusal = CardOutcome::Refusal;
+    if (outcome.refusal == Refusal::OwnAddress) {
+        // Held by this PC: a conflict without a holder's MAC, never forced.
+        finish(Result::Conflict,
+               QStringLiteral("%1 is held by this PC, an address of one of its adapters; nothing sent")
+                   .arg(options.ip));
+        return;
+    }
+    if (outcome.refusal == Refusal::NetworkAddress || outcome.refusal == Refusal::BroadcastAddress) {
+        finish(Result::BadArguments,
+               QStringLiteral("%1 is the %2 address of its network under the mask %3; nothing sent")
+                   .arg(options.ip,
+                        outcome.refusal == Refusal::NetworkAddress ? QStringLiteral("own")
+                                                                   : QStringLiteral("broadcast"),
+                        options.mask));
+        return;
     }
     if (outcome.refusal == CardOutcome::Refusal::InvalidValue) {
         // The arguments passed the rules for any card; the card found may

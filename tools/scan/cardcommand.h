@@ -17,12 +17,21 @@ class QTimer;
 // What became of one command of netkite-scan.
 struct CommandOutcome
 {
-    enum class Result { Confirmed, BadArguments, NoCaptureRights, NotFound, NoAnswer, Conflict, AccessRefused };
+    enum class Result {
+        Confirmed,
+        BadArguments,
+        NoCaptureRights,
+        NotFound,
+        NoAnswer,
+        Conflict,
+        Unchecked,   // the address check got no answer; nothing sent
+        AccessRefused,
+    };
 
     Result result = Result::NotFound;
     QString reason;          // one line, never the access code
     QString ip;              // confirmed: where the card answered; otherwise its address when found
-    QString conflictMac;     // Conflict: who holds the address
+    QString conflictMac;     // Conflict: who holds the address (empty: this PC)
     QStringList sentVia;     // "udp", "raw": the workers the command was handed to
     QStringList seenVia;     // "UDP" and/or the raw adapters the card was reported on
     qint64 elapsedMs = 0;
