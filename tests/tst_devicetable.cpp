@@ -69,6 +69,8 @@ private Q_SLOTS:
     void refreshClearsUntilNextRebuild();
     void doubleClickOpensWebPage_data();
     void doubleClickOpensWebPage();
+    void keyboardMovesThroughTheCards_data();
+    void keyboardMovesThroughTheCards();
     void adjustColumns_data();
     void adjustColumns();
     void mergesFromAnotherThread();
@@ -735,6 +737,72 @@ void tst_DeviceTable::doubleClickOpensWebPage()
     QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(view()->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(openedUrls, opened);
+}
+
+void tst_DeviceTable::keyboardMovesThroughTheCards_data()
+{
+    QTest::addColumn<int>("startRow");   // clicked on its IP cell; -1: none
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("typedSerialOf");   // the row whose serial is typed then; -1: none
+    QTest::addColumn<int>("current");   // the current row then
+
+    constexpr int Last = 29;
+    QTest::newRow("down") << 0 << QList<int>{Qt::Key_Down, Qt::Key_Down} << -1 << 2;
+    QTest::newRow("up") << 5 << QList<int>{Qt::Key_Up} << -1 << 4;
+    QTest::newRow("end") << 3 << QList<int>{Qt::Key_End} << -1 << Last;
+    QTest::newRow("home from the IP cell") << 20 << QList<int>{Qt::Key_Home} << -1 << 0;
+    // -1: a page on, past the next row and short of the last.
+    QTest::newRow("page down") << 0 << QList<int>{Qt::Key_PageDown} << -1 << -1;
+    QTest::newRow("page down and back up") << 0 << QList<int>{Qt::Key_PageDown, Qt::Key_PageUp} << -1 << 0;
+    QTest::newRow("serial typed on the IP cell") << 2 << QList<int>() << 17 << 17;
+    QTest::newRow("serial typed without a current card") << -1 << QList<int>() << 23 << 23;
+}
+
+// The list from the keyboard, as any list: the keys move the selection from
+// card to card and bring it into sight, typing a serial number's start
+// finds its card, and Enter opens the web page of the card reached.
+void tst_DeviceTable::keyboardMovesThroughTheCards()
+{
+    QFETCH(int, startRow);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, typedSerialOf);
+    QFETCH(int, current);
+
+    QList<CardRecord> cards;
+    for (int n = 1; n <= 30; ++n)
+        cards.append(CardRecord::numbered(n));
+    add(cards);
+    refreshRows();
+    // Sorted by MAC descending: the rows' order is the view's, not the list's.
+    view()->horizontalHeader()->setSortIndicator(Table::ColMac, Qt::DescendingOrder);
+    QCOMPARE(cardAt(0).mac, Card::macKey(CardRecord::numbered(30).macText()).value());
+
+    // Tab from the filter field reaches the list.
+    QLineEdit *edit = table->findChild<QLineEdit *>(QStringLiteral("filterEdit"));
+    table->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(table.get()));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QVERIFY(view()->hasFocus());
+
+    if (startRow >= 0) {
+        clickRow(startRow);
+        QCOMPARE(selectedRows(), QList<int>{startRow});
+    }
+    for (const int key : std::as_const(keys))
+        QTest::keyClick(view(), Qt::Key(key));
+    if (typedSerialOf >= 0)
+        QTest::keyClicks(view(), text(typedSerialOf, Table::ColSerial));
+
+    if (current < 0) {
+        current = view()->currentIndex().row();
+        QVERIFY2(current > 1 && current < rows() - 1, qPrintable(QString::number(current)));
+    }
+    QCOMPARE(selectedRows(), QList<int>{current});
+    QCOMPARE(view()->currentIndex().row(), current);
+    QVERIFY(view()->viewport()->rect().contains(view()->visualRect(view()->currentIndex())));
+    QTest::keyClick(view(), Qt::Key_Return);
+    QCOMPARE(openedUrls, QList<QUrl>{QUrl(QStringLiteral("http://%1:80").arg(cardAt(current).ipText()))});
 }
 
 void tst_DeviceTable::adjustColumns_data()

@@ -5,6 +5,7 @@
 #include "session/cardlist.h"
 #include "ui/cardfilterproxy.h"
 #include "ui/cardtablemodel.h"
+#include "ui/cardtableview.h"
 #include "ui/stylesheet.h"
 #include "ui/tipbox.h"
 #include "ui/urlopener.h"
@@ -49,8 +50,11 @@ Search_DeviceInfoTable::Search_DeviceInfoTable(QWidget *parent)
     ui->setupUi(this);
     loadStyleSheet(this, QStringLiteral(":/qss/search_deviceinfotable.qss"));
 
-    QTableView *table = ui->ipAndMacTable;
+    CardTableView *table = ui->ipAndMacTable;
     table->setModel(shown);
+    table->setSearchColumn(ColSerial);
+    // Enter does what a double click does, for the current row.
+    connect(table, &CardTableView::rowEntered, this, &Search_DeviceInfoTable::on_ipAndMacTable_doubleClicked);
     for (int c = 0; c < ColumnCount; ++c)
         table->setColumnWidth(c, CardColumns::definition(c).width);
     table->horizontalHeader()->setFixedHeight(30);
