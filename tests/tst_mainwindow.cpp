@@ -15,11 +15,13 @@
 #include "discovery/udp/search_udp.h"
 #include "discovery/udp/search_udpthread.h"
 #include "ui/stylesheet.h"
+#include "ui/tipbox.h"
 #include "windowrig.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -89,6 +91,8 @@ private Q_SLOTS:
     void udpRepliesReachTheTable();
     void segmentsReachTheUdpWorker();
     void closesAndStopsWorkers();
+    void closeDropsTheAddressCheck_data();
+    void closeDropsTheAddressCheck();
 
     void titleBarDrag_data();
     void titleBarDrag();
@@ -356,6 +360,68 @@ void tst_MainWindow::closesAndStopsWorkers()
     w.reset();
     QCOMPARE(rawFinished.count(), 1);
     QCOMPARE(udpFinished.count(), 1);
+}
+
+void tst_MainWindow::closeDropsTheAddressCheck_data()
+{
+    QTest::addColumn<bool>("heldByAListedCard");
+    QTest::newRow("free address") << false;
+    QTest::newRow("another listed card's address") << true;
+}
+
+// Closing the window while a fixed address is still being checked closes it:
+// the check is dropped, nothing goes out on either carrier and no question
+// comes up, also once the check would have ended.
+void tst_MainWindow::closeDropsTheAddressCheck()
+{
+    QFETCH(bool, heldByAListedCard);
+
+    rig = std::make_unique<WindowRig>();
+    const QList<CardRecord> cards{CardRecord::numbered(0x31), CardRecord::numbered(0x32)};
+    rig->addCards(cards);
+    QStringList asked;
+    TipBox::setAskHandlerForTesting([&](const QString &, const QString &text) {
+        asked << text;
+        return true;
+    });
+    const auto restore = qScopeGuard([] { TipBox::setAskHandlerForTesting({}); });
+    std::unique_ptr<Search_Mframe> w = makeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(w->deviceTable()->deviceCount(), 2, SearchTimeout);
+
+    // The commander's clock stands still: the check waits for the sweep to
+    // settle and for the probe, and is never overdue, until the clock moves.
+    CardCommander &commander = w->session().commander();
+    qint64 clockMs = 0;
+    commander.setClock([&clockMs] { return clockMs; });
+    QSignalSpy sendRequests(&commander, &CardCommander::sendRequested);
+    QSignalSpy finished(w.get(), &Search_Mframe::commandFinished);
+    NetWorkSet::Choice choice;
+    choice.dhcp = false;
+    choice.ip = heldByAListedCard ? 0x0a000032 : 0x0a000099;
+    choice.mask = 0xff000000;
+    choice.gateway = 0x0a000001;
+    const quint64 mac = Card::macKey(cards[0].macText()).value();
+    w->changeNetworkSettings(mac, choice);
+    QTest::qWait(5 * CardCommander::TickMs);
+    QCOMPARE(commander.activeCount(), 1);
+    QVERIFY(w->statusText().startsWith(QStringLiteral("Checking whether")));
+
+    QVERIFY(w->close());
+    QVERIFY(!w->isVisible());
+    QCOMPARE(commander.activeCount(), 0);
+    // Long past the check's limit; the workers still run.
+    clockMs = 10 * CardCommander::CheckLimitMs;
+    QTest::qWait(10 * CardCommander::TickMs);
+    QCOMPARE(sendRequests.count(), 0);
+    QCOMPARE(asked, QStringList());
+    QCOMPARE(finished.count(), 0);
+    for (const QByteArray &frame : rig->wire->sentFrames("nk0"))
+        QVERIFY2(frame.size() < 18 || frame.mid(16, 2) != "\xea\x07", frame.toHex().constData());
+    QList<DevOperators> udpQueue = w->udpWorker()->queuedCommands();
+    udpQueue.removeAll(OpSearch);
+    QCOMPARE(udpQueue, QList<DevOperators>());
 }
 
 void tst_MainWindow::titleBarDrag_data()

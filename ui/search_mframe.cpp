@@ -19,6 +19,7 @@
 #include "ui/tipbox.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -190,6 +191,18 @@ void Search_Mframe::paintEvent(QPaintEvent *)
     option.initFrom(this);
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+void Search_Mframe::closeEvent(QCloseEvent *event)
+{
+    // A close always closes: the commands under way are dropped, so that a
+    // check still running sends nothing and asks nothing after.
+    for (auto it = commands.cbegin(); it != commands.cend(); ++it) {
+        if (cardSession->commander().cancel(it.key()))
+            qCInfo(lcUi).noquote() << "window closed: the command for" << Card::macText(it->mac) << "was dropped";
+    }
+    commands.clear();
+    QMainWindow::closeEvent(event);
 }
 
 void Search_Mframe::setSearchState(SearchState newState)
