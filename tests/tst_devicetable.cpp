@@ -79,6 +79,7 @@ private Q_SLOTS:
     void filterField_data();
     void filterField();
     void unreachableCardsMarked();
+    void outcomesStayOnTheirRows();
 
 private:
     QTableView *view() const { return table->view(); }
@@ -1010,6 +1011,8 @@ void tst_DeviceTable::filterField()
     QCOMPARE(visible, shown);
     QCOMPARE(table->visibleCount(), int(shown.size()));
     QCOMPARE(table->deviceCount(), 3);
+    QCOMPARE(table->filterCountText(),
+             filter.isEmpty() ? QString() : QStringLiteral("%1 of 3 shown").arg(shown.size()));
     QStringList exported;
     for (const CardCsv::Row &row : table->exportRows())
         exported.append(row.record.macText());
@@ -1051,6 +1054,62 @@ void tst_DeviceTable::unreachableCardsMarked()
     table->setAdapters({lan});
     refreshRows();
     QVERIFY(cell(int(macs.indexOf(outside.macText())), Table::ColIp).data(Qt::DecorationRole).value<QIcon>().isNull());
+}
+
+// Each card keeps its last command's outcome, as a mark and a tooltip on its
+// serial number, through the next card's outcome, new batches and re-sorting,
+// until a Refresh.
+void tst_DeviceTable::outcomesStayOnTheirRows()
+{
+    using Mark = CardTableModel::Mark;
+    const QList<CardRecord> cards{CardRecord::numbered(1), CardRecord::numbered(2), CardRecord::numbered(3)};
+    add(cards);
+    refreshRows();
+    clickHeader(Table::ColMac);
+    const auto rowOf = [&](const CardRecord &card) {
+        const QStringList macs = column(Table::ColMac);
+        return int(macs.indexOf(card.macText()));
+    };
+    const quint64 first = Card::macKey(cards[0].macText()).value();
+    const quint64 second = Card::macKey(cards[1].macText()).value();
+    const QDateTime at(QDate(2026, 3, 4), QTime(9, 8, 7));
+    table->model()->setOutcome(first, {Mark::Done, QStringLiteral("first now answers at 10.0.0.7."), at});
+    table->model()->setOutcome(second, {Mark::Failed, QStringLiteral("second has not answered."), at.addSecs(5)});
+
+    // A new address for the first card, and the list sorted the other way.
+    CardRecord moved = cards[0];
+    moved.ip = {10, 0, 0, 7};
+    add({moved});
+    refreshRows();
+    clickHeader(Table::ColMac);
+    QCOMPARE(text(rowOf(cards[0]), Table::ColIp), QStringLiteral("10.0.0.7"));
+
+    const struct { CardRecord card; QVariant mark; QString tip; } expected[] = {
+        {cards[0], int(Mark::Done), QStringLiteral("At 09:08:07: first now answers at 10.0.0.7.")},
+        {cards[1], int(Mark::Failed), QStringLiteral("At 09:08:12: second has not answered.")},
+        {cards[2], QVariant(), QString()},
+    };
+    for (const auto &e : expected) {
+        const int row = rowOf(e.card);
+        QCOMPARE(cell(row, Table::ColSerial).data(CardTableModel::OutcomeRole), e.mark);
+        QCOMPARE(cell(row, Table::ColSerial).data(Qt::ToolTipRole).toString(), e.tip);
+        QCOMPARE(cell(row, Table::ColSerial).data(Qt::DecorationRole).canConvert<QIcon>(), e.mark.isValid());
+        // The mark is the serial number's alone.
+        QVERIFY(!cell(row, Table::ColMac).data(Qt::DecorationRole).isValid());
+    }
+    // Each outcome has a mark of its own.
+    const auto iconKey = [&](const CardRecord &card) {
+        return qvariant_cast<QIcon>(cell(rowOf(card), Table::ColSerial).data(Qt::DecorationRole)).cacheKey();
+    };
+    QVERIFY(iconKey(cards[0]) != iconKey(cards[1]));
+
+    table->clearDevices();
+    add(cards);
+    refreshRows();
+    for (int row = 0; row < rows(); ++row) {
+        QVERIFY(!cell(row, Table::ColSerial).data(CardTableModel::OutcomeRole).isValid());
+        QVERIFY(!cell(row, Table::ColSerial).data(Qt::DecorationRole).isValid());
+    }
 }
 
 QTEST_MAIN(tst_DeviceTable)

@@ -70,8 +70,14 @@ Search_DeviceInfoTable::Search_DeviceInfoTable(QWidget *parent)
     ui->filterEdit->setClearButtonEnabled(true);
     connect(ui->filterEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
         shown->setFilterText(text);
+        updateFilterCount();
         Q_EMIT sigFilterChanged();
     });
+    // The count sits by the field, where the status line's notices do not
+    // cover it, and follows the cards as they come and go.
+    connect(shown, &QAbstractItemModel::rowsInserted, this, &Search_DeviceInfoTable::updateFilterCount);
+    connect(shown, &QAbstractItemModel::rowsRemoved, this, &Search_DeviceInfoTable::updateFilterCount);
+    connect(shown, &QAbstractItemModel::modelReset, this, &Search_DeviceInfoTable::updateFilterCount);
 }
 
 Search_DeviceInfoTable::~Search_DeviceInfoTable()
@@ -121,6 +127,19 @@ QString Search_DeviceInfoTable::filterText() const
 void Search_DeviceInfoTable::setFilterText(const QString &text)
 {
     ui->filterEdit->setText(text);
+}
+
+QString Search_DeviceInfoTable::filterCountText() const
+{
+    return ui->filterCount->text();
+}
+
+void Search_DeviceInfoTable::updateFilterCount()
+{
+    if (shown->filterText().isEmpty())
+        ui->filterCount->clear();
+    else
+        ui->filterCount->setText(tr("%1 of %2 shown").arg(shown->rowCount()).arg(cards->rowCount()));
 }
 
 QList<CardCsv::Row> Search_DeviceInfoTable::exportRows() const

@@ -272,6 +272,12 @@ void Search_Mframe::showNotice(const QString &text)
     noticeUntil.setRemainingTime(NoticeMs);
 }
 
+void Search_Mframe::tellCard(quint64 mac, CardTableModel::Mark mark, const QString &text)
+{
+    showNotice(text);
+    ui->w_deviceinfo->model()->setOutcome(mac, {mark, text, QDateTime::currentDateTime()});
+}
+
 void Search_Mframe::updateAdapters()
 {
     adapterPollCountdown = AdapterPollUpdates;
@@ -526,7 +532,7 @@ void Search_Mframe::tellOutcome(const CardRequest &request, const CardOutcome &o
 {
     const QString mac = Card::macText(request.mac);
     if (outcome.result == CardOutcome::Result::Refused || outcome.result == CardOutcome::Result::Conflict) {
-        showNotice(tr("Nothing was sent to %1.").arg(mac));
+        tellCard(request.mac, CardTableModel::Mark::NothingSent, tr("Nothing was sent to %1.").arg(mac));
         return;
     }
     // Only a network change tells how it went: the others never did.
@@ -538,8 +544,9 @@ void Search_Mframe::tellOutcome(const CardRequest &request, const CardOutcome &o
         // The row shows the new address together with the status line.
         cardSession->cards().flush();
         const QString ip = outcome.card ? outcome.card->ipText() : Card::addressText(request.ip);
-        showNotice(request.dhcp ? tr("%1 now answers at %2, obtained by DHCP.").arg(mac, ip)
-                                : tr("%1 now answers at %2.").arg(mac, ip));
+        tellCard(request.mac, CardTableModel::Mark::Done,
+                 request.dhcp ? tr("%1 now answers at %2, obtained by DHCP.").arg(mac, ip)
+                              : tr("%1 now answers at %2.").arg(mac, ip));
         return;
     }
     const int seconds = int(request.followMs / 1000);
@@ -547,7 +554,7 @@ void Search_Mframe::tellOutcome(const CardRequest &request, const CardOutcome &o
         ? tr("%1 has not answered with its new settings within %2 s; the raw search still sees it.")
         : tr("%1 has not answered with its new settings within %2 s, and the raw search does not see it "
              "either.");
-    showNotice(text.arg(mac).arg(seconds));
+    tellCard(request.mac, CardTableModel::Mark::Failed, text.arg(mac).arg(seconds));
     qCWarning(lcUi).noquote() << mac << "did not confirm its new settings within" << seconds << "s";
 }
 
