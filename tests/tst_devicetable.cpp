@@ -748,6 +748,7 @@ void tst_DeviceTable::keyboardMovesThroughTheCards_data()
     QTest::addColumn<int>("current");   // the current row then
 
     constexpr int Last = 29;
+    QTest::newRow("first down after Tab") << -1 << QList<int>{Qt::Key_Down} << -1 << 0;
     QTest::newRow("down") << 0 << QList<int>{Qt::Key_Down, Qt::Key_Down} << -1 << 2;
     QTest::newRow("up") << 5 << QList<int>{Qt::Key_Up} << -1 << 4;
     QTest::newRow("end") << 3 << QList<int>{Qt::Key_End} << -1 << Last;

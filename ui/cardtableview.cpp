@@ -1,5 +1,6 @@
 #include "ui/cardtableview.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 
 CardTableView::CardTableView(QWidget *parent)
@@ -34,6 +35,17 @@ void CardTableView::keyPressEvent(QKeyEvent *event)
     // a card reached from the keyboard is brought into sight.
     if (currentIndex() != before && currentIndex().isValid())
         scrollTo(currentIndex());
+}
+
+void CardTableView::focusInEvent(QFocusEvent *event)
+{
+    // Entered with no card chosen, the base class makes the first cell
+    // current without selecting it, and the first Down would then choose the
+    // second card: without a current cell, the first key chooses the first.
+    const bool hadCurrent = currentIndex().isValid();
+    QTableView::focusInEvent(event);
+    if (!hadCurrent && selectionModel() != nullptr && !selectionModel()->hasSelection())
+        selectionModel()->clearCurrentIndex();
 }
 
 QModelIndex CardTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
