@@ -4,6 +4,7 @@
 // the frameless windows (title-bar drag, style-sheet loading).
 
 #include "ui/about.h"
+#include "ui/cardtablemodel.h"
 #include "cardrecord.h"
 #include "cardsimprocess.h"
 #include "ui/common_wtitlebar.h"
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void closesAndStopsWorkers();
     void closeDropsTheAddressCheck_data();
     void closeDropsTheAddressCheck();
+    void unansweredChangeStaysOnItsRow();
 
     void titleBarDrag_data();
     void titleBarDrag();
@@ -422,6 +424,54 @@ void tst_MainWindow::closeDropsTheAddressCheck()
     QList<DevOperators> udpQueue = w->udpWorker()->queuedCommands();
     udpQueue.removeAll(OpSearch);
     QCOMPARE(udpQueue, QList<DevOperators>());
+}
+
+// A card that never takes its new settings (the wire's cards answer only
+// searches): the row keeps the failure, as the status line worded it, with a
+// mark of its own, until Refresh lists the cards anew.
+void tst_MainWindow::unansweredChangeStaysOnItsRow()
+{
+    rig = std::make_unique<WindowRig>();
+    const CardRecord card = CardRecord::numbered(0x41);
+    rig->addCards({card, CardRecord::numbered(0x42)});
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(w->deviceTable()->deviceCount(), 2, SearchTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), Search_Mframe::StateFinished, SearchTimeout);
+
+    // The commander's clock: past the check's limit, then past the follow's.
+    CardCommander &commander = w->session().commander();
+    qint64 clockMs = 0;
+    commander.setClock([&clockMs] { return clockMs; });
+    NetWorkSet::Choice choice;
+    choice.dhcp = false;
+    choice.ip = 0x0a000077;
+    choice.mask = 0xff000000;
+    choice.gateway = 0x0a000001;
+    const quint64 mac = Card::macKey(card.macText()).value();
+    QSignalSpy finished(w.get(), &Search_Mframe::commandFinished);
+    w->changeNetworkSettings(mac, choice);
+    clockMs = CardCommander::CheckLimitMs;
+    QTRY_VERIFY(w->statusText().startsWith(QStringLiteral("New settings sent to ")));
+    clockMs += CardFollower::DefaultTimeoutMs;
+    QTRY_COMPARE(finished.count(), 1);
+
+    const QTableView *view = w->deviceTable()->view();
+    const auto serialCell = [&] {
+        int shownAt = -1;
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            if (w->deviceTable()->cardAtRow(row).value_or(Card()).mac == mac)
+                shownAt = row;
+        }
+        return view->model()->index(shownAt, Search_DeviceInfoTable::ColSerial);
+    };
+    const QString said = w->statusText();
+    QVERIFY2(said.startsWith(card.macText() + QStringLiteral(" has not answered with its new settings")), qPrintable(said));
+    QCOMPARE(serialCell().data(CardTableModel::OutcomeRole), QVariant(int(CardTableModel::Mark::Failed)));
+    QVERIFY2(serialCell().data(Qt::ToolTipRole).toString().endsWith(QStringLiteral(": ") + said), qPrintable(said));
+
+    refreshButton(w.get())->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->deviceTable()->deviceCount(), 2, SearchTimeout);
+    QVERIFY(!serialCell().data(CardTableModel::OutcomeRole).isValid());
 }
 
 void tst_MainWindow::titleBarDrag_data()

@@ -730,6 +730,9 @@ void tst_OperatorActions::addressConflictAsksFirst()
 
     if (!insist) {
         QCOMPARE(w->statusText(), QStringLiteral("Nothing was sent to %1.").arg(mac));
+        QCOMPARE(w->deviceTable()->view()->model()->index(rowOf(*w, mac), Search_DeviceInfoTable::ColSerial)
+                     .data(CardTableModel::OutcomeRole),
+                 QVariant(int(CardTableModel::Mark::NothingSent)));
         QVERIFY(withoutSearches(w->udpWorker()->queuedDeviceCommands()).isEmpty());
         QVERIFY(withoutSearches(w->rawWorker().queuedDeviceCommands()).isEmpty());
         // Two seconds later still nothing on either carrier.
