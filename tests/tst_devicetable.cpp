@@ -1018,6 +1018,12 @@ void tst_DeviceTable::filterField()
     for (const CardCsv::Row &row : table->exportRows())
         exported.append(row.record.macText());
     QCOMPARE(exported, shown);
+
+    // A card that every filter here leaves out still counts among all.
+    add({CardRecord::numbered(0x203)});
+    refreshRows();
+    if (!filter.isEmpty())
+        QCOMPARE(table->filterCountText(), QStringLiteral("%1 of 4 shown").arg(shown.size()));
 }
 
 // A card outside every network of the PC, seen only on the wire, is marked,

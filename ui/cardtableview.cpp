@@ -1,5 +1,7 @@
 #include "ui/cardtableview.h"
 
+#include "ui/cardcolumns.h"
+
 #include <QFocusEvent>
 #include <QKeyEvent>
 
@@ -10,8 +12,11 @@ CardTableView::CardTableView(QWidget *parent)
 
 void CardTableView::keyboardSearch(const QString &search)
 {
-    // The base class matches in the current index's column: it searches from
-    // the same row in the search column, and the current column is kept.
+    // The base class matches in the current cell's column, or in the first
+    // column when there is none: it searches from the same row in the serial
+    // column, and the current column is kept.
+    static_assert(CardColumns::Serial == 0, "without a current cell the search runs in the first column");
+    constexpr int searchColumn = CardColumns::Serial;
     const QModelIndex current = currentIndex();
     QItemSelectionModel *selection = selectionModel();
     if (current.isValid() && current.column() != searchColumn && selection != nullptr)

@@ -13,8 +13,7 @@ class CardTableView : public QTableView
 public:
     explicit CardTableView(QWidget *parent = nullptr);
 
-    // The column that typed text is matched against.
-    void setSearchColumn(int column) { searchColumn = column; }
+    // Typed text is matched against the serial numbers.
     void keyboardSearch(const QString &search) override;
 
 Q_SIGNALS:
@@ -25,7 +24,4 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
-
-private:
-    int searchColumn = 0;
 };

@@ -52,7 +52,6 @@ Search_DeviceInfoTable::Search_DeviceInfoTable(QWidget *parent)
 
     CardTableView *table = ui->ipAndMacTable;
     table->setModel(shown);
-    table->setSearchColumn(ColSerial);
     // Enter does what a double click does, for the current row.
     connect(table, &CardTableView::rowEntered, this, &Search_DeviceInfoTable::on_ipAndMacTable_doubleClicked);
     for (int c = 0; c < ColumnCount; ++c)
@@ -74,10 +73,13 @@ Search_DeviceInfoTable::Search_DeviceInfoTable(QWidget *parent)
         Q_EMIT sigFilterChanged();
     });
     // The count sits by the field, where the status line's notices do not
-    // cover it, and follows the cards as they come and go.
-    connect(shown, &QAbstractItemModel::rowsInserted, this, &Search_DeviceInfoTable::updateFilterCount);
-    connect(shown, &QAbstractItemModel::rowsRemoved, this, &Search_DeviceInfoTable::updateFilterCount);
-    connect(shown, &QAbstractItemModel::modelReset, this, &Search_DeviceInfoTable::updateFilterCount);
+    // cover it, and follows the cards as they come and go, shown or not
+    // (the proxy has taken each change of the model before).
+    for (QAbstractItemModel *rows : {static_cast<QAbstractItemModel *>(cards), static_cast<QAbstractItemModel *>(shown)}) {
+        connect(rows, &QAbstractItemModel::rowsInserted, this, &Search_DeviceInfoTable::updateFilterCount);
+        connect(rows, &QAbstractItemModel::rowsRemoved, this, &Search_DeviceInfoTable::updateFilterCount);
+        connect(rows, &QAbstractItemModel::modelReset, this, &Search_DeviceInfoTable::updateFilterCount);
+    }
 }
 
 Search_DeviceInfoTable::~Search_DeviceInfoTable()
