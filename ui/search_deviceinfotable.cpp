@@ -214,7 +214,9 @@ void Search_DeviceInfoTable::on_ipAndMacTable_customContextMenuRequested(const Q
         action->setData(qint32(e.op));
     }
     connect(&menu, &QMenu::triggered, this, &Search_DeviceInfoTable::onActionTriggered);
-    menu.exec(QCursor::pos());
+    // At the cell asked for: under the mouse for a right click, at the
+    // current card for the menu key.
+    menu.exec(table->viewport()->mapToGlobal(pos));
 }
 
 void Search_DeviceInfoTable::onActionTriggered(QAction *action)
