@@ -400,3 +400,12 @@ void CardCommander::finish(int id, CardOutcome::Result result)
     schedule();
     Q_EMIT finished(id, outcome);
 }
+
+bool CardCommander::cancel(int id)
+{
+    if (find(id) == nullptr)
+        return false;
+    active.removeIf([id](const Command &c) { return c.id == id; });
+    schedule();
+    return true;
+}

@@ -122,6 +122,11 @@ private:
     bool captureRightsMissing = false;
     int sweepsFinished = 0;
     qint64 firstSweepEndMs = -1;
+
+public:
+    // Drops a command where it stands: nothing more is sent for it and no
+    // finished() follows (its window has closed). False when none runs.
+    bool cancel(int id);
 };
 
 Q_DECLARE_METATYPE(CardCommander::Stage)

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void refreshClearsUntilNextRebuild();
     void doubleClickOpensWebPage_data();
     void doubleClickOpensWebPage();
+    void keyboardMovesThroughTheCards_data();
+    void keyboardMovesThroughTheCards();
     void adjustColumns_data();
     void adjustColumns();
     void mergesFromAnotherThread();
@@ -77,6 +79,7 @@ private Q_SLOTS:
     void filterField_data();
     void filterField();
     void unreachableCardsMarked();
+    void outcomesStayOnTheirRows();
 
 private:
     QTableView *view() const { return table->view(); }
@@ -737,6 +740,73 @@ void tst_DeviceTable::doubleClickOpensWebPage()
     QCOMPARE(openedUrls, opened);
 }
 
+void tst_DeviceTable::keyboardMovesThroughTheCards_data()
+{
+    QTest::addColumn<int>("startRow");   // clicked on its IP cell; -1: none
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("typedSerialOf");   // the row whose serial is typed then; -1: none
+    QTest::addColumn<int>("current");   // the current row then
+
+    constexpr int Last = 29;
+    QTest::newRow("first down after Tab") << -1 << QList<int>{Qt::Key_Down} << -1 << 0;
+    QTest::newRow("down") << 0 << QList<int>{Qt::Key_Down, Qt::Key_Down} << -1 << 2;
+    QTest::newRow("up") << 5 << QList<int>{Qt::Key_Up} << -1 << 4;
+    QTest::newRow("end") << 3 << QList<int>{Qt::Key_End} << -1 << Last;
+    QTest::newRow("home from the IP cell") << 20 << QList<int>{Qt::Key_Home} << -1 << 0;
+    // -1: a page on, past the next row and short of the last.
+    QTest::newRow("page down") << 0 << QList<int>{Qt::Key_PageDown} << -1 << -1;
+    QTest::newRow("page down and back up") << 0 << QList<int>{Qt::Key_PageDown, Qt::Key_PageUp} << -1 << 0;
+    QTest::newRow("serial typed on the IP cell") << 2 << QList<int>() << 17 << 17;
+    QTest::newRow("serial typed without a current card") << -1 << QList<int>() << 23 << 23;
+}
+
+// The list from the keyboard, as any list: the keys move the selection from
+// card to card and bring it into sight, typing a serial number's start
+// finds its card, and Enter opens the web page of the card reached.
+void tst_DeviceTable::keyboardMovesThroughTheCards()
+{
+    QFETCH(int, startRow);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, typedSerialOf);
+    QFETCH(int, current);
+
+    QList<CardRecord> cards;
+    for (int n = 1; n <= 30; ++n)
+        cards.append(CardRecord::numbered(n));
+    add(cards);
+    refreshRows();
+    // Sorted by MAC descending: the rows' order is the view's, not the list's.
+    view()->horizontalHeader()->setSortIndicator(Table::ColMac, Qt::DescendingOrder);
+    QCOMPARE(cardAt(0).mac, Card::macKey(CardRecord::numbered(30).macText()).value());
+
+    // Tab from the filter field reaches the list.
+    QLineEdit *edit = table->findChild<QLineEdit *>(QStringLiteral("filterEdit"));
+    table->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(table.get()));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QVERIFY(view()->hasFocus());
+
+    if (startRow >= 0) {
+        clickRow(startRow);
+        QCOMPARE(selectedRows(), QList<int>{startRow});
+    }
+    for (const int key : std::as_const(keys))
+        QTest::keyClick(view(), Qt::Key(key));
+    if (typedSerialOf >= 0)
+        QTest::keyClicks(view(), text(typedSerialOf, Table::ColSerial));
+
+    if (current < 0) {
+        current = view()->currentIndex().row();
+        QVERIFY2(current > 1 && current < rows() - 1, qPrintable(QString::number(current)));
+    }
+    QCOMPARE(selectedRows(), QList<int>{current});
+    QCOMPARE(view()->currentIndex().row(), current);
+    QVERIFY(view()->viewport()->rect().contains(view()->visualRect(view()->currentIndex())));
+    QTest::keyClick(view(), Qt::Key_Return);
+    QCOMPARE(openedUrls, QList<QUrl>{QUrl(QStringLiteral("http://%1:80").arg(cardAt(current).ipText()))});
+}
+
 void tst_DeviceTable::adjustColumns_data()
 {
     QTest::addColumn<int>("tableWidth");
@@ -942,10 +1012,18 @@ void tst_DeviceTable::filterField()
     QCOMPARE(visible, shown);
     QCOMPARE(table->visibleCount(), int(shown.size()));
     QCOMPARE(table->deviceCount(), 3);
+    QCOMPARE(table->filterCountText(),
+             filter.isEmpty() ? QString() : QStringLiteral("%1 of 3 shown").arg(shown.size()));
     QStringList exported;
     for (const CardCsv::Row &row : table->exportRows())
         exported.append(row.record.macText());
     QCOMPARE(exported, shown);
+
+    // A card that every filter here leaves out still counts among all.
+    add({CardRecord::numbered(0x203)});
+    refreshRows();
+    if (!filter.isEmpty())
+        QCOMPARE(table->filterCountText(), QStringLiteral("%1 of 4 shown").arg(shown.size()));
 }
 
 // A card outside every network of the PC, seen only on the wire, is marked,
@@ -983,6 +1061,62 @@ void tst_DeviceTable::unreachableCardsMarked()
     table->setAdapters({lan});
     refreshRows();
     QVERIFY(cell(int(macs.indexOf(outside.macText())), Table::ColIp).data(Qt::DecorationRole).value<QIcon>().isNull());
+}
+
+// Each card keeps its last command's outcome, as a mark and a tooltip on its
+// serial number, through the next card's outcome, new batches and re-sorting,
+// until a Refresh.
+void tst_DeviceTable::outcomesStayOnTheirRows()
+{
+    using Mark = CardTableModel::Mark;
+    const QList<CardRecord> cards{CardRecord::numbered(1), CardRecord::numbered(2), CardRecord::numbered(3)};
+    add(cards);
+    refreshRows();
+    clickHeader(Table::ColMac);
+    const auto rowOf = [&](const CardRecord &card) {
+        const QStringList macs = column(Table::ColMac);
+        return int(macs.indexOf(card.macText()));
+    };
+    const quint64 first = Card::macKey(cards[0].macText()).value();
+    const quint64 second = Card::macKey(cards[1].macText()).value();
+    const QDateTime at(QDate(2026, 3, 4), QTime(9, 8, 7));
+    table->model()->setOutcome(first, {Mark::Done, QStringLiteral("first now answers at 10.0.0.7."), at});
+    table->model()->setOutcome(second, {Mark::Failed, QStringLiteral("second has not answered."), at.addSecs(5)});
+
+    // A new address for the first card, and the list sorted the other way.
+    CardRecord moved = cards[0];
+    moved.ip = {10, 0, 0, 7};
+    add({moved});
+    refreshRows();
+    clickHeader(Table::ColMac);
+    QCOMPARE(text(rowOf(cards[0]), Table::ColIp), QStringLiteral("10.0.0.7"));
+
+    const struct { CardRecord card; QVariant mark; QString tip; } expected[] = {
+        {cards[0], int(Mark::Done), QStringLiteral("At 09:08:07: first now answers at 10.0.0.7.")},
+        {cards[1], int(Mark::Failed), QStringLiteral("At 09:08:12: second has not answered.")},
+        {cards[2], QVariant(), QString()},
+    };
+    for (const auto &e : expected) {
+        const int row = rowOf(e.card);
+        QCOMPARE(cell(row, Table::ColSerial).data(CardTableModel::OutcomeRole), e.mark);
+        QCOMPARE(cell(row, Table::ColSerial).data(Qt::ToolTipRole).toString(), e.tip);
+        QCOMPARE(cell(row, Table::ColSerial).data(Qt::DecorationRole).canConvert<QIcon>(), e.mark.isValid());
+        // The mark is the serial number's alone.
+        QVERIFY(!cell(row, Table::ColMac).data(Qt::DecorationRole).isValid());
+    }
+    // Each outcome has a mark of its own.
+    const auto iconKey = [&](const CardRecord &card) {
+        return qvariant_cast<QIcon>(cell(rowOf(card), Table::ColSerial).data(Qt::DecorationRole)).cacheKey();
+    };
+    QVERIFY(iconKey(cards[0]) != iconKey(cards[1]));
+
+    table->clearDevices();
+    add(cards);
+    refreshRows();
+    for (int row = 0; row < rows(); ++row) {
+        QVERIFY(!cell(row, Table::ColSerial).data(CardTableModel::OutcomeRole).isValid());
+        QVERIFY(!cell(row, Table::ColSerial).data(Qt::DecorationRole).isValid());
+    }
 }
 
 QTEST_MAIN(tst_DeviceTable)

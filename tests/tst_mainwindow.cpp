@@ -4,6 +4,7 @@
 // the frameless windows (title-bar drag, style-sheet loading).
 
 #include "ui/about.h"
+#include "ui/cardtablemodel.h"
 #include "cardrecord.h"
 #include "cardsimprocess.h"
 #include "ui/common_wtitlebar.h"
@@ -15,11 +16,13 @@
 #include "discovery/udp/search_udp.h"
 #include "discovery/udp/search_udpthread.h"
 #include "ui/stylesheet.h"
+#include "ui/tipbox.h"
 #include "windowrig.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -89,6 +92,9 @@ private Q_SLOTS:
     void udpRepliesReachTheTable();
     void segmentsReachTheUdpWorker();
     void closesAndStopsWorkers();
+    void closeDropsTheAddressCheck_data();
+    void closeDropsTheAddressCheck();
+    void unansweredChangeStaysOnItsRow();
 
     void titleBarDrag_data();
     void titleBarDrag();
@@ -364,6 +370,124 @@ void tst_MainWindow::closesAndStopsWorkers()
     w.reset();
     QCOMPARE(rawFinished.count(), 1);
     QCOMPARE(udpFinished.count(), 1);
+}
+
+void tst_MainWindow::closeDropsTheAddressCheck_data()
+{
+    QTest::addColumn<bool>("heldByAListedCard");
+    QTest::newRow("free address") << false;
+    QTest::newRow("another listed card's address") << true;
+}
+
+// Closing the window while a fixed address is still being checked closes it:
+// the check is dropped, nothing goes out on either carrier and no question
+// comes up, also once the check would have ended.
+void tst_MainWindow::closeDropsTheAddressCheck()
+{
+    QFETCH(bool, heldByAListedCard);
+
+    rig = std::make_unique<WindowRig>();
+    const QList<CardRecord> cards{CardRecord::numbered(0x31), CardRecord::numbered(0x32)};
+    rig->addCards(cards);
+    QStringList asked;
+    TipBox::setAskHandlerForTesting([&](const QString &, const QString &text) {
+        asked << text;
+        return true;
+    });
+    const auto restore = qScopeGuard([] { TipBox::setAskHandlerForTesting({}); });
+    std::unique_ptr<Search_Mframe> w = makeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(w->deviceTable()->deviceCount(), 2, SearchTimeout);
+
+    // The commander's clock stands still: the check waits for the sweep to
+    // settle and for the probe, and is never overdue, until the clock moves.
+    CardCommander &commander = w->session().commander();
+    qint64 clockMs = 0;
+    commander.setClock([&clockMs] { return clockMs; });
+    QSignalSpy sendRequests(&commander, &CardCommander::sendRequested);
+    QSignalSpy finished(w.get(), &Search_Mframe::commandFinished);
+    NetWorkSet::Choice choice;
+    choice.dhcp = false;
+    choice.ip = heldByAListedCard ? 0x0a000032 : 0x0a000099;
+    choice.mask = 0xff000000;
+    choice.gateway = 0x0a000001;
+    const quint64 mac = Card::macKey(cards[0].macText()).value();
+    w->changeNetworkSettings(mac, choice);
+    QTest::qWait(5 * CardCommander::TickMs);
+    QCOMPARE(commander.activeCount(), 1);
+    QVERIFY(w->statusText().startsWith(QStringLiteral("Checking whether")));
+
+    QVERIFY(w->close());
+    QVERIFY(!w->isVisible());
+    QCOMPARE(commander.activeCount(), 0);
+    // Long past the check's limit; the workers still run.
+    clockMs = 10 * CardCommander::CheckLimitMs;
+    QTest::qWait(10 * CardCommander::TickMs);
+    QCOMPARE(sendRequests.count(), 0);
+    QCOMPARE(asked, QStringList());
+    QCOMPARE(finished.count(), 0);
+    for (const QByteArray &frame : rig->wire->sentFrames("nk0"))
+        QVERIFY2(frame.size() < 18 || frame.mid(16, 2) != "\xea\x07", frame.toHex().constData());
+    QList<DevOperators> udpQueue = w->udpWorker()->queuedCommands();
+    udpQueue.removeAll(OpSearch);
+    QCOMPARE(udpQueue, QList<DevOperators>());
+}
+
+// A card that never takes its new settings (the wire's cards answer only
+// searches): the row keeps the failure, as the status line worded it, with a
+// mark of its own, until Refresh lists the cards anew.
+void tst_MainWindow::unansweredChangeStaysOnItsRow()
+{
+    rig = std::make_unique<WindowRig>();
+    const CardRecord card = CardRecord::numbered(0x41);
+    rig->addCards({card, CardRecord::numbered(0x42)});
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(w->deviceTable()->deviceCount(), 2, SearchTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), Search_Mframe::StateFinished, SearchTimeout);
+
+    // The commander's clock: past the check's limit, then past the follow's.
+    CardCommander &commander = w->session().commander();
+    qint64 clockMs = 0;
+    commander.setClock([&clockMs] { return clockMs; });
+    NetWorkSet::Choice choice;
+    choice.dhcp = false;
+    choice.ip = 0x0a000077;
+    choice.mask = 0xff000000;
+    choice.gateway = 0x0a000001;
+    const quint64 mac = Card::macKey(card.macText()).value();
+    QSignalSpy finished(w.get(), &Search_Mframe::commandFinished);
+    // The probe never answers: the operator is asked, and sends anyway.
+    QStringList asked;
+    TipBox::setAskHandlerForTesting([&asked](const QString &, const QString &text) {
+        asked.append(text);
+        return true;
+    });
+    const auto restore = qScopeGuard([] { TipBox::setAskHandlerForTesting({}); });
+    w->changeNetworkSettings(mac, choice);
+    clockMs = CardCommander::CheckLimitMs;
+    QTRY_VERIFY(w->statusText().startsWith(QStringLiteral("New settings sent to ")));
+    QCOMPARE(asked.size(), 1);
+    clockMs += CardFollower::DefaultTimeoutMs;
+    QTRY_COMPARE(finished.count(), 1);
+
+    const QTableView *view = w->deviceTable()->view();
+    const auto serialCell = [&] {
+        int shownAt = -1;
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            if (w->deviceTable()->cardAtRow(row).value_or(Card()).mac == mac)
+                shownAt = row;
+        }
+        return view->model()->index(shownAt, Search_DeviceInfoTable::ColSerial);
+    };
+    const QString said = w->statusText();
+    QVERIFY2(said.startsWith(card.macText() + QStringLiteral(" has not answered with its new settings")), qPrintable(said));
+    QCOMPARE(serialCell().data(CardTableModel::OutcomeRole), QVariant(int(CardTableModel::Mark::Failed)));
+    QVERIFY2(serialCell().data(Qt::ToolTipRole).toString().endsWith(QStringLiteral(": ") + said), qPrintable(said));
+
+    refreshButton(w.get())->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->deviceTable()->deviceCount(), 2, SearchTimeout);
+    QVERIFY(!serialCell().data(CardTableModel::OutcomeRole).isValid());
 }
 
 void tst_MainWindow::titleBarDrag_data()

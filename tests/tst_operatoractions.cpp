@@ -14,6 +14,7 @@
 #include "protocol/framelayout.h"
 #include "core/factoryaccess.h"
 #include "core/parameters.h"
+#include "ui/cardtablemodel.h"
 #include "ui/qipaddressedititem.h"
 #include "ui/search_deviceinfotable.h"
 #include "ui/search_mframe.h"
@@ -738,6 +739,9 @@ void tst_OperatorActions::addressConflictAsksFirst()
 
     if (!insist) {
         QCOMPARE(w->statusText(), QStringLiteral("Nothing was sent to %1.").arg(mac));
+        QCOMPARE(w->deviceTable()->view()->model()->index(rowOf(*w, mac), Search_DeviceInfoTable::ColSerial)
+                     .data(CardTableModel::OutcomeRole),
+                 QVariant(int(CardTableModel::Mark::NothingSent)));
         QVERIFY(withoutSearches(w->udpWorker()->queuedDeviceCommands()).isEmpty());
         QVERIFY(withoutSearches(w->rawWorker().queuedDeviceCommands()).isEmpty());
         // Two seconds later still nothing on either carrier.
@@ -850,6 +854,10 @@ void tst_OperatorActions::twoCardsConfiguredInOneTick()
     const QString macs[2] = {SimMacBase, UdpCardMac};
     const QString newIps[2] = {QStringLiteral("127.0.0.78"), QStringLiteral("127.0.0.76")};
 
+    // Filtered to both cards: the count stays in sight through the notices.
+    w->deviceTable()->setFilterText(QStringLiteral("127.0.0.7"));
+    QCOMPARE(w->deviceTable()->filterCountText(), QStringLiteral("2 of 2 shown"));
+
     // Both confirmed inside one tick of the UDP worker.
     w->udpWorker()->tickTimer()->stop();
     QVERIFY(configureLastOctet(*w, macs[0], QStringLiteral("78")));
@@ -880,6 +888,21 @@ void tst_OperatorActions::twoCardsConfiguredInOneTick()
                               CardTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(cellText(view, rowOf(*w, macs[1]), Search_DeviceInfoTable::ColIp), newIps[1],
                               CardTimeout);
+
+    // Each row keeps its own card's outcome, the first through the second's
+    // notice.
+    const auto outcomeOf = [&](int i, int role) {
+        return view->model()->index(rowOf(*w, macs[i]), Search_DeviceInfoTable::ColSerial).data(role);
+    };
+    for (int i = 0; i < 2; ++i) {
+        QTRY_COMPARE_WITH_TIMEOUT(outcomeOf(i, CardTableModel::OutcomeRole), QVariant(int(CardTableModel::Mark::Done)),
+                                  CardTimeout);
+        const QString tip = outcomeOf(i, Qt::ToolTipRole).toString();
+        QVERIFY2(tip.startsWith(QStringLiteral("At ")) && tip.endsWith(macs[i] + QStringLiteral(" now answers at ") + newIps[i] + u'.'),
+                 qPrintable(tip));
+    }
+    QVERIFY2(w->statusText().contains(QStringLiteral(" now answers at ")), qPrintable(w->statusText()));
+    QCOMPARE(w->deviceTable()->filterCountText(), QStringLiteral("2 of 2 shown"));
 }
 
 void tst_OperatorActions::commandsForTwoCardsInARow_data()

@@ -5,9 +5,12 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QPainter>
+#include <QPen>
+#include <QPolygonF>
 #include <QPixmap>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <utility>
 
@@ -40,6 +43,43 @@ QIcon unreachableIcon()
         return QIcon(pixmap);
     }();
     return icon;
+}
+
+// The marks of a command's outcome: a disc in the outcome's colour with a
+// glyph on it, drawn here as well.
+QIcon outcomeIcon(CardTableModel::Mark mark)
+{
+    static const std::array<QIcon, 3> icons = [] {
+        std::array<QIcon, 3> drawn;
+        const QColor discs[3] = {QColor(0x2e, 0x9d, 0x4a), QColor(0xd6, 0x3a, 0x2f), QColor(0x9a, 0x9a, 0x9a)};
+        for (int i = 0; i < 3; ++i) {
+            QPixmap pixmap(32, 32);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(discs[i]);
+            painter.drawEllipse(QRectF(2, 2, 28, 28));
+            painter.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::NoBrush);
+            switch (CardTableModel::Mark(i)) {
+            case CardTableModel::Mark::Done:   // a tick
+                painter.drawPolyline(QPolygonF({QPointF(9, 16.5), QPointF(14, 21.5), QPointF(23, 11)}));
+                break;
+            case CardTableModel::Mark::Failed:   // a cross
+                painter.drawLine(QPointF(11, 11), QPointF(21, 21));
+                painter.drawLine(QPointF(21, 11), QPointF(11, 21));
+                break;
+            case CardTableModel::Mark::NothingSent:   // a bar
+                painter.drawLine(QPointF(10, 16), QPointF(22, 16));
+                break;
+            }
+            painter.end();
+            drawn[std::size_t(i)] = QIcon(pixmap);
+        }
+        return drawn;
+    }();
+    return icons.at(std::size_t(mark));
 }
 
 // Consecutive runs of sorted row numbers, as first and last.
@@ -79,6 +119,7 @@ void CardTableModel::reload()
     beginResetModel();
     rows.clear();
     indexByMac.clear();
+    outcomes.clear();
     if (list != nullptr) {
         rows.reserve(list->count());
         for (const Card &card : list->cards())
@@ -300,11 +341,21 @@ QVariant CardTableModel::data(const QModelIndex &index, int role) const
         return row.card.mac;
     case Qt::ForegroundRole:
         return row.card.quiet ? QVariant(QBrush(StaleText)) : QVariant();
+    case OutcomeRole:
+        if (const auto outcome = outcomes.constFind(row.card.mac); outcome != outcomes.constEnd())
+            return int(outcome->mark);
+        return {};
     case Qt::DecorationRole:
+        if (index.column() == CardColumns::Serial) {
+            const auto outcome = outcomes.constFind(row.card.mac);
+            return outcome != outcomes.constEnd() ? QVariant(outcomeIcon(outcome->mark)) : QVariant();
+        }
         if (index.column() == CardColumns::Ip && !row.reach.reachable)
             return unreachableIcon();
         return {};
     case Qt::ToolTipRole:
+        if (index.column() == CardColumns::Serial)
+            return outcomeToolTip(row);
         return toolTip(row, index.column());
     default:
         return {};
@@ -335,6 +386,26 @@ QString CardTableModel::toolTip(const Row &row, int column) const
     if (!staleTip.isEmpty())
         tip += staleTip.toHtmlEscaped() + QStringLiteral("<br>");
     return tip + reachTip.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString CardTableModel::outcomeToolTip(const Row &row) const
+{
+    const QString staleTip = toolTip(row, CardColumns::Serial);
+    const auto outcome = outcomes.constFind(row.card.mac);
+    if (outcome == outcomes.constEnd())
+        return staleTip;
+    const QString tip = QCoreApplication::translate("Search_DeviceInfoTable", "At %1: %2")
+                            .arg(outcome->at.time().toString(QStringLiteral("hh:mm:ss")), outcome->text);
+    return staleTip.isEmpty() ? tip : tip + QLatin1Char('\n') + staleTip;
+}
+
+void CardTableModel::setOutcome(quint64 mac, const Outcome &outcome)
+{
+    outcomes.insert(mac, outcome);
+    const int row = rowOfMac(mac);
+    if (row >= 0)
+        Q_EMIT dataChanged(index(row, 0), index(row, CardColumns::Count - 1),
+                           {Qt::DecorationRole, Qt::ToolTipRole, OutcomeRole});
 }
 
 QVariant CardTableModel::headerData(int section, Qt::Orientation orientation, int role) const

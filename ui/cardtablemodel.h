@@ -7,6 +7,7 @@
 #include "ui/cardpresence.h"
 
 #include <QAbstractTableModel>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 
@@ -20,6 +21,18 @@ class CardTableModel : public QAbstractTableModel
 public:
     enum Role {
         MacRole = Qt::UserRole + 1,   // the card's MAC as a number (quint64)
+        OutcomeRole = Qt::UserRole + 20,   // the last command's Mark (int); none: invalid
+    };
+
+    // How the last command for a card ended, kept on its row until the list
+    // is read again (Refresh), so that the next card's notice does not take
+    // it away. Shown as a mark and a tooltip on the serial number.
+    enum class Mark { Done, Failed, NothingSent };
+    struct Outcome
+    {
+        Mark mark = Mark::Done;
+        QString text;   // the sentence the status line showed
+        QDateTime at;
     };
 
     explicit CardTableModel(QObject *parent = nullptr);
@@ -46,6 +59,9 @@ public:
 
     void apply(const CardList::Changes &changes);
 
+    // Keeps a command's outcome on the card's row, replacing the one before.
+    void setOutcome(quint64 mac, const Outcome &outcome);
+
 private:
     struct Row
     {
@@ -64,6 +80,8 @@ private:
     // (first > last: none).
     QPair<int, int> update(Row &row, const Card &card);
     QString toolTip(const Row &row, int column) const;
+    // The serial number's: the last command's outcome, then toolTip's.
+    QString outcomeToolTip(const Row &row) const;
     void reindex(int from);
 
     const CardList *list = nullptr;
@@ -71,4 +89,6 @@ private:
     QList<Row> rows;
     QHash<quint64, int> indexByMac;
     QList<AdapterInfo> pcAdapters;
+    // By MAC, so that an outcome stays with its card as rows come and go.
+    QHash<quint64, Outcome> outcomes;
 };

@@ -5,6 +5,7 @@
 #include "session/cardlist.h"
 #include "ui/cardfilterproxy.h"
 #include "ui/cardtablemodel.h"
+#include "ui/cardtableview.h"
 #include "ui/stylesheet.h"
 #include "ui/tipbox.h"
 #include "ui/urlopener.h"
@@ -49,8 +50,10 @@ Search_DeviceInfoTable::Search_DeviceInfoTable(QWidget *parent)
     ui->setupUi(this);
     loadStyleSheet(this, QStringLiteral(":/qss/search_deviceinfotable.qss"));
 
-    QTableView *table = ui->ipAndMacTable;
+    CardTableView *table = ui->ipAndMacTable;
     table->setModel(shown);
+    // Enter does what a double click does, for the current row.
+    connect(table, &CardTableView::rowEntered, this, &Search_DeviceInfoTable::on_ipAndMacTable_doubleClicked);
     for (int c = 0; c < ColumnCount; ++c)
         table->setColumnWidth(c, CardColumns::definition(c).width);
     table->horizontalHeader()->setFixedHeight(30);
@@ -66,8 +69,17 @@ Search_DeviceInfoTable::Search_DeviceInfoTable(QWidget *parent)
     ui->filterEdit->setClearButtonEnabled(true);
     connect(ui->filterEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
         shown->setFilterText(text);
+        updateFilterCount();
         Q_EMIT sigFilterChanged();
     });
+    // The count sits by the field, where the status line's notices do not
+    // cover it, and follows the cards as they come and go, shown or not
+    // (the proxy has taken each change of the model before).
+    for (QAbstractItemModel *rows : {static_cast<QAbstractItemModel *>(cards), static_cast<QAbstractItemModel *>(shown)}) {
+        connect(rows, &QAbstractItemModel::rowsInserted, this, &Search_DeviceInfoTable::updateFilterCount);
+        connect(rows, &QAbstractItemModel::rowsRemoved, this, &Search_DeviceInfoTable::updateFilterCount);
+        connect(rows, &QAbstractItemModel::modelReset, this, &Search_DeviceInfoTable::updateFilterCount);
+    }
 }
 
 Search_DeviceInfoTable::~Search_DeviceInfoTable()
@@ -117,6 +129,19 @@ QString Search_DeviceInfoTable::filterText() const
 void Search_DeviceInfoTable::setFilterText(const QString &text)
 {
     ui->filterEdit->setText(text);
+}
+
+QString Search_DeviceInfoTable::filterCountText() const
+{
+    return ui->filterCount->text();
+}
+
+void Search_DeviceInfoTable::updateFilterCount()
+{
+    if (shown->filterText().isEmpty())
+        ui->filterCount->clear();
+    else
+        ui->filterCount->setText(tr("%1 of %2 shown").arg(shown->rowCount()).arg(cards->rowCount()));
 }
 
 QList<CardCsv::Row> Search_DeviceInfoTable::exportRows() const
@@ -189,7 +214,9 @@ void Search_DeviceInfoTable::on_ipAndMacTable_customContextMenuRequested(const Q
         action->setData(qint32(e.op));
     }
     connect(&menu, &QMenu::triggered, this, &Search_DeviceInfoTable::onActionTriggered);
-    menu.exec(QCursor::pos());
+    // At the cell asked for: under the mouse for a right click, at the
+    // current card for the menu key.
+    menu.exec(table->viewport()->mapToGlobal(pos));
 }
 
 void Search_DeviceInfoTable::onActionTriggered(QAction *action)

@@ -52,6 +52,8 @@ public:
     int visibleCount() const;
     QString filterText() const;
     void setFilterText(const QString &text);
+    // Beside the filter field while it filters: how many of the cards show.
+    QString filterCountText() const;
     // The visible rows in the order shown, with what the export writes.
     QList<CardCsv::Row> exportRows() const;
     // Whether a card is listed as gone quiet.
@@ -89,6 +91,7 @@ public Q_SLOTS:
 
 private:
     int viewRowOfMac(quint64 mac) const;
+    void updateFilterCount();
 
     Ui::Search_DeviceInfoTable *ui;
     CardList *list = nullptr;

@@ -20,6 +20,7 @@
 #include "ui/tipbox.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -195,6 +196,18 @@ void Search_Mframe::paintEvent(QPaintEvent *)
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
 }
 
+void Search_Mframe::closeEvent(QCloseEvent *event)
+{
+    // A close always closes: the commands under way are dropped, so that a
+    // check still running sends nothing and asks nothing after.
+    for (auto it = commands.cbegin(); it != commands.cend(); ++it) {
+        if (cardSession->commander().cancel(it.key()))
+            qCInfo(lcUi).noquote() << "window closed: the command for" << Card::macText(it->mac) << "was dropped";
+    }
+    commands.clear();
+    QMainWindow::closeEvent(event);
+}
+
 void Search_Mframe::setSearchState(SearchState newState)
 {
     if (newState == state)
@@ -270,6 +283,12 @@ void Search_Mframe::showNotice(const QString &text)
 {
     ui->tip_label->setText(text.toHtmlEscaped());
     noticeUntil.setRemainingTime(NoticeMs);
+}
+
+void Search_Mframe::tellCard(quint64 mac, CardTableModel::Mark mark, const QString &text)
+{
+    showNotice(text);
+    ui->w_deviceinfo->model()->setOutcome(mac, {mark, text, QDateTime::currentDateTime()});
 }
 
 void Search_Mframe::updateAdapters()
@@ -549,13 +568,12 @@ void Search_Mframe::tellOutcome(const CardRequest &request, const CardOutcome &o
         // The dialog checked the card as it showed it; the list has it otherwise now.
         const int capacity = CardValues::serialCapacity(outcome.card ? outcome.card->serialKind : 0);
         const QString why = CardValues::sentence(outcome.invalid, capacity, request.newMac);
-        showNotice(tr("Nothing was sent to %1: %2").arg(mac, why));
+        tellCard(request.mac, CardTableModel::Mark::NothingSent, tr("Nothing was sent to %1: %2").arg(mac, why));
         qCWarning(lcUi).noquote() << "nothing sent to" << mac << "-" << why;
         return;
     }
     if (outcome.result == CardOutcome::Result::Refused || outcome.result == CardOutcome::Result::Conflict
         || outcome.result == CardOutcome::Result::Unchecked) {
-        showNotice(tr("Nothing was sent to %1.").arg(mac));
         const QString ip = Card::addressText(request.ip);
         const QString mask = Card::addressText(request.mask);
         QString why;
@@ -571,6 +589,7 @@ void Search_Mframe::tellOutcome(const CardRequest &request, const CardOutcome &o
             why = tr("%1 is the broadcast address of its network under the mask %2, which no device can take. "
                      "Nothing was sent to %3.")
                       .arg(ip, mask, mac);
+        tellCard(request.mac, CardTableModel::Mark::NothingSent, tr("Nothing was sent to %1.").arg(mac));
         // Queued: the Tip is modal, shown outside the commander's own turn.
         if (!why.isEmpty())
             QMetaObject::invokeMethod(
@@ -586,8 +605,9 @@ void Search_Mframe::tellOutcome(const CardRequest &request, const CardOutcome &o
         // The row shows the new address together with the status line.
         cardSession->cards().flush();
         const QString ip = outcome.card ? outcome.card->ipText() : Card::addressText(request.ip);
-        showNotice(request.dhcp ? tr("%1 now answers at %2, obtained by DHCP.").arg(mac, ip)
-                                : tr("%1 now answers at %2.").arg(mac, ip));
+        tellCard(request.mac, CardTableModel::Mark::Done,
+                 request.dhcp ? tr("%1 now answers at %2, obtained by DHCP.").arg(mac, ip)
+                              : tr("%1 now answers at %2.").arg(mac, ip));
         return;
     }
     const int seconds = int(request.followMs / 1000);
@@ -595,7 +615,7 @@ void Search_Mframe::tellOutcome(const CardRequest &request, const CardOutcome &o
         ? tr("%1 has not answered with its new settings within %2 s; the raw search still sees it.")
         : tr("%1 has not answered with its new settings within %2 s, and the raw search does not see it "
              "either.");
-    showNotice(text.arg(mac).arg(seconds));
+    tellCard(request.mac, CardTableModel::Mark::Failed, text.arg(mac).arg(seconds));
     qCWarning(lcUi).noquote() << mac << "did not confirm its new settings within" << seconds << "s";
 }
 

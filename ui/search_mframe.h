@@ -3,6 +3,7 @@
 #include "session/cardoutcome.h"
 #include "session/cardsession.h"
 #include "ui/adapterchoice.h"
+#include "ui/cardtablemodel.h"
 #include "ui/cardmenuop.h"
 #include "ui/networkset.h"
 
@@ -105,6 +106,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void setSearchState(SearchState newState);
@@ -120,6 +122,8 @@ private:
     void onCommandFinished(int id, const CardOutcome &outcome);
     void tellOutcome(const CardRequest &request, const CardOutcome &outcome);
     void showNotice(const QString &text);
+    // A command's outcome for a card: a notice, and kept on the card's row.
+    void tellCard(quint64 mac, CardTableModel::Mark mark, const QString &text);
     void updateAdapters();
 
     CardSession::RawBackends rawBackends;   // also for the restore dialog's driver install

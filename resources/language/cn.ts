@@ -454,6 +454,14 @@
         <source>last seen %1</source>
         <translation>最后出现于 %1</translation>
     </message>
+    <message>
+        <source>At %1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>%1 of %2 shown</source>
+        <translation>显示 %1 / 共 %2</translation>
+    </message>
 </context>
 <context>
     <name>Search_Mframe</name>

@@ -454,6 +454,14 @@
         <source>last seen %1</source>
         <translation></translation>
     </message>
+    <message>
+        <source>At %1: %2</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 of %2 shown</source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>Search_Mframe</name>
