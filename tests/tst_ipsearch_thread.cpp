@@ -19,7 +19,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -161,12 +163,49 @@ VirtualWire::Responder card(const CardScript &script)
     };
 }
 
+// The tick interval of the worker's timer, and its search period.
+constexpr qint64 TickMs = 10;
+constexpr qint64 SearchPeriodMs = IPSearch_Thread::TicksPerSearch * TickMs;
+
+// The in-memory driver on a test's clock: an empty receive lets pass the time
+// a real capture on a quiet wire would wait (the read timeout, or the shorter
+// wait asked for), so a tick that waits for answers shows on the clock.
+class ClockedDriver : public VirtualPacketDriver
+{
+public:
+    static constexpr int ReadTimeoutMs = 100;
+
+    ClockedDriver(std::shared_ptr<VirtualWire> wire, std::atomic<qint64> &clock)
+        : VirtualPacketDriver(std::move(wire))
+        , clock(clock)
+    {
+    }
+
+    bool receivePacket(AdapterHandle adapter, Packet *packet, bool) override
+    {
+        return receivePacketWithin(adapter, packet, ReadTimeoutMs);
+    }
+
+    bool receivePacketWithin(AdapterHandle adapter, Packet *packet, int timeoutMs) override
+    {
+        const bool ok = VirtualPacketDriver::receivePacket(adapter, packet, true);
+        if (ok && packet->bytesReceived == 0)
+            clock += std::clamp(timeoutMs, 0, ReadTimeoutMs);
+        return ok;
+    }
+
+private:
+    std::atomic<qint64> &clock;
+};
+
 // One worker on a wire with adapterCount adapters nk0, nk1, ... listed in
-// that order.
+// that order, timed by the rig's clock (ms), which only the test and the
+// driver's waits move on.
 struct Rig
 {
+    std::atomic<qint64> now{0};
     std::shared_ptr<VirtualWire> wire = std::make_shared<VirtualWire>();
-    std::shared_ptr<VirtualPacketDriver> driver = std::make_shared<VirtualPacketDriver>(wire);
+    std::shared_ptr<VirtualPacketDriver> driver = std::make_shared<ClockedDriver>(wire, now);
     std::shared_ptr<MemoryAdapterEnumerator> adapters = std::make_shared<MemoryAdapterEnumerator>();
     std::unique_ptr<IPSearch_Thread> worker;
 
@@ -180,6 +219,7 @@ struct Rig
         adapters->setAdapters(list);
         worker = std::make_unique<IPSearch_Thread>(IPSearch_Thread::Backends{
             driver, adapters, std::make_shared<UnavailableServiceControl>(), QString()});
+        worker->setClock([this] { return now.load(); });
     }
 
     // The PC's own address on adapter k: 192.168.1.(10 + k).
@@ -192,6 +232,16 @@ struct Rig
     {
         for (int i = 0; i < count; ++i)
             worker->searchFor30sec();
+    }
+
+    // Ticks as the timer would over ms of the clock, one every TickMs.
+    void run(qint64 ms)
+    {
+        const qint64 end = now + ms;
+        while (now < end) {
+            tick();
+            now += TickMs;
+        }
     }
 
     // The first tick refreshes the table and opens the adapters.
@@ -273,8 +323,8 @@ private Q_SLOTS:
     void nonZeroSerialKindReportedAtOnce();
     void serialKindZeroCompletedByFollowUps_data();
     void serialKindZeroCompletedByFollowUps();
-    void deviceIpQueryReadsOneBatch_data();
-    void deviceIpQueryReadsOneBatch();
+    void followUpAnswerCountsForItsSender_data();
+    void followUpAnswerCountsForItsSender();
     void floodOfUnansweredRepliesKeepsCycle();
     void serialKindZeroBehindSeveralAdapters();
     void malformedBatchIsHarmless();
@@ -660,7 +710,12 @@ void TestIPSearchThread::serialKindZeroCompletedByFollowUps()
     connect(rig.worker.get(), &IPSearch_Thread::sigarp, this,
             [&] { framesAtReport.append(int(rig.sent(0).size())); });
 
+    // No tick waits for an answer: the search tick takes the reply and asks,
+    // and each answer is read by the tick after its request.
     rig.searchTick();
+    QCOMPARE(opcodes(rig.sent(0)), sent.mid(0, 2));
+    QCOMPARE(arps.count(), 0);
+    rig.tick(2);
 
     QCOMPARE(opcodes(rig.sent(0)), sent);
     const QByteArray local = macBytes(adapterMac(0));
@@ -675,61 +730,77 @@ void TestIPSearchThread::serialKindZeroCompletedByFollowUps()
     }
     QCOMPARE(rig.worker->pendingReplyList().size(), 1);
 
-    // Until the next search the card stays pending and is asked again.
-    rig.tick();
-    QCOMPARE(opcodes(rig.sent(0).mid(sent.size())), sent.mid(1));
+    // The card stays pending until the next search but is not asked again
+    // before it: once per search when it answers, and not while a step waits
+    // for its answer (the clock stands still here).
+    rig.tick(5);
+    QCOMPARE(opcodes(rig.sent(0)), sent);
+    rig.searchTick();
+    rig.tick(3);
+    QCOMPARE(opcodes(rig.sent(0).mid(sent.size())), reports > 0 ? sent : QList<quint16>{0xEA01});
     QCOMPARE(arps.count(), 2 * reports);
 }
 
-void TestIPSearchThread::deviceIpQueryReadsOneBatch_data()
+void TestIPSearchThread::followUpAnswerCountsForItsSender_data()
 {
-    QTest::addColumn<bool>("secondReplyInOwnBatch");
+    QTest::addColumn<QByteArray>("checkFrom");               // who answers the check
+    QTest::addColumn<QList<QByteArray>>("queryFrom");        // who answers the query, in one batch
+    QTest::addColumn<QList<quint16>>("sent");
     QTest::addColumn<int>("reports");
 
-    // Every device-IP reply of the answering batch counts, whichever card
-    // sent it; a later batch is not read.
-    QTest::newRow("two replies in one batch") << false << 2;
-    QTest::newRow("second reply in a later batch") << true << 1;
+    const QByteArray own = macBytes(CardMac);
+    const QByteArray other = hex("001a2b3c4d99");
+    QTest::newRow("the card answers both") << own << QList<QByteArray>{own}
+                                           << QList<quint16>{0xEA01, 0xEA03, 0xEA05} << 1;
+    QTest::newRow("another card answers the check")
+        << other << QList<QByteArray>{own} << QList<quint16>{0xEA01, 0xEA03} << 0;
+    QTest::newRow("another card answers the query")
+        << own << QList<QByteArray>{other} << QList<quint16>{0xEA01, 0xEA03, 0xEA05} << 0;
+    QTest::newRow("another card's answer in the batch too")
+        << own << QList<QByteArray>{other, own, own} << QList<quint16>{0xEA01, 0xEA03, 0xEA05} << 1;
 }
 
-void TestIPSearchThread::deviceIpQueryReadsOneBatch()
+// Several cards are asked at once, so an answer completes only the exchange
+// of the card that sent it: another card's addresses never land in its record.
+void TestIPSearchThread::followUpAnswerCountsForItsSender()
 {
-    QFETCH(bool, secondReplyInOwnBatch);
+    QFETCH(QByteArray, checkFrom);
+    QFETCH(QList<QByteArray>, queryFrom);
+    QFETCH(QList<quint16>, sent);
     QFETCH(int, reports);
 
     Rig rig(1);
     CardScript script;
     script.serialKind = 0;
+    script.answersCheck = false;
     script.answersQuery = false;
     rig.wire->addResponder(card(script));
-    VirtualWire *wire = rig.wire.get();   // the wire outlives its responders
-    rig.wire->addResponder([wire, secondReplyInOwnBatch](const QByteArray &request) -> QList<QByteArray> {
-        if (opcodeOf(request) != 0xEA05)
-            return {};
+    rig.wire->addResponder([checkFrom, queryFrom](const QByteArray &request) -> QList<QByteArray> {
         const QByteArray requester = request.mid(6, 6);
-        const QByteArray first = deviceIpReply(CardMac, requester);
-        const QByteArray second = with(deviceIpReply(CardMac, requester), 6, hex("001a2b3c4d99"));
-        if (!secondReplyInOwnBatch)
-            return {first, second};
-        // The injected batch is read first, the queued reply after it.
-        QByteArray batch;
-        RawFrames::appendCaptureRecord(batch, first, std::uint32_t(first.size()));
-        wire->injectBatch(adapterName(0), batch);
-        return {second};
+        QList<QByteArray> replies;
+        if (opcodeOf(request) == 0xEA03)
+            replies.append(frame(42, requester, checkFrom, 0xEA04));
+        if (opcodeOf(request) != 0xEA05)
+            return replies;
+        for (const QByteArray &sender : queryFrom) {
+            QByteArray reply = with(deviceIpReply(CardMac, requester), 6, sender);
+            if (sender != macBytes(CardMac))
+                reply = with(reply, 72, hex("0a636363"));   // another address: 10.99.99.99
+            replies.append(reply);
+        }
+        return replies;
     });
     rig.openAdapters();
     QSignalSpy arps(rig.worker.get(), &IPSearch_Thread::sigarp);
 
     rig.searchTick();
+    rig.tick(3);
 
+    QCOMPARE(opcodes(rig.sent(0)), sent);
     QCOMPARE(arps.count(), reports);
     const QByteArray expected = with(completedRecord(CardMac), 0, macBytes(adapterMac(0)));
-    for (int i = 0; i < arps.size(); ++i) {
-        const QByteArray record = arps.at(i).at(0).value<recARP>().toByteArray();
-        // The working record is the pending card's, whoever answered.
-        QCOMPARE(record.toHex(' '), expected.toHex(' '));
-    }
-    QCOMPARE(rig.wire->pendingFrameCount(adapterName(0)), secondReplyInOwnBatch ? 1 : 0);
+    for (int i = 0; i < arps.size(); ++i)
+        QCOMPARE(arps.at(i).at(0).value<recARP>().toByteArray().toHex(' '), expected.toHex(' '));
 }
 
 void TestIPSearchThread::floodOfUnansweredRepliesKeepsCycle()
