@@ -326,6 +326,12 @@ private Q_SLOTS:
     void followUpAnswerCountsForItsSender_data();
     void followUpAnswerCountsForItsSender();
     void floodOfUnansweredRepliesKeepsCycle();
+    void searchesKeepPaceWithMuteCards_data();
+    void searchesKeepPaceWithMuteCards();
+    void followUpBackOff_data();
+    void followUpBackOff();
+    void followUpBackOffDoubles_data();
+    void followUpBackOffDoubles();
     void serialKindZeroBehindSeveralAdapters();
     void malformedBatchIsHarmless();
 
@@ -801,6 +807,158 @@ void TestIPSearchThread::followUpAnswerCountsForItsSender()
     const QByteArray expected = with(completedRecord(CardMac), 0, macBytes(adapterMac(0)));
     for (int i = 0; i < arps.size(); ++i)
         QCOMPARE(arps.at(i).at(0).value<recARP>().toByteArray().toHex(' '), expected.toHex(' '));
+}
+
+void TestIPSearchThread::searchesKeepPaceWithMuteCards_data()
+{
+    QTest::addColumn<int>("muteCards");
+    QTest::newRow("no mute card") << 0;
+    QTest::newRow("8 mute cards") << 8;
+    QTest::newRow("100 mute cards") << 100;
+}
+
+// Cards of serial kind 0 that answer the search but never a follow-up: the
+// search still goes out at least every second search period by the rig's
+// clock (which the driver moves on while a receive waits, as a capture on a
+// quiet wire would), every card is asked, none more often than its back-off
+// allows, and a card that answers is completed among them.
+void TestIPSearchThread::searchesKeepPaceWithMuteCards()
+{
+    QFETCH(int, muteCards);
+    constexpr qint64 WindowMs = 10000;
+
+    Rig rig(1);
+    for (int i = 0; i < muteCards; ++i) {
+        CardScript script;
+        script.mac = {0x00, 0x1a, 0x2b, 0x01, std::uint8_t(i >> 8), std::uint8_t(i)};
+        script.serialKind = 0;
+        script.answersCheck = false;
+        script.answersQuery = false;
+        rig.wire->addResponder(card(script));
+    }
+    CardScript answering;   // replies last, behind every mute card
+    answering.serialKind = 0;
+    rig.wire->addResponder(card(answering));
+    QList<qint64> searches;
+    QHash<QByteArray, int> checks;
+    rig.wire->addResponder([&rig, &searches, &checks](const QByteArray &request) {
+        if (opcodeOf(request) == 0xEA01)
+            searches.append(rig.now);
+        if (opcodeOf(request) == 0xEA03)
+            ++checks[request.left(6)];
+        return QList<QByteArray>();
+    });
+    QSet<QByteArray> listed;
+    connect(rig.worker.get(), &IPSearch_Thread::sigarp, this,
+            [&listed](const recARP &arp) { listed.insert(QByteArray(reinterpret_cast<const char *>(arp.mac), 6)); });
+
+    rig.openAdapters();
+    rig.run(WindowMs);
+
+    QVERIFY(!searches.isEmpty());
+    QVERIFY(searches.first() <= 2 * SearchPeriodMs);
+    QVERIFY(WindowMs - searches.last() <= 2 * SearchPeriodMs);
+    qint64 longestGap = 0;
+    for (int i = 1; i < searches.size(); ++i)
+        longestGap = std::max(longestGap, searches.at(i) - searches.at(i - 1));
+    QVERIFY2(longestGap <= 2 * SearchPeriodMs, qPrintable(QStringLiteral("%1 ms between two searches, %2 searches")
+                                                               .arg(longestGap)
+                                                               .arg(searches.size())));
+    QCOMPARE(checks.size(), muteCards + 1);
+    const int mostChecks = int(1 + WindowMs / (IPSearch_Thread::FollowUpTimeoutMs + IPSearch_Thread::FirstBackOffMs));
+    for (auto it = checks.cbegin(); it != checks.cend(); ++it) {
+        if (it.key() != macBytes(CardMac))
+            QVERIFY2(it.value() <= mostChecks, qPrintable(QString::fromLatin1(it.key().toHex('-'))));
+    }
+    QCOMPARE(listed, QSet<QByteArray>{macBytes(CardMac)});
+}
+
+void TestIPSearchThread::followUpBackOff_data()
+{
+    QTest::addColumn<bool>("answersCheck");   // while mute
+    QTest::newRow("mute to the check") << false;
+    QTest::newRow("mute to the query") << true;
+}
+
+// A card that leaves a follow-up unanswered is asked again at the first
+// search after its back-off (2 s, then twice as long each time); once it
+// answers, the back-off starts again from 2 s.
+void TestIPSearchThread::followUpBackOff()
+{
+    QFETCH(bool, answersCheck);
+
+    Rig rig(1);
+    auto answering = std::make_shared<std::atomic<bool>>(false);
+    CardScript mute;
+    mute.serialKind = 0;
+    mute.answersCheck = answersCheck;
+    mute.answersQuery = false;
+    CardScript whole;
+    whole.serialKind = 0;
+    rig.wire->addResponder([answering, muteCard = card(mute), wholeCard = card(whole)](const QByteArray &request) {
+        return *answering ? wholeCard(request) : muteCard(request);
+    });
+    QList<qint64> checks;
+    rig.wire->addResponder([&rig, &checks](const QByteArray &request) {
+        if (opcodeOf(request) == 0xEA03 && addressedTo(request, CardMac))
+            checks.append(rig.now);
+        return QList<QByteArray>();
+    });
+    QSignalSpy arps(rig.worker.get(), &IPSearch_Thread::sigarp);
+    const auto runUntilChecks = [&](int count) {
+        for (int i = 0; i < 100000 && checks.size() < count; ++i)
+            rig.run(TickMs);
+    };
+    // The step's time, the back-off, then up to the next search and a tick
+    // more for the query sent a tick after the check.
+    const auto spacedBy = [&](int after, qint64 backOff) {
+        const qint64 gap = checks.at(after + 1) - checks.at(after);
+        const qint64 least = IPSearch_Thread::FollowUpTimeoutMs + backOff;
+        if (gap >= least && gap <= least + SearchPeriodMs + 2 * TickMs)
+            return true;
+        qWarning() << "check" << after + 1 << "came" << gap << "ms after the one before, expected" << least << "+ at"
+                   << "most one search period";
+        return false;
+    };
+
+    rig.openAdapters();
+    runUntilChecks(3);
+    QCOMPARE(checks.size(), 3);
+    QVERIFY(spacedBy(0, 2000));
+    QVERIFY(spacedBy(1, 4000));
+    rig.run(IPSearch_Thread::FollowUpTimeoutMs + 3 * TickMs);   // the third goes unanswered too
+    QCOMPARE(arps.count(), 0);
+
+    // It answers its next exchange: reported, and asked again with the next
+    // search it answers, however close.
+    *answering = true;
+    runUntilChecks(4);
+    QVERIFY(spacedBy(2, 8000));
+    rig.run(3 * TickMs);
+    QCOMPARE(arps.count(), 1);
+    *answering = false;
+    runUntilChecks(6);
+    QVERIFY(checks.at(4) - checks.at(3) <= SearchPeriodMs + TickMs);
+    QVERIFY(spacedBy(4, 2000));
+    QCOMPARE(arps.count(), 1);
+}
+
+void TestIPSearchThread::followUpBackOffDoubles_data()
+{
+    QTest::addColumn<int>("misses");
+    QTest::addColumn<qint64>("backOffMs");
+    QTest::newRow("first miss") << 1 << qint64(2000);
+    QTest::newRow("second") << 2 << qint64(4000);
+    QTest::newRow("seventh") << 7 << qint64(128000);
+    QTest::newRow("eighth: capped at 4 min") << 8 << qint64(240000);
+    QTest::newRow("far on: still capped") << 1000 << qint64(240000);
+}
+
+void TestIPSearchThread::followUpBackOffDoubles()
+{
+    QFETCH(int, misses);
+    QFETCH(qint64, backOffMs);
+    QCOMPARE(IPSearch_Thread::followUpBackOffMs(misses), backOffMs);
 }
 
 void TestIPSearchThread::floodOfUnansweredRepliesKeepsCycle()

@@ -413,6 +413,7 @@ void IPSearch_Thread::sendSearch(int slot)
     {
         QMutexLocker locker(&pendingLock);
         pendingReplies[k].clear();
+        pendingFullTold[k] = false;
     }
     followUpCursor[k] = 0;
     // Exchanges in flight go on: their answers may come after the search.
@@ -481,17 +482,33 @@ void IPSearch_Thread::parseReply(int slot, const std::uint8_t *frame, std::uint3
         reportReply(slot, *reply);
         return;
     }
+    if (followUpWaits(slot, *reply))
+        return;
     QMutexLocker locker(&pendingLock);
-    QList<recARP> &pending = pendingReplies[std::size_t(slot)];
+    const std::size_t k = std::size_t(slot);
+    QList<recARP> &pending = pendingReplies[k];
     for (const recARP &entry : std::as_const(pending)) {
         if (std::memcmp(entry.mac, reply->mac, sizeof reply->mac) == 0)
             return;
     }
-    if (pending.size() < MaxPendingReplies)
+    if (pending.size() < MaxPendingReplies) {
         pending.append(*reply);
-    else
+    } else if (!pendingFullTold[k]) {
+        pendingFullTold[k] = true;
         qCWarning(lcRaw) << "more than" << MaxPendingReplies << "cards without an address in one search on slot"
                          << slot << "- the rest wait for the next search";
+    }
+}
+
+bool IPSearch_Thread::followUpWaits(int slot, const recARP &reply)
+{
+    QHash<quint64, FollowUp> &cards = followUps[std::size_t(slot)];
+    const auto found = cards.find(macKey(reply.mac));
+    if (found == cards.end())
+        return false;
+    const qint64 now = clock();
+    found->lastSeen = now;
+    return found->step != FollowUp::Step::Idle || found->notBefore > now;
 }
 
 void IPSearch_Thread::takeFrame(int slot, const std::uint8_t *frame, std::uint32_t length)

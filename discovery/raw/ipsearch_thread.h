@@ -174,6 +174,9 @@ private:
     bool sendFollowUp(int slot, FollowUp &card, quint16 opcode);
     void missFollowUp(FollowUp &card, qint64 now);
     void forgetQuietCards(int slot, qint64 now);
+    // True when the card's follow-up is in flight or backed off: its search
+    // reply then waits for no exchange.
+    bool followUpWaits(int slot, const recARP &reply);
     // waitMs < 0: the driver's read timeout. dirtyBytes: how much of the
     // buffer may hold bytes of an earlier receive.
     std::optional<std::uint32_t> receiveInto(PacketDriver::AdapterHandle handle, std::uint8_t *buffer,
@@ -206,7 +209,9 @@ private:
     // Taken only around reads and changes of pendingReplies, never while a
     // report is emitted: its receivers may take locks of their own.
     mutable QMutex pendingLock;
+    // A card whose follow-up is in flight or backed off takes no place in it.
     std::array<QList<recARP>, AdapterSlots> pendingReplies;   // guarded by pendingLock
+    std::array<bool, AdapterSlots> pendingFullTold{};         // guarded by pendingLock
     std::array<int, AdapterSlots> followUpCursor{};           // worker thread only
 
     // One card's follow-up exchanges on one adapter (worker thread only).
