@@ -852,9 +852,21 @@ void TestIPSearchThread::searchesKeepPaceWithMuteCards()
     connect(rig.worker.get(), &IPSearch_Thread::sigarp, this,
             [&listed](const recARP &arp) { listed.insert(QByteArray(reinterpret_cast<const char *>(arp.mac), 6)); });
 
+    // The worker's warnings, counted on the one thread that ticks.
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &,
+                                                                const QString &text) {
+        if (type == QtWarningMsg)
+            warnings << text;
+    });
     rig.openAdapters();
     rig.run(WindowMs);
+    qInstallMessageHandler(previous);
 
+    // Each mute card is told of once, however often it is asked.
+    QCOMPARE(warnings.filter(QStringLiteral("answers the raw search but not its check-online request")).size(),
+             muteCards);
     QVERIFY(!searches.isEmpty());
     QVERIFY(searches.first() <= 2 * SearchPeriodMs);
     QVERIFY(WindowMs - searches.last() <= 2 * SearchPeriodMs);

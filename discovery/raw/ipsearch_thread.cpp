@@ -537,12 +537,11 @@ void IPSearch_Thread::takeFollowUpAnswer(int slot, const std::uint8_t *frame, st
     if (checkReply) {
         if (card.step != FollowUp::Step::CheckOnline)
             return;
-        if (sendFollowUp(slot, card, FrameCodec::DeviceIpQuery)) {
-            card.step = FollowUp::Step::DeviceIp;
+        card.step = FollowUp::Step::DeviceIp;
+        if (sendFollowUp(slot, card, FrameCodec::DeviceIpQuery))
             card.deadline = now + FollowUpTimeoutMs;
-        } else {
-            missFollowUp(card, now);
-        }
+        else
+            missFollowUp(card, now, false);
         return;
     }
     if (card.step != FollowUp::Step::DeviceIp)
@@ -564,13 +563,27 @@ bool IPSearch_Thread::sendFollowUp(int slot, FollowUp &card, quint16 opcode)
     return sendFrame(handles[std::size_t(slot)], frame);
 }
 
-void IPSearch_Thread::missFollowUp(FollowUp &card, qint64 now)
+void IPSearch_Thread::missFollowUp(FollowUp &card, qint64 now, bool sent)
 {
+    const char *step = card.step == FollowUp::Step::DeviceIp ? "device-IP query" : "check-online request";
     card.step = FollowUp::Step::Idle;
     ++card.misses;
-    card.notBefore = now + followUpBackOffMs(card.misses);
-    qCDebug(lcRaw).noquote() << "card" << card.working.macText() << "left a follow-up unanswered" << card.misses
-                             << "time(s) in a row; asked again in" << followUpBackOffMs(card.misses) << "ms";
+    const qint64 backOff = followUpBackOffMs(card.misses);
+    card.notBefore = now + backOff;
+    const QString mac = card.working.macText();
+    if (!sent) {
+        qCDebug(lcRaw).noquote() << "the" << step << "to card" << mac << "could not be sent; asked again in"
+                                 << backOff << "ms";
+        return;
+    }
+    // Told once when a card falls mute: until it answers it is not listed.
+    if (card.misses == 1)
+        qCWarning(lcRaw).noquote() << "card" << mac << "answers the raw search but not its" << step
+                                   << "- not listed until it does; asked again in" << backOff
+                                   << "ms, then ever more rarely";
+    else
+        qCDebug(lcRaw).noquote() << "card" << mac << "left its" << step << "unanswered" << card.misses
+                                 << "times in a row; asked again in" << backOff << "ms";
 }
 
 void IPSearch_Thread::forgetQuietCards(int slot, qint64 now)
@@ -623,12 +636,11 @@ void IPSearch_Thread::runFollowUps(int slot)
             continue;
         card.working = entry;
         ++started;
-        if (sendFollowUp(slot, card, FrameCodec::CheckOnlineRequest)) {
-            card.step = FollowUp::Step::CheckOnline;
+        card.step = FollowUp::Step::CheckOnline;
+        if (sendFollowUp(slot, card, FrameCodec::CheckOnlineRequest))
             card.deadline = now + FollowUpTimeoutMs;
-        } else {
-            missFollowUp(card, now);
-        }
+        else
+            missFollowUp(card, now, false);
     }
     cursor = (cursor + examined) % count;
 }

@@ -172,7 +172,9 @@ private:
     void runFollowUps(int slot);
     struct FollowUp;
     bool sendFollowUp(int slot, FollowUp &card, quint16 opcode);
-    void missFollowUp(FollowUp &card, qint64 now);
+    // The step in flight went unanswered, or its request could not be sent:
+    // the card backs off.
+    void missFollowUp(FollowUp &card, qint64 now, bool sent = true);
     void forgetQuietCards(int slot, qint64 now);
     // True when the card's follow-up is in flight or backed off: its search
     // reply then waits for no exchange.
