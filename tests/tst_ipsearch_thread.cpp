@@ -1,7 +1,8 @@
 // The raw-Ethernet worker on a virtual wire: the tick cycle, the command
 // frames byte for byte, the reply handling with its follow-up exchanges, the
-// adapter table, and failures of the driver. Ticks are driven by hand, so
-// nothing depends on the 10 ms timer; one test runs the real thread.
+// adapter table, and failures of the driver. Ticks are driven by hand and the
+// follow-ups timed by the test's clock, so nothing depends on the 10 ms timer
+// or on real time; one test runs the real thread.
 
 #include "protocol/devicecommandparams.h"
 #include "discovery/raw/ipsearch_thread.h"
@@ -167,9 +168,9 @@ VirtualWire::Responder card(const CardScript &script)
 constexpr qint64 TickMs = 10;
 constexpr qint64 SearchPeriodMs = IPSearch_Thread::TicksPerSearch * TickMs;
 
-// The in-memory driver on a test's clock: an empty receive lets pass the time
-// a real capture on a quiet wire would wait (the read timeout, or the shorter
-// wait asked for), so a tick that waits for answers shows on the clock.
+// The in-memory driver on a test's clock: an empty receive moves the clock on
+// by what a real capture on a quiet wire would wait (the read timeout, or the
+// shorter wait asked for), so a tick that waits for answers shows on it.
 class ClockedDriver : public VirtualPacketDriver
 {
 public:
