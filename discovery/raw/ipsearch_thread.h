@@ -175,6 +175,7 @@ private:
     // The step in flight went unanswered, or its request could not be sent:
     // the card backs off.
     void missFollowUp(FollowUp &card, qint64 now, bool sent = true);
+    // Drops the cards idle and unseen for long: the table stays bounded.
     void forgetQuietCards(int slot, qint64 now);
     // True when the card's follow-up is in flight or backed off: its search
     // reply then waits for no exchange.
@@ -224,7 +225,7 @@ private:
         Step step = Step::Idle;
         qint64 deadline = 0;     // the step in flight is given up then
         qint64 notBefore = 0;    // the back-off: no new exchange before then
-        qint64 lastSeen = 0;     // last pending after a search
+        qint64 lastSeen = 0;     // its last search reply
         int misses = 0;          // exchanges in a row left unanswered
         qint64 doneInSearch = -1;   // the search whose reply it completed
     };
