@@ -1,6 +1,7 @@
 // The raw-Ethernet path: frames built per second, a full capture batch walked
-// and parsed, and the worker on an in-memory wire from its start to the first
-// card it reports. Nothing here opens a real adapter.
+// and parsed, the worker on an in-memory wire from its start to the first
+// card it reports, and its search pace among cards that never answer their
+// follow-ups. Nothing here opens a real adapter.
 
 #include "discovery/raw/ipsearch_thread.h"
 #include "platform/memoryadapterenumerator.h"
@@ -11,6 +12,9 @@
 #include "platform/virtualwire.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSemaphore>
 #include <QThread>
 
@@ -224,3 +228,119 @@ BENCHMARK(BM_RawFirstCard)->Arg(0)->UseManualTime()->Iterations(10)->Unit(benchm
 BENCHMARK(BM_RawFirstCard)->Arg(100)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// ---- search pace with mute cards ---------------------------------------------
+
+// A card of serial kind 0 on the wire: answers every search; when `answers`,
+// also its check-online request and device-IP query, otherwise never them.
+QByteArray cardFrame(const QByteArray &requester, std::uint8_t lastMacByte, quint16 opcode, int size)
+{
+    QByteArray bytes = searchReplyFrame(requester, lastMacByte).left(size);
+    bytes[16] = char(opcode >> 8);
+    bytes[17] = char(opcode & 0xff);
+    return bytes;
+}
+
+// The raw worker for a fixed window on a driver with the 100 ms read timeout
+// of a real adapter, with N cards of serial kind 0 that never answer their
+// follow-ups and one card that does, replying after all of them: how often
+// the search goes out, the longest gap between two searches, and when the
+// answering card was listed. The argument is N.
+void BM_RawSearchPace(benchmark::State &state)
+{
+    const int muteCards = int(state.range(0));
+    constexpr int WindowMs = 6000;
+    constexpr std::uint8_t Answering = 0xff;
+    double searchesPerSecond = 0;
+    double longestGapMs = 0;
+    double listedAtMs = -1;
+    int searchCount = 0;
+    for (auto _ : state) {
+        auto wire = std::make_shared<VirtualWire>();
+        wire->attachAdapter("nk0", AdapterMac);
+        QMutex mutex;
+        QList<Clock::time_point> searches;
+        wire->addResponder([&, muteCards](const QByteArray &frame) {
+            QList<QByteArray> replies;
+            if (frame.size() < 18 || std::uint8_t(frame.at(16)) != 0xEA)
+                return replies;
+            const QByteArray requester = frame.mid(6, 6);
+            const std::uint8_t last = std::uint8_t(frame.at(5));
+            const bool toAnswering = frame.left(5) == QByteArray(reinterpret_cast<const char *>(CardMac.data()), 5)
+                                     && last == Answering;
+            switch (std::uint8_t(frame.at(17))) {
+            case 0x01: {
+                QMutexLocker locker(&mutex);
+                searches.append(Clock::now());
+                for (int i = 0; i < muteCards; ++i)
+                    replies.append(searchReplyFrame(requester, std::uint8_t(i)));
+                replies.append(searchReplyFrame(requester, Answering));
+                for (QByteArray &reply : replies)
+                    reply[108] = 0;   // serial kind 0: completed by the follow-ups
+                break;
+            }
+            case 0x03:
+                if (toAnswering)
+                    replies.append(cardFrame(requester, Answering, 0xEA04, 42));
+                break;
+            case 0x05:
+                if (toAnswering)
+                    replies.append(cardFrame(requester, Answering, 0xEA06, 110));
+                break;
+            default:
+                break;
+            }
+            return replies;
+        });
+        auto adapters = std::make_shared<MemoryAdapterEnumerator>();
+        adapters->setAdapters({MemoryAdapterEnumerator::adapter("nk0", AdapterMac, "192.168.77.1", 1)});
+        IPSearch_Thread worker(IPSearch_Thread::Backends{std::make_shared<QuietWireDriver>(wire, 100), adapters,
+                                                         std::make_shared<UnavailableServiceControl>(), QString()});
+        std::atomic<Clock::rep> listedAt{0};
+        QObject::connect(
+            &worker, &IPSearch_Thread::sigarp, &worker,
+            [&](const recARP &arp) {
+                if (arp.mac[5] == Answering && listedAt.load() == 0)
+                    listedAt = Clock::now().time_since_epoch().count();
+            },
+            Qt::DirectConnection);
+
+        const Clock::time_point start = Clock::now();
+        worker.start();
+        QThread::msleep(WindowMs);
+        worker.requestInterruption();
+        worker.quit();
+        worker.wait(15000);
+        const Clock::time_point end = start + std::chrono::milliseconds(WindowMs);
+
+        QMutexLocker locker(&mutex);
+        QList<Clock::time_point> inWindow;
+        for (const Clock::time_point &at : std::as_const(searches)) {
+            if (at <= end)
+                inWindow.append(at);
+        }
+        searchCount = int(inWindow.size());
+        // From the start to the first search, between searches, and from the
+        // last one to the end of the window.
+        Clock::time_point previous = start;
+        Clock::duration longest{};
+        for (const Clock::time_point &at : std::as_const(inWindow)) {
+            longest = std::max(longest, at - previous);
+            previous = at;
+        }
+        longest = std::max(longest, end - previous);
+        longestGapMs = std::chrono::duration<double, std::milli>(longest).count();
+        searchesPerSecond = searchCount / (WindowMs / 1000.0);
+        listedAtMs = listedAt.load() == 0
+            ? -1
+            : std::chrono::duration<double, std::milli>(Clock::time_point{Clock::duration(listedAt.load())} - start)
+                  .count();
+        state.SetIterationTime(WindowMs / 1000.0);
+    }
+    state.counters["mute cards"] = muteCards;
+    state.counters["searches"] = searchCount;
+    state.counters["searches/s"] = searchesPerSecond;
+    state.counters["longest gap ms"] = longestGapMs;
+    state.counters["answering card listed ms"] = listedAtMs;
+}
+BENCHMARK(BM_RawSearchPace)->Arg(0)->Arg(8)->Arg(100)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -142,6 +142,8 @@ private Q_SLOTS:
     void foreignFrame();
     void ignoredCommands_data();
     void ignoredCommands();
+    void muteFollowUps_data();
+    void muteFollowUps();
     void plantFromOptions();
     void plantFollowsNewAddressAndMac();
     void silenceAndMoveOptions_data();
@@ -485,6 +487,43 @@ void tst_CardProtocol::ignoredCommands()
     const MacBytes destination = opcode == FrameCodec::SearchRequest ? Broadcast : CardMac;
     QCOMPARE(CardProtocol::handleRequest(card, validRequest(quint16(opcode), destination)).has_value(), answered);
     QCOMPARE(snapshot(card).toHex(), before.toHex());
+}
+
+void tst_CardProtocol::muteFollowUps_data()
+{
+    QTest::addColumn<int>("opcode");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("search") << int(FrameCodec::SearchRequest) << true;
+    QTest::newRow("check online") << int(FrameCodec::CheckOnlineRequest) << false;
+    QTest::newRow("device-IP query") << int(FrameCodec::DeviceIpQuery) << false;
+    QTest::newRow("restore") << int(FrameCodec::RestoreRequest) << true;
+}
+
+// --mute-follow-ups N: the first N cards answer the raw search, and commands,
+// but not the follow-ups; the others answer them all.
+void tst_CardProtocol::muteFollowUps()
+{
+    QFETCH(int, opcode);
+    QFETCH(bool, answered);
+    CardSimOptions options;
+    QString message;
+    QCOMPARE(CardSimOptions::parse({QStringLiteral("netkite-cardsim"), QStringLiteral("--cards"), QStringLiteral("3"),
+                                    QStringLiteral("--mute-follow-ups"), QStringLiteral("2")},
+                                   &options, &message),
+             CardSimOptions::ParseResult::Ok);
+    CardPlant plant = CardPlant::fromOptions(options);
+    for (int index = 0; index < 3; ++index) {
+        const MacBytes card = plant.card(index).mac;
+        const QByteArray frame = opcode == FrameCodec::DeviceIpQuery
+            ? request(FrameCodec::DeviceIpQuery, 110, card)   // the raw query's length
+            : validRequest(quint16(opcode), opcode == FrameCodec::SearchRequest ? Broadcast : card);
+        QCOMPARE(plant.handleRequest(index, frame, CardProtocol::Carrier::Raw).has_value(), answered || index == 2);
+    }
+    QCOMPARE(CardSimOptions::parse({QStringLiteral("netkite-cardsim"), QStringLiteral("--cards"), QStringLiteral("3"),
+                                    QStringLiteral("--mute-follow-ups"), QStringLiteral("4")},
+                                   &options, &message),
+             CardSimOptions::ParseResult::Error);
+    QVERIFY2(message.contains(QStringLiteral("--mute-follow-ups")), qPrintable(message));
 }
 
 void tst_CardProtocol::plantFromOptions()

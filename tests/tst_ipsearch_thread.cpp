@@ -1,7 +1,8 @@
 // The raw-Ethernet worker on a virtual wire: the tick cycle, the command
 // frames byte for byte, the reply handling with its follow-up exchanges, the
-// adapter table, and failures of the driver. Ticks are driven by hand, so
-// nothing depends on the 10 ms timer; one test runs the real thread.
+// adapter table, and failures of the driver. Ticks are driven by hand and the
+// follow-ups timed by the test's clock, so nothing depends on the 10 ms timer
+// or on real time; one test runs the real thread.
 
 #include "protocol/devicecommandparams.h"
 #include "discovery/raw/ipsearch_thread.h"
@@ -19,7 +20,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -161,12 +164,49 @@ VirtualWire::Responder card(const CardScript &script)
     };
 }
 
+// The tick interval of the worker's timer, and its search period.
+constexpr qint64 TickMs = 10;
+constexpr qint64 SearchPeriodMs = IPSearch_Thread::TicksPerSearch * TickMs;
+
+// The in-memory driver on a test's clock: an empty receive moves the clock on
+// by what a real capture on a quiet wire would wait (the read timeout, or the
+// shorter wait asked for), so a tick that waits for answers shows on it.
+class ClockedDriver : public VirtualPacketDriver
+{
+public:
+    static constexpr int ReadTimeoutMs = 100;
+
+    ClockedDriver(std::shared_ptr<VirtualWire> wire, std::atomic<qint64> &clock)
+        : VirtualPacketDriver(std::move(wire))
+        , clock(clock)
+    {
+    }
+
+    bool receivePacket(AdapterHandle adapter, Packet *packet, bool) override
+    {
+        return receivePacketWithin(adapter, packet, ReadTimeoutMs);
+    }
+
+    bool receivePacketWithin(AdapterHandle adapter, Packet *packet, int timeoutMs) override
+    {
+        const bool ok = VirtualPacketDriver::receivePacket(adapter, packet, true);
+        if (ok && packet->bytesReceived == 0)
+            clock += std::clamp(timeoutMs, 0, ReadTimeoutMs);
+        return ok;
+    }
+
+private:
+    std::atomic<qint64> &clock;
+};
+
 // One worker on a wire with adapterCount adapters nk0, nk1, ... listed in
-// that order.
+// that order, timed by the rig's clock (ms), which only the test and the
+// driver's waits move on.
 struct Rig
 {
+    std::atomic<qint64> now{0};
     std::shared_ptr<VirtualWire> wire = std::make_shared<VirtualWire>();
-    std::shared_ptr<VirtualPacketDriver> driver = std::make_shared<VirtualPacketDriver>(wire);
+    std::shared_ptr<VirtualPacketDriver> driver = std::make_shared<ClockedDriver>(wire, now);
     std::shared_ptr<MemoryAdapterEnumerator> adapters = std::make_shared<MemoryAdapterEnumerator>();
     std::unique_ptr<IPSearch_Thread> worker;
 
@@ -180,6 +220,7 @@ struct Rig
         adapters->setAdapters(list);
         worker = std::make_unique<IPSearch_Thread>(IPSearch_Thread::Backends{
             driver, adapters, std::make_shared<UnavailableServiceControl>(), QString()});
+        worker->setClock([this] { return now.load(); });
     }
 
     // The PC's own address on adapter k: 192.168.1.(10 + k).
@@ -192,6 +233,16 @@ struct Rig
     {
         for (int i = 0; i < count; ++i)
             worker->searchFor30sec();
+    }
+
+    // Ticks as the timer would over ms of the clock, one every TickMs.
+    void run(qint64 ms)
+    {
+        const qint64 end = now + ms;
+        while (now < end) {
+            tick();
+            now += TickMs;
+        }
     }
 
     // The first tick refreshes the table and opens the adapters.
@@ -273,9 +324,15 @@ private Q_SLOTS:
     void nonZeroSerialKindReportedAtOnce();
     void serialKindZeroCompletedByFollowUps_data();
     void serialKindZeroCompletedByFollowUps();
-    void deviceIpQueryReadsOneBatch_data();
-    void deviceIpQueryReadsOneBatch();
+    void followUpAnswerCountsForItsSender_data();
+    void followUpAnswerCountsForItsSender();
     void floodOfUnansweredRepliesKeepsCycle();
+    void searchesKeepPaceWithMuteCards_data();
+    void searchesKeepPaceWithMuteCards();
+    void followUpBackOff_data();
+    void followUpBackOff();
+    void followUpBackOffDoubles_data();
+    void followUpBackOffDoubles();
     void serialKindZeroBehindSeveralAdapters();
     void malformedBatchIsHarmless();
 
@@ -660,7 +717,12 @@ void TestIPSearchThread::serialKindZeroCompletedByFollowUps()
     connect(rig.worker.get(), &IPSearch_Thread::sigarp, this,
             [&] { framesAtReport.append(int(rig.sent(0).size())); });
 
+    // No tick waits for an answer: the search tick takes the reply and asks,
+    // and each answer is read by the tick after its request.
     rig.searchTick();
+    QCOMPARE(opcodes(rig.sent(0)), sent.mid(0, 2));
+    QCOMPARE(arps.count(), 0);
+    rig.tick(2);
 
     QCOMPARE(opcodes(rig.sent(0)), sent);
     const QByteArray local = macBytes(adapterMac(0));
@@ -675,61 +737,241 @@ void TestIPSearchThread::serialKindZeroCompletedByFollowUps()
     }
     QCOMPARE(rig.worker->pendingReplyList().size(), 1);
 
-    // Until the next search the card stays pending and is asked again.
-    rig.tick();
-    QCOMPARE(opcodes(rig.sent(0).mid(sent.size())), sent.mid(1));
+    // The card stays pending until the next search but is not asked again
+    // before it: once per search when it answers, and not while a step waits
+    // for its answer (the clock stands still here).
+    rig.tick(5);
+    QCOMPARE(opcodes(rig.sent(0)), sent);
+    rig.searchTick();
+    rig.tick(3);
+    QCOMPARE(opcodes(rig.sent(0).mid(sent.size())), reports > 0 ? sent : QList<quint16>{0xEA01});
     QCOMPARE(arps.count(), 2 * reports);
 }
 
-void TestIPSearchThread::deviceIpQueryReadsOneBatch_data()
+void TestIPSearchThread::followUpAnswerCountsForItsSender_data()
 {
-    QTest::addColumn<bool>("secondReplyInOwnBatch");
+    QTest::addColumn<QByteArray>("checkFrom");               // who answers the check
+    QTest::addColumn<QList<QByteArray>>("queryFrom");        // who answers the query, in one batch
+    QTest::addColumn<QList<quint16>>("sent");
     QTest::addColumn<int>("reports");
 
-    // Every device-IP reply of the answering batch counts, whichever card
-    // sent it; a later batch is not read.
-    QTest::newRow("two replies in one batch") << false << 2;
-    QTest::newRow("second reply in a later batch") << true << 1;
+    const QByteArray own = macBytes(CardMac);
+    const QByteArray other = hex("001a2b3c4d99");
+    QTest::newRow("the card answers both") << own << QList<QByteArray>{own}
+                                           << QList<quint16>{0xEA01, 0xEA03, 0xEA05} << 1;
+    QTest::newRow("another card answers the check")
+        << other << QList<QByteArray>{own} << QList<quint16>{0xEA01, 0xEA03} << 0;
+    QTest::newRow("another card answers the query")
+        << own << QList<QByteArray>{other} << QList<quint16>{0xEA01, 0xEA03, 0xEA05} << 0;
+    QTest::newRow("another card's answer in the batch too")
+        << own << QList<QByteArray>{other, own, own} << QList<quint16>{0xEA01, 0xEA03, 0xEA05} << 1;
 }
 
-void TestIPSearchThread::deviceIpQueryReadsOneBatch()
+// Several cards are asked at once, so an answer completes only the exchange
+// of the card that sent it: another card's addresses never land in its record.
+void TestIPSearchThread::followUpAnswerCountsForItsSender()
 {
-    QFETCH(bool, secondReplyInOwnBatch);
+    QFETCH(QByteArray, checkFrom);
+    QFETCH(QList<QByteArray>, queryFrom);
+    QFETCH(QList<quint16>, sent);
     QFETCH(int, reports);
 
     Rig rig(1);
     CardScript script;
     script.serialKind = 0;
+    script.answersCheck = false;
     script.answersQuery = false;
     rig.wire->addResponder(card(script));
-    VirtualWire *wire = rig.wire.get();   // the wire outlives its responders
-    rig.wire->addResponder([wire, secondReplyInOwnBatch](const QByteArray &request) -> QList<QByteArray> {
-        if (opcodeOf(request) != 0xEA05)
-            return {};
+    rig.wire->addResponder([checkFrom, queryFrom](const QByteArray &request) -> QList<QByteArray> {
         const QByteArray requester = request.mid(6, 6);
-        const QByteArray first = deviceIpReply(CardMac, requester);
-        const QByteArray second = with(deviceIpReply(CardMac, requester), 6, hex("001a2b3c4d99"));
-        if (!secondReplyInOwnBatch)
-            return {first, second};
-        // The injected batch is read first, the queued reply after it.
-        QByteArray batch;
-        RawFrames::appendCaptureRecord(batch, first, std::uint32_t(first.size()));
-        wire->injectBatch(adapterName(0), batch);
-        return {second};
+        QList<QByteArray> replies;
+        if (opcodeOf(request) == 0xEA03)
+            replies.append(frame(42, requester, checkFrom, 0xEA04));
+        if (opcodeOf(request) != 0xEA05)
+            return replies;
+        for (const QByteArray &sender : queryFrom) {
+            QByteArray reply = with(deviceIpReply(CardMac, requester), 6, sender);
+            if (sender != macBytes(CardMac))
+                reply = with(reply, 72, hex("0a636363"));   // another address: 10.99.99.99
+            replies.append(reply);
+        }
+        return replies;
     });
     rig.openAdapters();
     QSignalSpy arps(rig.worker.get(), &IPSearch_Thread::sigarp);
 
     rig.searchTick();
+    rig.tick(3);
 
+    QCOMPARE(opcodes(rig.sent(0)), sent);
     QCOMPARE(arps.count(), reports);
     const QByteArray expected = with(completedRecord(CardMac), 0, macBytes(adapterMac(0)));
-    for (int i = 0; i < arps.size(); ++i) {
-        const QByteArray record = arps.at(i).at(0).value<recARP>().toByteArray();
-        // The working record is the pending card's, whoever answered.
-        QCOMPARE(record.toHex(' '), expected.toHex(' '));
+    for (int i = 0; i < arps.size(); ++i)
+        QCOMPARE(arps.at(i).at(0).value<recARP>().toByteArray().toHex(' '), expected.toHex(' '));
+}
+
+void TestIPSearchThread::searchesKeepPaceWithMuteCards_data()
+{
+    QTest::addColumn<int>("muteCards");
+    QTest::newRow("no mute card") << 0;
+    QTest::newRow("8 mute cards") << 8;
+    QTest::newRow("100 mute cards") << 100;
+}
+
+// Cards of serial kind 0 that answer the search but never a follow-up: the
+// search still goes out at least every second search period by the rig's
+// clock (which the driver moves on while a receive waits, as a capture on a
+// quiet wire would), every card is asked, none more often than its back-off
+// allows, and a card that answers is completed among them.
+void TestIPSearchThread::searchesKeepPaceWithMuteCards()
+{
+    QFETCH(int, muteCards);
+    constexpr qint64 WindowMs = 10000;
+
+    Rig rig(1);
+    for (int i = 0; i < muteCards; ++i) {
+        CardScript script;
+        script.mac = {0x00, 0x1a, 0x2b, 0x01, std::uint8_t(i >> 8), std::uint8_t(i)};
+        script.serialKind = 0;
+        script.answersCheck = false;
+        script.answersQuery = false;
+        rig.wire->addResponder(card(script));
     }
-    QCOMPARE(rig.wire->pendingFrameCount(adapterName(0)), secondReplyInOwnBatch ? 1 : 0);
+    CardScript answering;   // replies last, behind every mute card
+    answering.serialKind = 0;
+    rig.wire->addResponder(card(answering));
+    QList<qint64> searches;
+    QHash<QByteArray, int> checks;
+    rig.wire->addResponder([&rig, &searches, &checks](const QByteArray &request) {
+        if (opcodeOf(request) == 0xEA01)
+            searches.append(rig.now);
+        if (opcodeOf(request) == 0xEA03)
+            ++checks[request.left(6)];
+        return QList<QByteArray>();
+    });
+    QSet<QByteArray> listed;
+    connect(rig.worker.get(), &IPSearch_Thread::sigarp, this,
+            [&listed](const recARP &arp) { listed.insert(QByteArray(reinterpret_cast<const char *>(arp.mac), 6)); });
+
+    // The worker's warnings, counted on the one thread that ticks.
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &,
+                                                                const QString &text) {
+        if (type == QtWarningMsg)
+            warnings << text;
+    });
+    rig.openAdapters();
+    rig.run(WindowMs);
+    qInstallMessageHandler(previous);
+
+    // Each mute card is told of once, however often it is asked.
+    QCOMPARE(warnings.filter(QStringLiteral("answers the raw search but not its check-online request")).size(),
+             muteCards);
+    QVERIFY(!searches.isEmpty());
+    QVERIFY(searches.first() <= 2 * SearchPeriodMs);
+    QVERIFY(WindowMs - searches.last() <= 2 * SearchPeriodMs);
+    qint64 longestGap = 0;
+    for (int i = 1; i < searches.size(); ++i)
+        longestGap = std::max(longestGap, searches.at(i) - searches.at(i - 1));
+    QVERIFY2(longestGap <= 2 * SearchPeriodMs, qPrintable(QStringLiteral("%1 ms between two searches, %2 searches")
+                                                               .arg(longestGap)
+                                                               .arg(searches.size())));
+    QCOMPARE(checks.size(), muteCards + 1);
+    const int mostChecks = int(1 + WindowMs / (IPSearch_Thread::FollowUpTimeoutMs + IPSearch_Thread::FirstBackOffMs));
+    for (auto it = checks.cbegin(); it != checks.cend(); ++it) {
+        if (it.key() != macBytes(CardMac))
+            QVERIFY2(it.value() <= mostChecks, qPrintable(QString::fromLatin1(it.key().toHex('-'))));
+    }
+    QCOMPARE(listed, QSet<QByteArray>{macBytes(CardMac)});
+}
+
+void TestIPSearchThread::followUpBackOff_data()
+{
+    QTest::addColumn<bool>("answersCheck");   // while mute
+    QTest::newRow("mute to the check") << false;
+    QTest::newRow("mute to the query") << true;
+}
+
+// A card that leaves a follow-up unanswered is asked again at the first
+// search after its back-off (2 s, then twice as long each time); once it
+// answers, the back-off starts again from 2 s.
+void TestIPSearchThread::followUpBackOff()
+{
+    QFETCH(bool, answersCheck);
+
+    Rig rig(1);
+    auto answering = std::make_shared<std::atomic<bool>>(false);
+    CardScript mute;
+    mute.serialKind = 0;
+    mute.answersCheck = answersCheck;
+    mute.answersQuery = false;
+    CardScript whole;
+    whole.serialKind = 0;
+    rig.wire->addResponder([answering, muteCard = card(mute), wholeCard = card(whole)](const QByteArray &request) {
+        return *answering ? wholeCard(request) : muteCard(request);
+    });
+    QList<qint64> checks;
+    rig.wire->addResponder([&rig, &checks](const QByteArray &request) {
+        if (opcodeOf(request) == 0xEA03 && addressedTo(request, CardMac))
+            checks.append(rig.now);
+        return QList<QByteArray>();
+    });
+    QSignalSpy arps(rig.worker.get(), &IPSearch_Thread::sigarp);
+    const auto runUntilChecks = [&](int count) {
+        for (int i = 0; i < 100000 && checks.size() < count; ++i)
+            rig.run(TickMs);
+    };
+    // The step's time, the back-off, then up to the next search and a tick
+    // more for the query sent a tick after the check.
+    const auto spacedBy = [&](int after, qint64 backOff) {
+        const qint64 gap = checks.at(after + 1) - checks.at(after);
+        const qint64 least = IPSearch_Thread::FollowUpTimeoutMs + backOff;
+        if (gap >= least && gap <= least + SearchPeriodMs + 2 * TickMs)
+            return true;
+        qWarning() << "check" << after + 1 << "came" << gap << "ms after the one before, expected" << least << "+ at"
+                   << "most one search period";
+        return false;
+    };
+
+    rig.openAdapters();
+    runUntilChecks(3);
+    QCOMPARE(checks.size(), 3);
+    QVERIFY(spacedBy(0, 2000));
+    QVERIFY(spacedBy(1, 4000));
+    rig.run(IPSearch_Thread::FollowUpTimeoutMs + 3 * TickMs);   // the third goes unanswered too
+    QCOMPARE(arps.count(), 0);
+
+    // It answers its next exchange: reported, and asked again with the next
+    // search it answers, however close.
+    *answering = true;
+    runUntilChecks(4);
+    QVERIFY(spacedBy(2, 8000));
+    rig.run(3 * TickMs);
+    QCOMPARE(arps.count(), 1);
+    *answering = false;
+    runUntilChecks(6);
+    QVERIFY(checks.at(4) - checks.at(3) <= SearchPeriodMs + TickMs);
+    QVERIFY(spacedBy(4, 2000));
+    QCOMPARE(arps.count(), 1);
+}
+
+void TestIPSearchThread::followUpBackOffDoubles_data()
+{
+    QTest::addColumn<int>("misses");
+    QTest::addColumn<qint64>("backOffMs");
+    QTest::newRow("first miss") << 1 << qint64(2000);
+    QTest::newRow("second") << 2 << qint64(4000);
+    QTest::newRow("seventh") << 7 << qint64(128000);
+    QTest::newRow("eighth: capped at 4 min") << 8 << qint64(240000);
+    QTest::newRow("far on: still capped") << 1000 << qint64(240000);
+}
+
+void TestIPSearchThread::followUpBackOffDoubles()
+{
+    QFETCH(int, misses);
+    QFETCH(qint64, backOffMs);
+    QCOMPARE(IPSearch_Thread::followUpBackOffMs(misses), backOffMs);
 }
 
 void TestIPSearchThread::floodOfUnansweredRepliesKeepsCycle()

@@ -11,30 +11,41 @@
 #include <QMutexLocker>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr int TickIntervalMs = 10;
-constexpr int ExchangeWaitMs = 100;
-constexpr int ExchangeAttempts = 10;
 constexpr int CommandRepeats = 3;
 constexpr int ConfigureBufferSize = 512000;
 constexpr int ReadTimeoutMs = 100;
 // The tick's own receive takes what is waiting and does not wait on a quiet
 // wire: the 10 ms timer paces the 30-tick search cycle (about 0.3 s), and the
-// capture ring holds what arrives between two ticks. The follow-up exchanges,
-// which wait for a card's answer, keep the full read timeout.
+// capture ring holds what arrives between two ticks, the answers to the
+// follow-ups included.
 constexpr int TickReceiveMs = 0;
-// A card that keeps answering with serial kind 0 is queried once per tick and
-// adapter; the list holds each card once and is bounded, so that a flood of
-// such replies cannot stretch one tick without end.
+// The list holds each card once per search and is bounded; a few new
+// exchanges per tick and adapter keep a burst of such cards from flooding the
+// wire.
 constexpr int MaxPendingReplies = 64;
 constexpr int MaxFollowUpsPerTick = 4;
+// Cards remembered per adapter for their back-off; one not pending for twice
+// the longest back-off starts afresh.
+constexpr int MaxTrackedCards = 1024;
+constexpr qint64 ForgetAfterMs = 2 * IPSearch_Thread::MaxBackOffMs;
 // How long the address check listens for a host that holds the address.
 constexpr int ProbeListenMs = 1000;
 constexpr int ProbeReceiveMs = 20;
 constexpr int MaxQueuedProbes = 16;
+
+quint64 macKey(const std::uint8_t *mac)
+{
+    quint64 key = 0;
+    for (int i = 0; i < 6; ++i)
+        key = key << 8 | mac[i];
+    return key;
+}
 
 template <std::size_t N>
 void copyText(char (&field)[N], const QByteArray &text)
@@ -62,6 +73,8 @@ IPSearch_Thread::IPSearch_Thread(Backends b)
     , receiveBuffer(int(ReceiveBufferSize), '\0')
 {
     std::memset(static_cast<void *>(adapterTable.data()), 0, sizeof adapterTable);
+    startTime.start();
+    clock = [this] { return startTime.elapsed(); };
     packet = backends.driver->allocatePacket();
     if (backends.services)
         installPacketDriver(*backends.services, backends.applicationDir);
@@ -74,6 +87,18 @@ IPSearch_Thread::~IPSearch_Thread()
     wait();
     TsanOrdering::acquire(this);
     backends.driver->freePacket(packet);
+}
+
+void IPSearch_Thread::setClock(std::function<qint64()> c)
+{
+    clock = std::move(c);
+}
+
+qint64 IPSearch_Thread::followUpBackOffMs(int misses)
+{
+    // Doubling from the first back-off; the shift stops before it can overflow.
+    const int doublings = std::clamp(misses - 1, 0, 20);
+    return std::min(FirstBackOffMs << doublings, MaxBackOffMs);
 }
 
 QList<recARP> IPSearch_Thread::pendingReplyList(int slot) const
@@ -170,6 +195,7 @@ void IPSearch_Thread::closeUnchosenAdapters()
             QMutexLocker locker(&pendingLock);
             pendingReplies[k].clear();
         }
+        followUps[k].clear();
         qCDebug(lcRaw) << "adapter" << adapterTable[k].deviceName << "closed: not chosen for the raw search";
     }
 }
@@ -375,7 +401,7 @@ bool IPSearch_Thread::serveAdapter(int slot, const DeviceCommand &command)
     }
 
     receiveAndVisit(
-        handle, [this, slot](const std::uint8_t *frame, std::uint32_t length) { parseReply(slot, frame, length); },
+        handle, [this, slot](const std::uint8_t *frame, std::uint32_t length) { takeFrame(slot, frame, length); },
         TickReceiveMs);
     runFollowUps(slot);
     return commandSent;
@@ -383,12 +409,17 @@ bool IPSearch_Thread::serveAdapter(int slot, const DeviceCommand &command)
 
 void IPSearch_Thread::sendSearch(int slot)
 {
+    const std::size_t k = std::size_t(slot);
     {
         QMutexLocker locker(&pendingLock);
-        pendingReplies[std::size_t(slot)].clear();
+        pendingReplies[k].clear();
+        pendingFullTold[k] = false;
     }
-    followUpCursor[std::size_t(slot)] = 0;
-    sendFrame(handles[std::size_t(slot)], RawFrames::buildSearch(localMac));
+    followUpCursor[k] = 0;
+    // Exchanges in flight go on: their answers may come after the search.
+    ++searchNumber[k];
+    forgetQuietCards(slot, clock());
+    sendFrame(handles[k], RawFrames::buildSearch(localMac));
 }
 
 bool IPSearch_Thread::sendCommandFrames(PacketDriver::AdapterHandle handle, const DeviceCommand &command)
@@ -451,100 +482,167 @@ void IPSearch_Thread::parseReply(int slot, const std::uint8_t *frame, std::uint3
         reportReply(slot, *reply);
         return;
     }
+    if (followUpWaits(slot, *reply))
+        return;
     QMutexLocker locker(&pendingLock);
-    QList<recARP> &pending = pendingReplies[std::size_t(slot)];
+    const std::size_t k = std::size_t(slot);
+    QList<recARP> &pending = pendingReplies[k];
     for (const recARP &entry : std::as_const(pending)) {
         if (std::memcmp(entry.mac, reply->mac, sizeof reply->mac) == 0)
             return;
     }
-    if (pending.size() < MaxPendingReplies)
+    if (pending.size() < MaxPendingReplies) {
         pending.append(*reply);
-    else
+    } else if (!pendingFullTold[k]) {
+        pendingFullTold[k] = true;
         qCWarning(lcRaw) << "more than" << MaxPendingReplies << "cards without an address in one search on slot"
                          << slot << "- the rest wait for the next search";
+    }
+}
+
+bool IPSearch_Thread::followUpWaits(int slot, const recARP &reply)
+{
+    QHash<quint64, FollowUp> &cards = followUps[std::size_t(slot)];
+    const auto found = cards.find(macKey(reply.mac));
+    if (found == cards.end())
+        return false;
+    const qint64 now = clock();
+    found->lastSeen = now;
+    return found->step != FollowUp::Step::Idle || found->notBefore > now;
+}
+
+void IPSearch_Thread::takeFrame(int slot, const std::uint8_t *frame, std::uint32_t length)
+{
+    parseReply(slot, frame, length);
+    takeFollowUpAnswer(slot, frame, length);
+}
+
+void IPSearch_Thread::takeFollowUpAnswer(int slot, const std::uint8_t *frame, std::uint32_t length)
+{
+    // Several cards may be asked at once: an answer counts for the card that
+    // sent it, never for another card's exchange.
+    const bool checkReply = RawFrames::isFrame(frame, length, FrameCodec::CheckOnlineReply);
+    if (!checkReply && !RawFrames::isFrame(frame, length, FrameCodec::DeviceIpReply))
+        return;
+    const std::optional<RawFrames::MacBytes> sender
+        = RawFrames::senderOf(frame, length, checkReply ? FrameCodec::CheckOnlineReply : FrameCodec::DeviceIpReply);
+    if (!sender)
+        return;
+    QHash<quint64, FollowUp> &cards = followUps[std::size_t(slot)];
+    const auto found = cards.find(macKey(sender->data()));
+    if (found == cards.end())
+        return;
+    FollowUp &card = *found;
+    const qint64 now = clock();
+    if (checkReply) {
+        if (card.step != FollowUp::Step::CheckOnline)
+            return;
+        card.step = FollowUp::Step::DeviceIp;
+        if (sendFollowUp(slot, card, FrameCodec::DeviceIpQuery))
+            card.deadline = now + FollowUpTimeoutMs;
+        else
+            missFollowUp(card, now, false);
+        return;
+    }
+    if (card.step != FollowUp::Step::DeviceIp)
+        return;
+    RawFrames::applyDeviceIpReply(card.working, frame, length);
+    card.step = FollowUp::Step::Idle;
+    card.misses = 0;
+    card.notBefore = 0;
+    card.doneInSearch = searchNumber[std::size_t(slot)];
+    reportReply(slot, card.working);
+}
+
+bool IPSearch_Thread::sendFollowUp(int slot, FollowUp &card, quint16 opcode)
+{
+    RawFrames::MacBytes mac;
+    std::memcpy(mac.data(), card.working.mac, mac.size());
+    const QByteArray frame = opcode == FrameCodec::CheckOnlineRequest ? RawFrames::buildCheckOnline(mac, localMac)
+                                                                      : RawFrames::buildDeviceIpQuery(mac, localMac);
+    return sendFrame(handles[std::size_t(slot)], frame);
+}
+
+void IPSearch_Thread::missFollowUp(FollowUp &card, qint64 now, bool sent)
+{
+    const char *step = card.step == FollowUp::Step::DeviceIp ? "device-IP query" : "check-online request";
+    card.step = FollowUp::Step::Idle;
+    ++card.misses;
+    const qint64 backOff = followUpBackOffMs(card.misses);
+    card.notBefore = now + backOff;
+    const QString mac = card.working.macText();
+    if (!sent) {
+        qCDebug(lcRaw).noquote() << "the" << step << "to card" << mac << "could not be sent; asked again in"
+                                 << backOff << "ms";
+        return;
+    }
+    // Told once when a card falls mute: until it answers it is not listed.
+    if (card.misses == 1)
+        qCWarning(lcRaw).noquote() << "card" << mac << "answers the raw search but not its" << step
+                                   << "- not listed until it does; asked again in" << backOff
+                                   << "ms, then ever more rarely";
+    else
+        qCDebug(lcRaw).noquote() << "card" << mac << "left its" << step << "unanswered" << card.misses
+                                 << "times in a row; asked again in" << backOff << "ms";
+}
+
+void IPSearch_Thread::forgetQuietCards(int slot, qint64 now)
+{
+    QHash<quint64, FollowUp> &cards = followUps[std::size_t(slot)];
+    for (auto it = cards.begin(); it != cards.end();) {
+        if (it->step == FollowUp::Step::Idle && now - it->lastSeen > ForgetAfterMs)
+            it = cards.erase(it);
+        else
+            ++it;
+    }
 }
 
 void IPSearch_Thread::runFollowUps(int slot)
 {
-    // Each exchange waits at least 100 ms, up to 1.1 s for a silent card: a
-    // few per tick, taking turns over this adapter's own cards, keep the tick
-    // and the search cycle going.
+    const std::size_t k = std::size_t(slot);
+    const qint64 now = clock();
+    QHash<quint64, FollowUp> &cards = followUps[k];
+    for (FollowUp &card : cards) {
+        if (card.step != FollowUp::Step::Idle && now >= card.deadline)
+            missFollowUp(card, now);
+    }
+
+    // A few new exchanges per tick, taking turns over this adapter's own
+    // pending cards; each card once per search it answers, and none while
+    // its back-off runs.
     const QList<recARP> pending = pendingReplyList(slot);
     const int count = int(pending.size());
     if (count == 0)
         return;
-    int &cursor = followUpCursor[std::size_t(slot)];
-    const int turns = std::min(count, MaxFollowUpsPerTick);
-    for (int i = 0; i < turns && !isInterruptionRequested(); ++i) {
-        const recARP &entry = pending.at((cursor + i) % count);
-        if (entry.serialKind == 0xff || entry.serialKind == 1)
+    int &cursor = followUpCursor[k];
+    cursor %= count;
+    int started = 0;
+    int examined = 0;
+    while (examined < count && started < MaxFollowUpsPerTick && !isInterruptionRequested()) {
+        const recARP &entry = pending.at((cursor + examined) % count);
+        ++examined;
+        const quint64 key = macKey(entry.mac);
+        auto found = cards.find(key);
+        if (found == cards.end()) {
+            if (cards.size() >= MaxTrackedCards) {
+                qCDebug(lcRaw) << "follow-ups on slot" << slot << "already track" << MaxTrackedCards << "cards";
+                continue;
+            }
+            found = cards.insert(key, FollowUp{});
+        }
+        FollowUp &card = *found;
+        card.lastSeen = now;
+        if (card.step != FollowUp::Step::Idle || card.doneInSearch == searchNumber[k] || card.notBefore > now)
             continue;
-        if (checkOnline(slot, entry))
-            queryDeviceIp(slot, entry);
+        card.working = entry;
+        ++started;
+        card.step = FollowUp::Step::CheckOnline;
+        if (sendFollowUp(slot, card, FrameCodec::CheckOnlineRequest))
+            card.deadline = now + FollowUpTimeoutMs;
+        else
+            missFollowUp(card, now, false);
     }
-    cursor = (cursor + turns) % count;
-}
-
-bool IPSearch_Thread::waitInterruptible(int milliseconds)
-{
-    // Short steps, so that closing the program is not held up by a wait.
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired()) {
-        if (isInterruptionRequested())
-            return false;
-        QThread::msleep(std::min<qint64>(10, std::max<qint64>(1, deadline.remainingTime())));
-    }
-    return !isInterruptionRequested();
-}
-
-bool IPSearch_Thread::checkOnline(int slot, const recARP &pending)
-{
-    const PacketDriver::AdapterHandle handle = handles[std::size_t(slot)];
-    RawFrames::MacBytes card;
-    std::memcpy(card.data(), pending.mac, card.size());
-    if (!sendFrame(handle, RawFrames::buildCheckOnline(card, localMac)))
-        return false;
-    if (!waitInterruptible(ExchangeWaitMs))
-        return false;
-    for (int attempt = 0; attempt < ExchangeAttempts && !isInterruptionRequested(); ++attempt) {
-        bool online = false;
-        const auto received
-            = receiveAndVisit(handle, [this, slot, &online](const std::uint8_t *frame, std::uint32_t length) {
-                  // Late search replies share the batch; they count as found.
-                  parseReply(slot, frame, length);
-                  online = online || RawFrames::isFrame(frame, length, FrameCodec::CheckOnlineReply);
-              });
-        if (!received)
-            return false;
-        if (online)
-            return true;
-    }
-    return false;
-}
-
-void IPSearch_Thread::queryDeviceIp(int slot, recARP working)
-{
-    const PacketDriver::AdapterHandle handle = handles[std::size_t(slot)];
-    RawFrames::MacBytes card;
-    std::memcpy(card.data(), working.mac, card.size());
-    if (!sendFrame(handle, RawFrames::buildDeviceIpQuery(card, localMac)))
-        return;
-    if (!waitInterruptible(ExchangeWaitMs))
-        return;
-    for (int attempt = 0; attempt < ExchangeAttempts && !isInterruptionRequested(); ++attempt) {
-        bool answered = false;
-        const auto received = receiveAndVisit(
-            handle, [this, slot, &working, &answered](const std::uint8_t *frame, std::uint32_t length) {
-                  parseReply(slot, frame, length);
-                  if (!RawFrames::isFrame(frame, length, FrameCodec::DeviceIpReply))
-                      return;
-                  answered = true;
-                  RawFrames::applyDeviceIpReply(working, frame, length);
-                  reportReply(slot, working);
-              });
-        if (!received || answered)
-            return;
-    }
+    cursor = (cursor + examined) % count;
 }
 
 void IPSearch_Thread::reportReply(int slot, const recARP &reply)
@@ -580,10 +678,11 @@ void IPSearch_Thread::runAddressProbe(const QString &ip)
     QDeadlineTimer deadline(ProbeListenMs);
     while (!asked.isEmpty() && !deadline.hasExpired() && !isInterruptionRequested()) {
         for (int slot : std::as_const(asked)) {
+            loadLocalMac(slot);   // a follow-up answered here sends its next step from this adapter
             receiveAndVisit(
                 handles[std::size_t(slot)],
                 [&](const std::uint8_t *frame, std::uint32_t length) {
-                    parseReply(slot, frame, length);
+                    takeFrame(slot, frame, length);
                     const std::optional<RawFrames::MacBytes> claim = RawFrames::arpClaimOf(frame, length, *address);
                     if (!claim || ownMacs.contains(*claim))
                         return;

@@ -7,6 +7,8 @@
 #include "protocol/recarp.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QStringList>
@@ -15,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,6 +37,13 @@ struct AdapterSlot
 // most one queued command; every 30th tick refreshes the adapter table and,
 // with nothing queued, searches. On every open adapter it sends the frames,
 // reads back one capture batch and reports the search replies.
+//
+// A reply of serial kind 0 is completed by two follow-up exchanges (check
+// online, then the device-IP query). They never hold the tick: a tick sends a
+// request and a later tick's batch brings the answer, so the search cycle
+// keeps its pace however many cards stay mute. A card that leaves a step
+// unanswered for FollowUpTimeoutMs is asked again only after a back-off that
+// doubles with each miss (2 s, 4 s, ... up to 4 min); an answer resets it.
 class IPSearch_Thread : public QThread
 {
     Q_OBJECT
@@ -42,6 +52,14 @@ public:
     static constexpr int AdapterSlots = 10;
     static constexpr int TicksPerSearch = 30;
     static constexpr std::uint32_t ReceiveBufferSize = 256000;
+    // As long as a follow-up step used to wait at most: 100 ms, then ten
+    // reads of up to the 100 ms read timeout.
+    static constexpr int FollowUpTimeoutMs = 1100;
+    static constexpr qint64 FirstBackOffMs = 2000;
+    static constexpr qint64 MaxBackOffMs = 240000;
+    // How long a card waits for its next follow-up after `misses` unanswered
+    // exchanges in a row (at least 1).
+    static qint64 followUpBackOffMs(int misses);
 
     // The platform layers the worker runs on; chosen once, here.
     struct Backends
@@ -56,6 +74,10 @@ public:
     IPSearch_Thread();
     explicit IPSearch_Thread(Backends backends);
     ~IPSearch_Thread() override;
+
+    // A monotonic clock in ms that times the follow-up exchanges (tests); the
+    // default runs from construction. Set it before the worker ticks.
+    void setClock(std::function<qint64()> clock);
 
     // Adapter access.
     void refreshAdapterTable();
@@ -142,10 +164,22 @@ private:
     bool adapterChosen(int slot) const;
     void closeUnchosenAdapters();
     void runAddressProbe(const QString &ip);
+    // A captured frame of slot: a search reply, or an answer to a follow-up.
+    void takeFrame(int slot, const std::uint8_t *frame, std::uint32_t length);
+    void takeFollowUpAnswer(int slot, const std::uint8_t *frame, std::uint32_t length);
+    // Gives up the steps past their time, then sends the check-online
+    // request to the pending cards whose turn it is.
     void runFollowUps(int slot);
-    bool checkOnline(int slot, const recARP &pending);
-    void queryDeviceIp(int slot, recARP working);
-    bool waitInterruptible(int milliseconds);
+    struct FollowUp;
+    bool sendFollowUp(int slot, FollowUp &card, quint16 opcode);
+    // The step in flight went unanswered, or its request could not be sent:
+    // the card backs off.
+    void missFollowUp(FollowUp &card, qint64 now, bool sent = true);
+    // Drops the cards idle and unseen for long: the table stays bounded.
+    void forgetQuietCards(int slot, qint64 now);
+    // True when the card's follow-up is in flight or backed off: its search
+    // reply then waits for no exchange.
+    bool followUpWaits(int slot, const recARP &reply);
     // waitMs < 0: the driver's read timeout. dirtyBytes: how much of the
     // buffer may hold bytes of an earlier receive.
     std::optional<std::uint32_t> receiveInto(PacketDriver::AdapterHandle handle, std::uint8_t *buffer,
@@ -178,8 +212,28 @@ private:
     // Taken only around reads and changes of pendingReplies, never while a
     // report is emitted: its receivers may take locks of their own.
     mutable QMutex pendingLock;
+    // A card whose follow-up is in flight or backed off takes no place in it.
     std::array<QList<recARP>, AdapterSlots> pendingReplies;   // guarded by pendingLock
+    std::array<bool, AdapterSlots> pendingFullTold{};         // guarded by pendingLock
     std::array<int, AdapterSlots> followUpCursor{};           // worker thread only
+
+    // One card's follow-up exchanges on one adapter (worker thread only).
+    struct FollowUp
+    {
+        enum class Step { Idle, CheckOnline, DeviceIp };
+        recARP working;          // its search reply, completed by the device-IP reply
+        Step step = Step::Idle;
+        qint64 deadline = 0;     // the step in flight is given up then
+        qint64 notBefore = 0;    // the back-off: no new exchange before then
+        qint64 lastSeen = 0;     // its last search reply
+        int misses = 0;          // exchanges in a row left unanswered
+        qint64 doneInSearch = -1;   // the search whose reply it completed
+    };
+    // By MAC; kept across searches, since the back-off must outlast them.
+    std::array<QHash<quint64, FollowUp>, AdapterSlots> followUps;
+    std::array<qint64, AdapterSlots> searchNumber{};   // searches sent, worker thread only
+    QElapsedTimer startTime;
+    std::function<qint64()> clock;
 
     // What became of the last attempt to open each slot (worker thread only):
     // a failed slot is tried again once per search cycle, and each change is

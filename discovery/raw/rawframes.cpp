@@ -102,6 +102,15 @@ bool isFrame(const std::uint8_t *frame, std::uint32_t length, quint16 opcode)
     return isCardFrame(bytes) && opcodeOf(bytes) == opcode;
 }
 
+std::optional<MacBytes> senderOf(const std::uint8_t *frame, std::uint32_t length, quint16 opcode)
+{
+    const FrameBytes bytes(frame, length);
+    MacBytes sender{};
+    if (!isFrame(frame, length, opcode) || !getBytes(bytes, SourceMac.offset, sender))
+        return std::nullopt;
+    return sender;
+}
+
 std::optional<recARP> searchReply(const std::uint8_t *frame, std::uint32_t length)
 {
     if (!isFrame(frame, length, SearchReply))

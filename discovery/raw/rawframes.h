@@ -56,6 +56,10 @@ std::optional<MacBytes> arpClaimOf(const std::uint8_t *frame, std::uint32_t leng
 // operation code.
 bool isFrame(const std::uint8_t *frame, std::uint32_t length, quint16 opcode);
 
+// The sender of a card frame with the given operation code: its source MAC.
+// Nothing for any other frame.
+std::optional<MacBytes> senderOf(const std::uint8_t *frame, std::uint32_t length, quint16 opcode);
+
 // A search reply's record: its first 230 bytes, zero-filled when shorter.
 std::optional<recARP> searchReply(const std::uint8_t *frame, std::uint32_t length);
 

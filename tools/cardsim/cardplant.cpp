@@ -23,6 +23,7 @@ CardPlant CardPlant::fromOptions(const CardSimOptions &options)
         card.webPort = options.webPort;
         card.addressInSearchReply = options.addressInSearchReply;
         card.ignoresCommands = options.ignoreCommandMacs.contains(options.macBase + quint64(i));
+        card.answersFollowUps = i >= options.muteFollowUps;
         card.cloudSerial = options.cloudPrefix + QStringLiteral("%1").arg(i + 1, 6, 10, QLatin1Char('0'));
         card.rememberInitialNetwork();
         plant.addCard(card);

@@ -143,6 +143,8 @@ std::optional<QByteArray> handleRequest(CardState &card, const QByteArray &reque
         || *opcode == SetSerialNoRequest || *opcode == SetMacRequest;
     if (command && card.ignoresCommands)
         return std::nullopt;
+    if ((*opcode == CheckOnlineRequest || *opcode == DeviceIpQuery) && !card.answersFollowUps)
+        return std::nullopt;
     switch (*opcode) {
     case SearchRequest:
         return card.searchReply(requester).toByteArray();

@@ -134,6 +134,11 @@ struct Declared
         QStringLiteral("The card with this MAC hears restore, network, serial and MAC commands but neither "
                        "carries them out nor answers them; it still answers searches (repeatable)."),
         QStringLiteral("MAC")};
+    QCommandLineOption muteFollowUps{
+        QStringLiteral("mute-follow-ups"),
+        QStringLiteral("The first N cards answer searches and commands but never the check-online request or "
+                       "the device-IP query that follow a search reply of serial kind 0 (default 0)."),
+        QStringLiteral("N"), QStringLiteral("0")};
     QCommandLineOption silence{
         QStringLiteral("silence"),
         QStringLiteral("The card with this MAC answers nothing from FROM seconds after the start until UNTIL "
@@ -186,9 +191,9 @@ QCommandLineOption declare(QCommandLineParser &parser, const Declared &d)
         "interface for consecutive MACs."));
     const QCommandLineOption help = parser.addHelpOption();
     parser.addOptions({d.cards, d.firstIp, d.udpInterface, d.port, d.noUdp, d.rawInterface, d.rawSearches, d.macBase,
-                       d.serialKind, d.serialPrefix, d.webPort, d.noAddressInSearch, d.ignoreCommands, d.silence,
-                       d.move, d.hwVersion, d.swVersion, d.mode, d.mask, d.gateway, d.dump, d.verbose, d.duration, d.http, d.cloudReply,
-                       d.cloudPrefix});
+                       d.serialKind, d.serialPrefix, d.webPort, d.noAddressInSearch, d.ignoreCommands,
+                       d.muteFollowUps, d.silence, d.move, d.hwVersion, d.swVersion, d.mode, d.mask, d.gateway, d.dump,
+                       d.verbose, d.duration, d.http, d.cloudReply, d.cloudPrefix});
     return help;
 }
 
@@ -265,6 +270,9 @@ QString readIdentity(const QCommandLineParser &parser, const Declared &d, CardSi
             return QStringLiteral("--ignore-commands must name the MAC of one of the cards");
         result->ignoreCommandMacs.append(mac);
     }
+    if (!parseNumber(parser.value(d.muteFollowUps), 0, result->cards, &number))
+        return QStringLiteral("--mute-follow-ups must be a number from 0 to the number of cards");
+    result->muteFollowUps = int(number);
     return {};
 }
 

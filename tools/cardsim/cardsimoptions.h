@@ -45,6 +45,7 @@ public:
     quint16 webPort = 80;
     bool addressInSearchReply = true;
     QList<quint64> ignoreCommandMacs;       // cards that hear commands but do not carry them out
+    int muteFollowUps = 0;                  // the first this many cards answer no check online or device-IP query
     QList<Silence> silences;
     QList<Move> moves;
     QString hardwareVersion = QStringLiteral("HW1.0");

@@ -38,6 +38,10 @@ public:
     // carries them out nor answers them, as a card that has hung its
     // configuration task does; it still answers searches.
     bool ignoresCommands = false;
+    // False for a card that answers searches and commands but never the
+    // check-online request or the device-IP query, the follow-ups to a search
+    // reply of serial kind 0, as a card whose query task has hung does.
+    bool answersFollowUps = true;
     // A card that answers nothing at all for now, as one switched off or
     // unplugged does.
     bool silent = false;
