@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/search_settings.h"
 #include "platform/adapterenumerator.h"
 #include "session/card.h"
 #include "session/cardlist.h"
@@ -31,6 +32,8 @@ public:
     void reload();
     // The PC's adapters, against which each card's address is judged.
     void setAdapters(const QList<AdapterInfo> &adapters);
+    // The UDP search's segments, which the tooltips' hints weigh.
+    void setSearchSegments(const NetworkSegmentList &segments) { searchSegments = segments; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -64,6 +67,8 @@ private:
     // (first > last: none).
     QPair<int, int> update(Row &row, const Card &card);
     QString toolTip(const Row &row, int column) const;
+    // The tooltip with the search hints that concern the card after it.
+    QString withHints(const Row &row, const QString &tip) const;
     void reindex(int from);
 
     const CardList *list = nullptr;
@@ -71,4 +76,5 @@ private:
     QList<Row> rows;
     QHash<quint64, int> indexByMac;
     QList<AdapterInfo> pcAdapters;
+    NetworkSegmentList searchSegments;
 };

@@ -91,6 +91,11 @@ void Search_DeviceInfoTable::setAdapters(const QList<AdapterInfo> &adapters)
     cards->setAdapters(adapters);
 }
 
+void Search_DeviceInfoTable::setSearchSegments(const NetworkSegmentList &segments)
+{
+    cards->setSearchSegments(segments);
+}
+
 int Search_DeviceInfoTable::visibleCount() const
 {
     return shown->rowCount();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/search_settings.h"
 #include "platform/adapterenumerator.h"
 #include "protocol/cardcsv.h"
 #include "session/card.h"
@@ -47,6 +48,8 @@ public:
     // GUI thread: the PC's adapters, against which each card's address is
     // checked for reachability.
     void setAdapters(const QList<AdapterInfo> &adapters);
+    // The UDP search's segments, for the cards' hints.
+    void setSearchSegments(const NetworkSegmentList &segments);
 
     // The rows the filter field leaves visible (of deviceCount()).
     int visibleCount() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/adapterenumerator.h"
 #include "session/cardoutcome.h"
 #include "session/cardsession.h"
 #include "ui/adapterchoice.h"
@@ -64,6 +65,8 @@ public:
     QString statusText() const;
     // The notice shown while raw capture lacks its rights; empty when hidden.
     QString captureNoticeText() const;
+    // The hints above the list (rich text); empty when hidden.
+    QString hintText() const;
     StartupProbe *startupProbe() const { return probe; }
 
     // What the network dialog's OK does for a card: a fixed address is
@@ -98,6 +101,9 @@ public Q_SLOTS:
     void onSetSerialNo(const QString &serialNo);
     void onSetRecovery();
     void onExport();
+    // The hint's one-click fix: the networks of the PC's adapters join the
+    // search ranges, saved as Search Set saves them.
+    void addAdapterSegments();
 
 Q_SIGNALS:
     // A command the window started has ended (after the status line says so).
@@ -118,6 +124,8 @@ private:
     void tellOutcome(const CardRequest &request, const CardOutcome &outcome);
     void showNotice(const QString &text);
     void updateAdapters();
+    // Shows the hints that apply now above the list, or hides the line.
+    void refreshHints();
 
     CardSession::RawBackends rawBackends;   // also for the restore dialog's driver install
     AdapterChoice adapterChoice;
@@ -138,4 +146,5 @@ private:
     // A message that the once-a-second count does not overwrite until then.
     QDeadlineTimer noticeUntil;
     int adapterPollCountdown = 0;
+    QList<AdapterInfo> pcAdapters;   // as last queried
 };
