@@ -7,6 +7,7 @@
 #include "reportfeed.h"
 #include "ui/cardtablemodel.h"
 #include "ui/search_deviceinfotable.h"
+#include "ui/searchhints.h"
 #include "ui/urlopener.h"
 
 #include <QAction>
@@ -77,6 +78,7 @@ private Q_SLOTS:
     void filterField_data();
     void filterField();
     void unreachableCardsMarked();
+    void udpSilentCardsTellOfTheFirewall();
 
 private:
     QTableView *view() const { return table->view(); }
@@ -983,6 +985,46 @@ void tst_DeviceTable::unreachableCardsMarked()
     table->setAdapters({lan});
     refreshRows();
     QVERIFY(cell(int(macs.indexOf(outside.macText())), Table::ColIp).data(Qt::DecorationRole).value<QIcon>().isNull());
+}
+
+// A card the raw search sees in the adapter's network and the search ranges,
+// without UDP replies for three UDP cycles, tells of the firewall in every
+// cell's tooltip, until UDP answers.
+void tst_DeviceTable::udpSilentCardsTellOfTheFirewall()
+{
+    AdapterInfo lan;
+    lan.name = "eth0";
+    lan.subnets.append({0x0a00000a, 0xffffff00});   // 10.0.0.10/24, the numbered cards' network
+    table->setAdapters({lan});
+    table->setSearchSegments({{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.254")}});
+    const CardRecord silent = CardRecord::numbered(1);
+    const CardRecord answering = CardRecord::numbered(2);
+    addDevice(silent.record(), SourceRaw, QStringLiteral("eth0"));
+    addDevice(answering.record(), SourceRaw, QStringLiteral("eth0"));
+    const auto udpCycles = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            addDevice(answering.record(), SourceUdp);
+            list->cycleCompleted(ReportPath::Carrier::Udp);
+        }
+        refreshRows();
+    };
+    const auto tips = [this](const CardRecord &card) {
+        QStringList texts;
+        const int row = int(column(Table::ColMac).indexOf(card.macText()));
+        for (int c = 0; c < Table::ColumnCount; ++c)
+            texts.append(QTextDocumentFragment::fromHtml(cell(row, c).data(Qt::ToolTipRole).toString()).toPlainText());
+        texts.removeDuplicates();
+        return texts;
+    };
+    udpCycles(3);
+    QCOMPARE(tips(silent), QStringList{QString()});
+    udpCycles(1);
+    QCOMPARE(tips(silent), QStringList{SearchHints::udpBlockedTip(FirewallHint::ofThisSystem())});
+    QCOMPARE(tips(answering), QStringList{QString()});
+
+    addDevice(silent.record(), SourceUdp);
+    refreshRows();
+    QCOMPARE(tips(silent), QStringList{QString()});
 }
 
 QTEST_MAIN(tst_DeviceTable)

@@ -11,6 +11,7 @@
 #include "ui/networkset.h"
 #include "ui/search_deviceinfotable.h"
 #include "ui/search_mframe.h"
+#include "ui/searchhints.h"
 #include "core/search_settings.h"
 #include "discovery/udp/search_udp.h"
 #include "discovery/udp/search_udpthread.h"
@@ -18,6 +19,7 @@
 #include "windowrig.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -97,6 +99,8 @@ private Q_SLOTS:
     void windowFollowsItsTitleBar();
     void maximiseAndRestore();
     void noticeWithoutCaptureRights();
+    void hintAddsTheAdaptersNetwork_data();
+    void hintAddsTheAdaptersNetwork();
     void loadStyleSheet_data();
     void loadStyleSheet();
 
@@ -519,6 +523,50 @@ void tst_MainWindow::noticeWithoutCaptureRights()
     rig->wire->setFailure("nk0", VirtualWire::Failure::OpenDenied, false);
     QTRY_VERIFY_WITH_TIMEOUT(w->captureNoticeText().isEmpty(), 10000);
     QVERIFY(w->rawWorker().adapterHandle(0) != nullptr);
+}
+
+void tst_MainWindow::hintAddsTheAdaptersNetwork_data()
+{
+    QTest::addColumn<NetworkSegmentList>("segments");
+    QTest::addColumn<bool>("hint");
+
+    QTest::newRow("no ranges") << NetworkSegmentList() << true;
+    QTest::newRow("ranges elsewhere")
+        << NetworkSegmentList{{QStringLiteral("127.9.0.1"), QStringLiteral("127.9.0.9")}} << true;
+    QTest::newRow("a range in another /24 of the adapter's network")
+        << NetworkSegmentList{{QStringLiteral("127.0.5.1"), QStringLiteral("127.0.5.9")}} << false;
+}
+
+// Search ranges that reach none of the PC's networks: a line above the list
+// says so, and its link adds the /24 of the adapter's address (of its /16) to
+// the ranges, which the UDP search then sweeps; the line goes.
+void tst_MainWindow::hintAddsTheAdaptersNetwork()
+{
+    QFETCH(NetworkSegmentList, segments);
+    QFETCH(bool, hint);
+    Search_Settings::instance()->setNetworkSegment(segments);
+    rig = std::make_unique<WindowRig>();
+    AdapterInfo adapter = MemoryAdapterEnumerator::adapter("nk0", WindowRig::AdapterMac, "127.0.77.1", 1);
+    adapter.subnets = {{0x7f004d01u, 0xffff0000u}};
+    rig->adapters->setAdapters({adapter});
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    if (!hint) {
+        QCOMPARE(w->hintText(), QString());
+        return;
+    }
+    QVERIFY2(w->hintText().contains(QStringLiteral("127.0.77.1 – 127.0.77.254")), qPrintable(w->hintText()));
+
+    auto *line = w->findChild<QLabel *>(QStringLiteral("hint_label"));
+    QVERIFY(line != nullptr);
+    Q_EMIT line->linkActivated(SearchHints::addSegmentsLink());
+    const NetworkSegmentList added
+        = segments + NetworkSegmentList{{QStringLiteral("127.0.77.1"), QStringLiteral("127.0.77.254")}};
+    QCOMPARE(Search_Settings::instance()->networkSegment(), added);
+    // Saved, as Search Set saves them.
+    const QSettings file(ConfigurationFileGuard::path(), QSettings::IniFormat);
+    QCOMPARE(Search_Settings::parseSegmentItems(file.value(QStringLiteral("NetworkSegment")).toStringList()), added);
+    QCOMPARE(w->udpWorker()->searchEngine()->segmentList(), added);
+    QCOMPARE(w->hintText(), QString());
 }
 
 void tst_MainWindow::loadStyleSheet_data()

@@ -57,11 +57,6 @@ QString nameOf(const AdapterInfo &adapter)
     return adapter.displayName.isEmpty() ? QString::fromLocal8Bit(adapter.name) : adapter.displayName;
 }
 
-QString text(const char *source)
-{
-    return QCoreApplication::translate("SearchHints", source);
-}
-
 } // namespace
 
 NetworkSegmentList adapterSegments(const QList<AdapterInfo> &adapters)
@@ -128,34 +123,39 @@ QString rangesNotice(const NetworkSegmentList &missing)
     QStringList spans;
     for (const NetworkSegment &segment : missing)
         spans.append(QStringLiteral("%1 – %2").arg(segment.first, segment.second));
-    return text("The search ranges reach none of this PC's networks, so the UDP search finds no card there.")
-               .toHtmlEscaped()
-        + QStringLiteral(" <a href=\"%1\">%2</a>")
-              .arg(addSegmentsLink(),
-                   text("Add %1 to the search ranges").arg(spans.join(QStringLiteral(", "))).toHtmlEscaped());
+    const QString said = QCoreApplication::translate(
+        "SearchHints", "The search ranges reach none of this PC's networks, so the UDP search finds no card there.");
+    const QString fix = QCoreApplication::translate("SearchHints", "Add %1 to the search ranges")
+                            .arg(spans.join(QStringLiteral(", ")));
+    return said.toHtmlEscaped()
+        + QStringLiteral(" <a href=\"%1\">%2</a>").arg(addSegmentsLink(), fix.toHtmlEscaped());
 }
 
 namespace {
 
 QString firewallAdvice(FirewallHint::Firewall firewall)
 {
-    return firewall == FirewallHint::Firewall::WindowsDefender
-        ? text("Allow Netkite in Windows Defender Firewall.")
-        : text("Allow UDP from port %1 in the firewall (e.g. nftables or ufw).").arg(FrameCodec::CardUdpPort);
+    if (firewall == FirewallHint::Firewall::WindowsDefender)
+        return QCoreApplication::translate("SearchHints", "Allow Netkite in Windows Defender Firewall.");
+    return QCoreApplication::translate("SearchHints", "Allow UDP from port %1 in the firewall (e.g. nftables or ufw).")
+        .arg(FrameCodec::CardUdpPort);
 }
 
 } // namespace
 
 QString udpBlockedTip(FirewallHint::Firewall firewall)
 {
-    return text("Answers on the wire but not over UDP: a firewall on this PC may block UDP port %1.")
+    return QCoreApplication::translate(
+               "SearchHints", "Answers on the wire but not over UDP: a firewall on this PC may block UDP port %1.")
                .arg(FrameCodec::CardUdpPort)
         + QLatin1Char(' ') + firewallAdvice(firewall);
 }
 
 QString udpBlockedNotice(int cards, FirewallHint::Firewall firewall)
 {
-    return text("%1 cards answer on the wire but not over UDP: a firewall on this PC may block UDP port %2.")
+    return QCoreApplication::translate(
+               "SearchHints",
+               "%1 cards answer on the wire but not over UDP: a firewall on this PC may block UDP port %2.")
                .arg(cards)
                .arg(FrameCodec::CardUdpPort)
         + QLatin1Char(' ') + firewallAdvice(firewall);
