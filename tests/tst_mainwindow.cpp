@@ -85,6 +85,7 @@ private Q_SLOTS:
     void windowTakesItsGeometry_data();
     void windowTakesItsGeometry();
     void searchCycle();
+    void f5Refreshes();
     void deviceCountText_data();
     void deviceCountText();
     void rawRepliesReachTheTable();
@@ -259,6 +260,27 @@ void tst_MainWindow::searchCycle()
     QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), Search_Mframe::StateFinished, SearchTimeout);
     QVERIFY(refresh->isEnabled());
     QCOMPARE(w->statusText(), QStringLiteral("search end"));
+}
+
+// F5 is the Refresh button: nothing while a search is under way, else the
+// list empties and a search starts.
+void tst_MainWindow::f5Refreshes()
+{
+    Search_Settings::instance()->setNetworkSegment({{QStringLiteral("127.0.0.99"), QStringLiteral("127.0.0.100")}});
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    const QAbstractItemModel *rows = w->deviceTable()->view()->model();
+    w->onSearchArp(CardRecord::numbered(1).record(), 2);
+    w->onUpdate();
+    QCOMPARE(w->searchState(), Search_Mframe::StateSearching);
+    QTest::keyClick(w.get(), Qt::Key_F5);
+    QCOMPARE(rows->rowCount(), 1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), Search_Mframe::StateFinished, SearchTimeout);
+    QTest::keyClick(w.get(), Qt::Key_F5);
+    QCOMPARE(w->searchState(), Search_Mframe::StateSearching);
+    QCOMPARE(rows->rowCount(), 0);
 }
 
 void tst_MainWindow::deviceCountText_data()

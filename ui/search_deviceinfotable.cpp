@@ -9,7 +9,10 @@
 #include "ui/tipbox.h"
 #include "ui/urlopener.h"
 
+#include <QAction>
 #include <QBrush>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
@@ -17,6 +20,9 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QUrl>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -61,6 +67,21 @@ Search_DeviceInfoTable::Search_DeviceInfoTable(QWidget *parent)
     // A header click sorts by the header's indicator; new and changed rows
     // are sorted in by the same.
     table->setSortingEnabled(true);
+
+    // Within the window: Ctrl+C in the filter field stays the field's own.
+    const auto addShortcut = [this](const QKeySequence &keys, auto slot) {
+        auto *action = new QAction(this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+    };
+    addShortcut(QKeySequence::Copy, [this] {
+        const QString text = selectedRowsText();
+        if (!text.isEmpty())
+            QGuiApplication::clipboard()->setText(text);
+    });
+    addShortcut(QKeySequence::Find, [this] { focusFilter(); });
 
     ui->filterEdit->setPlaceholderText(tr("Filter by serial number, MAC or IP"));
     ui->filterEdit->setClearButtonEnabled(true);
@@ -133,6 +154,31 @@ QList<CardCsv::Row> Search_DeviceInfoTable::exportRows() const
     return rows;
 }
 
+QString Search_DeviceInfoTable::selectedRowsText() const
+{
+    QModelIndexList selected = ui->ipAndMacTable->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return {};
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    const auto line = [](const std::function<QString(int)> &textOf) {
+        QStringList fields;
+        for (int c = 0; c < ColumnCount; ++c)
+            fields.append(textOf(c));
+        return fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    };
+    QString text = line([this](int c) { return shown->headerData(c, Qt::Horizontal).toString(); });
+    for (const QModelIndex &row : std::as_const(selected))
+        text += line([this, &row](int c) { return shown->index(row.row(), c).data().toString(); });
+    return text;
+}
+
+void Search_DeviceInfoTable::focusFilter()
+{
+    ui->filterEdit->setFocus(Qt::ShortcutFocusReason);
+    ui->filterEdit->selectAll();
+}
+
 int Search_DeviceInfoTable::viewRowOfMac(quint64 mac) const
 {
     const int row = cards->rowOfMac(mac);
@@ -193,13 +239,23 @@ void Search_DeviceInfoTable::on_ipAndMacTable_customContextMenuRequested(const Q
         QAction *action = menu.addAction(QIcon(QString::fromLatin1(e.icon)), e.text);
         action->setData(qint32(e.op));
     }
+    // Copying is the table's own: these entries carry no operation.
+    menu.addSeparator();
+    if (const std::optional<Card> card = contextCard()) {
+        const QString ip = card->ipText();
+        const QString mac = card->macText();
+        connect(menu.addAction(tr("Copy IP address")), &QAction::triggered, this,
+                [ip] { QGuiApplication::clipboard()->setText(ip); });
+        connect(menu.addAction(tr("Copy MAC address")), &QAction::triggered, this,
+                [mac] { QGuiApplication::clipboard()->setText(mac); });
+    }
     connect(&menu, &QMenu::triggered, this, &Search_DeviceInfoTable::onActionTriggered);
     menu.exec(QCursor::pos());
 }
 
 void Search_DeviceInfoTable::onActionTriggered(QAction *action)
 {
-    if (action != nullptr)
+    if (action != nullptr && action->data().isValid())
         Q_EMIT sigOperator(CardMenuOp(action->data().toInt()));
 }
 

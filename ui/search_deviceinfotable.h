@@ -57,6 +57,11 @@ public:
     void setFilterText(const QString &text);
     // The visible rows in the order shown, with what the export writes.
     QList<CardCsv::Row> exportRows() const;
+    // The selected rows in the order shown, tab-separated under the column
+    // headers, one line each: what Ctrl+C copies. Empty without a selection.
+    QString selectedRowsText() const;
+    // The filter field takes the keyboard, its text selected (Ctrl+F).
+    void focusFilter();
     // Whether a card is listed as gone quiet.
     bool isShownStale(const QString &mac) const;
 

@@ -123,6 +123,11 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     aboutAction = new QAction(tr("About"), this);
     ui->setup_btn->addAction(aboutAction);
     connect(aboutAction, &QAction::triggered, this, &Search_Mframe::onAbout);
+    // F5 is the Refresh button, and does nothing while that is disabled.
+    auto *refreshKey = new QAction(this);
+    refreshKey->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(refreshKey, &QAction::triggered, ui->btn_refresh, &QPushButton::click);
+    addAction(refreshKey);
 
     // The probe's answer is not used, so the window does not wait for it.
     if (environment.startupProbe) {

@@ -446,6 +446,14 @@
         <source>last seen %1</source>
         <translation>最后出现于 %1</translation>
     </message>
+    <message>
+        <source>Copy IP address</source>
+        <translation>复制 IP 地址</translation>
+    </message>
+    <message>
+        <source>Copy MAC address</source>
+        <translation>复制 MAC 地址</translation>
+    </message>
 </context>
 <context>
     <name>Search_Mframe</name>

@@ -446,6 +446,14 @@
         <source>last seen %1</source>
         <translation></translation>
     </message>
+    <message>
+        <source>Copy IP address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Copy MAC address</source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>Search_Mframe</name>
