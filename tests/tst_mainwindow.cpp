@@ -102,6 +102,7 @@ private Q_SLOTS:
     void noticeWithoutCaptureRights();
     void hintAddsTheAdaptersNetwork_data();
     void hintAddsTheAdaptersNetwork();
+    void hintOnCardsSilentOverUdp();
     void loadStyleSheet_data();
     void loadStyleSheet();
 
@@ -589,6 +590,35 @@ void tst_MainWindow::hintAddsTheAdaptersNetwork()
     QCOMPARE(Search_Settings::parseSegmentItems(file.value(QStringLiteral("NetworkSegment")).toStringList()), added);
     QCOMPARE(w->udpWorker()->searchEngine()->segmentList(), added);
     QCOMPARE(w->hintText(), QString());
+}
+
+// Cards the raw search sees in the adapter's network and inside the ranges,
+// silent over UDP for three UDP cycles: one tells it in its tooltip only,
+// several in a line above the list as well.
+void tst_MainWindow::hintOnCardsSilentOverUdp()
+{
+    Search_Settings::instance()->setNetworkSegment({{QStringLiteral("127.0.77.5"), QStringLiteral("127.0.77.9")}});
+    rig = std::make_unique<WindowRig>();
+    AdapterInfo adapter = MemoryAdapterEnumerator::adapter("nk0", WindowRig::AdapterMac, "127.0.77.1", 1);
+    adapter.subnets = {{0x7f004d01u, 0xffffff00u}};
+    rig->adapters->setAdapters({adapter});
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QCOMPARE(w->hintText(), QString());
+    CardList &cards = w->session().cards();
+    const auto silentOnRaw = [&](int n) {
+        CardRecord card = CardRecord::numbered(n);
+        card.ip = {127, 0, 77, std::uint8_t(n)};
+        w->session().report(card.record(), ReportPath::raw(QStringLiteral("nk0")));
+        for (int i = 0; i < 4; ++i)
+            cards.cycleCompleted(ReportPath::Carrier::Udp);
+        w->onUpdate();
+    };
+    silentOnRaw(5);
+    QVERIFY(cards.find(CardRecord::numbered(5).macText())->udpSilent);
+    QCOMPARE(w->hintText(), QString());
+    silentOnRaw(6);
+    QVERIFY2(w->hintText().startsWith(QStringLiteral("2 cards answer on the wire but not over UDP")),
+             qPrintable(w->hintText()));
 }
 
 void tst_MainWindow::loadStyleSheet_data()
