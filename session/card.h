@@ -29,6 +29,7 @@ struct Card
     ReportPath lastReporter;
     qint64 lastSeenMs = 0;    // ms since the epoch
     bool quiet = false;       // every search that saw it has missed it for three cycles
+    bool udpSilent = false;   // seen on raw, but no UDP reply in the last three UDP cycles
     recARP record;
 
     // Takes the typed values from a reply (not the paths, reporter or times).

@@ -34,6 +34,8 @@ void CardList::report(const recARP &reply, const ReportPath &path)
         entries.append(card);
         presence.append(Presence());
         presence.last().lastSeenCycle[std::size_t(carrierIndex)] = completedCycles[std::size_t(carrierIndex)];
+        if (path.isRaw())
+            presence.last().rawFirstUdpCycle = completedCycles[1];
         mark(*found, Pending::Added);
         return;
     }
@@ -45,6 +47,12 @@ void CardList::report(const recARP &reply, const ReportPath &path)
     seen.lastSeenCycle[std::size_t(carrierIndex)] = completedCycles[std::size_t(carrierIndex)];
     if (card.quiet) {
         card.quiet = false;
+        change = true;
+    }
+    if (path.isRaw() && seen.rawFirstUdpCycle < 0)
+        seen.rawFirstUdpCycle = completedCycles[1];
+    if (!path.isRaw() && card.udpSilent) {
+        card.udpSilent = false;
         change = true;
     }
     if (!card.paths.contains(via)) {
@@ -71,9 +79,13 @@ void CardList::cycleCompleted(ReportPath::Carrier carrier)
     const int carrierIndex = carrier == ReportPath::Carrier::Raw ? 0 : 1;
     ++completedCycles[std::size_t(carrierIndex)];
     for (int i = 0; i < entries.size(); ++i) {
-        const bool quiet = CardStaleness::isStale(presence.at(i).lastSeenCycle, completedCycles);
-        if (quiet != entries.at(i).quiet) {
+        const Presence &seen = presence.at(i);
+        const bool quiet = CardStaleness::isStale(seen.lastSeenCycle, completedCycles);
+        const bool udpSilent
+            = CardStaleness::missesUdp(seen.rawFirstUdpCycle, seen.lastSeenCycle[1], completedCycles[1]);
+        if (quiet != entries.at(i).quiet || udpSilent != entries.at(i).udpSilent) {
             entries[i].quiet = quiet;
+            entries[i].udpSilent = udpSilent;
             mark(i, Pending::Changed);
         }
     }

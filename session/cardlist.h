@@ -72,6 +72,7 @@ private:
         CardStaleness::CycleCounts lastSeenCycle{-1, -1};
         Pending pending = Pending::None;
         bool announced = false;   // its addition went out in a batch
+        qint64 rawFirstUdpCycle = -1;   // the UDP count when the raw search first reported it
     };
 
     void mark(int index, Pending kind);

@@ -2,6 +2,8 @@
 
 #include "protocol/deviceinfo.h"
 
+#include <algorithm>
+
 namespace CardStaleness {
 
 int sourceIndex(int source)
@@ -27,6 +29,13 @@ bool isStale(const CycleCounts &lastSeen, const CycleCounts &completed)
             return false;
     }
     return seen;
+}
+
+bool missesUdp(qint64 rawFirstSeen, qint64 udpLastSeen, qint64 udpCompleted)
+{
+    if (rawFirstSeen < 0)
+        return false;
+    return udpCompleted - std::max(rawFirstSeen, udpLastSeen) - 1 >= MissedCyclesLimit;
 }
 
 } // namespace CardStaleness

@@ -21,4 +21,10 @@ int sourceIndex(int source);   // a ReportSource; -1 for none
 // seen at count c has missed (now - c - 1) cycles.
 bool isStale(const CycleCounts &lastSeen, const CycleCounts &completed);
 
+// UDP silent: the raw search has seen the card (first at UDP count
+// rawFirstSeen, -1: never), and the UDP search has since completed three
+// cycles without a reply from it, counted from its last UDP reply when that
+// came later (udpLastSeen, -1: none), as isStale counts.
+bool missesUdp(qint64 rawFirstSeen, qint64 udpLastSeen, qint64 udpCompleted);
+
 } // namespace CardStaleness

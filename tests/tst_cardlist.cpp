@@ -1,5 +1,5 @@
-// The card list: the merge of both searches' reports by MAC, the quiet rule,
-// and the batches that tell its users what changed.
+// The card list: the merge of both searches' reports by MAC, the quiet and
+// UDP-silent rules, and the batches that tell its users what changed.
 
 #include "cardrecord.h"
 #include "session/cardlist.h"
@@ -47,6 +47,7 @@ private Q_SLOTS:
     void burstMakesOneBatch_data();
     void burstMakesOneBatch();
     void quietAndBack();
+    void udpSilentAndBack();
     void goneAfterClear();
 };
 
@@ -179,7 +180,8 @@ void tst_CardList::quietAndBack()
     cycles(ReportPath::Carrier::Udp, 1);
     QVERIFY(list.find(udpMac)->quiet);
     QVERIFY(!list.find(bothMac)->quiet);  // the raw search has not missed it
-    QCOMPARE(batches.takeFirst().at(0).value<CardList::Changes>().changed, QList<quint64>{udpMac});
+    // ... and UDP has: that card turns UDP silent in the same batch.
+    QCOMPARE(batches.takeFirst().at(0).value<CardList::Changes>().changed, (QList<quint64>{bothMac, udpMac}));
     cycles(ReportPath::Carrier::Raw, 4);
     QVERIFY(list.find(bothMac)->quiet);
     QCOMPARE(batches.takeFirst().at(0).value<CardList::Changes>().changed, QList<quint64>{bothMac});
@@ -188,6 +190,67 @@ void tst_CardList::quietAndBack()
     list.flush();
     QVERIFY(!list.find(udpMac)->quiet);
     QCOMPARE(batches.takeFirst().at(0).value<CardList::Changes>().changed, QList<quint64>{udpMac});
+}
+
+// A card the raw search sees and the UDP search has missed for three cycles
+// since is UDP silent, in a batch; a UDP reply ends it. Cards UDP alone has
+// seen never are: their silence is the quiet rule's.
+void tst_CardList::udpSilentAndBack()
+{
+    const recARP rawOnly = CardRecord::numbered(1).record();
+    const recARP both = CardRecord::numbered(2).record();
+    const recARP udpOnly = CardRecord::numbered(3).record();
+    const quint64 rawMac = Card::macKey(rawOnly.mac);
+    const quint64 bothMac = Card::macKey(both.mac);
+    CardList list;
+    list.cycleCompleted(ReportPath::Carrier::Udp);   // counts start anywhere
+    list.report(rawOnly, ReportPath::raw(QStringLiteral("eth0")));
+    list.report(both, ReportPath::udp());
+    list.report(udpOnly, ReportPath::udp());
+    list.flush();
+    QSignalSpy batches(&list, &CardList::changed);
+    // UDP hears its own card in every cycle.
+    const auto udpCycles = [&list, &udpOnly](int n) {
+        for (int i = 0; i < n; ++i) {
+            list.report(udpOnly, ReportPath::udp());
+            list.cycleCompleted(ReportPath::Carrier::Udp);
+        }
+        list.flush();
+    };
+    const auto silent = [&list] {
+        QList<quint64> macs;
+        for (const Card &card : list.cards()) {
+            if (card.udpSilent)
+                macs.append(card.mac);
+        }
+        return macs;
+    };
+
+    udpCycles(1);
+    // The raw search sees the UDP card later, and keeps seeing both; UDP
+    // answers neither from here on.
+    list.report(both, ReportPath::raw(QStringLiteral("eth0")));
+    list.flush();
+    QCOMPARE(batches.takeFirst().at(0).value<CardList::Changes>().changed, QList<quint64>{bothMac});   // its paths
+    udpCycles(2);
+    QCOMPARE(silent(), QList<quint64>());   // the third cycle may still be answered
+    QCOMPARE(batches.size(), 0);
+    udpCycles(1);
+    QCOMPARE(silent(), QList<quint64>{rawMac});
+    QCOMPARE(batches.takeFirst().at(0).value<CardList::Changes>().changed, QList<quint64>{rawMac});
+    udpCycles(1);
+    QCOMPARE(silent(), (QList<quint64>{rawMac, bothMac}));   // counted from its last UDP reply
+    QCOMPARE(batches.takeFirst().at(0).value<CardList::Changes>().changed, QList<quint64>{bothMac});
+    QVERIFY(!list.find(rawMac)->quiet);   // the raw search has not missed it
+
+    list.report(rawOnly, ReportPath::udp());
+    list.flush();
+    QCOMPARE(silent(), QList<quint64>{bothMac});
+    QCOMPARE(batches.takeFirst().at(0).value<CardList::Changes>().changed, QList<quint64>{rawMac});
+    udpCycles(3);
+    QCOMPARE(silent(), QList<quint64>{bothMac});
+    udpCycles(1);
+    QCOMPARE(silent(), (QList<quint64>{rawMac, bothMac}));
 }
 
 void tst_CardList::goneAfterClear()

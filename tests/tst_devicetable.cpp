@@ -7,10 +7,12 @@
 #include "reportfeed.h"
 #include "ui/cardtablemodel.h"
 #include "ui/search_deviceinfotable.h"
+#include "ui/searchhints.h"
 #include "ui/urlopener.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -65,6 +67,7 @@ private Q_SLOTS:
     void noSelectedDeviceWithoutContextMenu();
     void contextMenuOperators_data();
     void contextMenuOperators();
+    void copyKeys();
     void selectedDeviceFollowsTheCard();
     void refreshClearsUntilNextRebuild();
     void doubleClickOpensWebPage_data();
@@ -80,6 +83,7 @@ private Q_SLOTS:
     void filterField();
     void unreachableCardsMarked();
     void outcomesStayOnTheirRows();
+    void udpSilentCardsTellOfTheFirewall();
 
 private:
     QTableView *view() const { return table->view(); }
@@ -588,27 +592,67 @@ void tst_DeviceTable::noSelectedDeviceWithoutContextMenu()
 void tst_DeviceTable::contextMenuOperators_data()
 {
     QTest::addColumn<int>("entry");
-    QTest::addColumn<int>("op");
-    QTest::newRow("Configure NetWork") << 0 << 7;
-    QTest::newRow("Factory Reset") << 1 << 2;
-    QTest::newRow("WEB browsing") << 2 << 0;
+    QTest::addColumn<int>("op");          // -1: none
+    QTest::addColumn<int>("copied");      // the column of the row's text the clipboard holds after; -1: none
+    QTest::newRow("Configure NetWork") << 0 << 7 << -1;
+    QTest::newRow("Factory Reset") << 1 << 2 << -1;
+    QTest::newRow("WEB browsing") << 2 << 0 << -1;
+    QTest::newRow("Copy IP address") << 4 << -1 << int(Table::ColIp);
+    QTest::newRow("Copy MAC address") << 5 << -1 << int(Table::ColMac);
 }
 
 void tst_DeviceTable::contextMenuOperators()
 {
     QFETCH(int, entry);
     QFETCH(int, op);
+    QFETCH(int, copied);
 
     add({CardRecord::numbered(1), CardRecord::numbered(2)});
     refreshRows();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     QSignalSpy operators(table.get(), &Table::sigOperator);
     const MenuOutcome outcome = contextMenuAt(cellCenter(1, Table::ColSoftware), entry);
     QVERIFY(outcome.shown);
     QCOMPARE(outcome.texts, (QStringList{QStringLiteral("Configure NetWork"), QStringLiteral("Factory Reset"),
-                                         QStringLiteral("WEB browsing")}));
-    QCOMPARE(operators.count(), 1);
-    QCOMPARE(qint32(operators.at(0).at(0).value<CardMenuOp>()), op);
+                                         QStringLiteral("WEB browsing"), QString(), QStringLiteral("Copy IP address"),
+                                         QStringLiteral("Copy MAC address")}));
+    QCOMPARE(operators.count(), op < 0 ? 0 : 1);
+    if (op >= 0)
+        QCOMPARE(qint32(operators.at(0).at(0).value<CardMenuOp>()), op);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied < 0 ? QStringLiteral("before") : text(1, copied));
     QCOMPARE(selectedRows(), QList<int>{1});
+}
+
+// Ctrl+C copies the selected row under the headers, tab-separated; in the
+// filter field, which Ctrl+F puts the keyboard in, it copies the field's text.
+void tst_DeviceTable::copyKeys()
+{
+    add({CardRecord::numbered(1), CardRecord::numbered(2), CardRecord::numbered(3)});
+    refreshRows();
+    table->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(table.get()));
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+    QTest::keyClick(view(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QStringLiteral("before"));   // nothing selected
+
+    clickRow(1);
+    QTest::keyClick(view(), Qt::Key_C, Qt::ControlModifier);
+    const QStringList lines = clipboard->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);   // the last one empty
+    QCOMPARE(lines.at(0),
+             QStringLiteral("Serial Number\tMAC Address\tIP Address\tHardware Version\tSoft Version\tSeen via"));
+    QCOMPARE(lines.at(1).split(QLatin1Char('\t')), (QStringList{text(1, 0), text(1, 1), text(1, 2), text(1, 3),
+                                                                 text(1, 4), text(1, 5)}));
+    QVERIFY(!lines.at(1).contains(text(0, Table::ColMac)));
+
+    auto *filter = table->findChild<QLineEdit *>(QStringLiteral("filterEdit"));
+    filter->setText(QStringLiteral("10.0.0"));
+    QTest::keyClick(view(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(filter->hasFocus());
+    QCOMPARE(filter->selectedText(), QStringLiteral("10.0.0"));
+    QTest::keyClick(filter, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QStringLiteral("10.0.0"));
 }
 
 void tst_DeviceTable::selectedDeviceFollowsTheCard()
@@ -1117,6 +1161,46 @@ void tst_DeviceTable::outcomesStayOnTheirRows()
         QVERIFY(!cell(row, Table::ColSerial).data(CardTableModel::OutcomeRole).isValid());
         QVERIFY(!cell(row, Table::ColSerial).data(Qt::DecorationRole).isValid());
     }
+}
+
+// A card the raw search sees in the adapter's network and the search ranges,
+// without UDP replies for three UDP cycles, tells of the firewall in every
+// cell's tooltip, until UDP answers.
+void tst_DeviceTable::udpSilentCardsTellOfTheFirewall()
+{
+    AdapterInfo lan;
+    lan.name = "eth0";
+    lan.subnets.append({0x0a00000a, 0xffffff00});   // 10.0.0.10/24, the numbered cards' network
+    table->setAdapters({lan});
+    table->setSearchSegments({{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.254")}});
+    const CardRecord silent = CardRecord::numbered(1);
+    const CardRecord answering = CardRecord::numbered(2);
+    addDevice(silent.record(), SourceRaw, QStringLiteral("eth0"));
+    addDevice(answering.record(), SourceRaw, QStringLiteral("eth0"));
+    const auto udpCycles = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            addDevice(answering.record(), SourceUdp);
+            list->cycleCompleted(ReportPath::Carrier::Udp);
+        }
+        refreshRows();
+    };
+    const auto tips = [this](const CardRecord &card) {
+        QStringList texts;
+        const int row = int(column(Table::ColMac).indexOf(card.macText()));
+        for (int c = 0; c < Table::ColumnCount; ++c)
+            texts.append(QTextDocumentFragment::fromHtml(cell(row, c).data(Qt::ToolTipRole).toString()).toPlainText());
+        texts.removeDuplicates();
+        return texts;
+    };
+    udpCycles(3);
+    QCOMPARE(tips(silent), QStringList{QString()});
+    udpCycles(1);
+    QCOMPARE(tips(silent), QStringList{SearchHints::udpBlockedTip(FirewallHint::ofThisSystem())});
+    QCOMPARE(tips(answering), QStringList{QString()});
+
+    addDevice(silent.record(), SourceUdp);
+    refreshRows();
+    QCOMPARE(tips(silent), QStringList{QString()});
 }
 
 QTEST_MAIN(tst_DeviceTable)

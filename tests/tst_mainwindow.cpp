@@ -12,6 +12,7 @@
 #include "ui/networkset.h"
 #include "ui/search_deviceinfotable.h"
 #include "ui/search_mframe.h"
+#include "ui/searchhints.h"
 #include "core/search_settings.h"
 #include "discovery/udp/search_udp.h"
 #include "discovery/udp/search_udpthread.h"
@@ -20,6 +21,7 @@
 #include "windowrig.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -86,6 +88,7 @@ private Q_SLOTS:
     void windowTakesItsGeometry_data();
     void windowTakesItsGeometry();
     void searchCycle();
+    void f5Refreshes();
     void deviceCountText_data();
     void deviceCountText();
     void rawRepliesReachTheTable();
@@ -103,6 +106,9 @@ private Q_SLOTS:
     void windowFollowsItsTitleBar();
     void maximiseAndRestore();
     void noticeWithoutCaptureRights();
+    void hintAddsTheAdaptersNetwork_data();
+    void hintAddsTheAdaptersNetwork();
+    void hintOnCardsSilentOverUdp();
     void loadStyleSheet_data();
     void loadStyleSheet();
 
@@ -269,6 +275,27 @@ void tst_MainWindow::searchCycle()
     w->onSearchArp(CardRecord::numbered(3).record(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), Search_Mframe::StateFinished, SearchTimeout);
     QCOMPARE(w->statusText(), countText(1));
+}
+
+// F5 is the Refresh button: nothing while a search is under way, else the
+// list empties and a search starts.
+void tst_MainWindow::f5Refreshes()
+{
+    Search_Settings::instance()->setNetworkSegment({{QStringLiteral("127.0.0.99"), QStringLiteral("127.0.0.100")}});
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    const QAbstractItemModel *rows = w->deviceTable()->view()->model();
+    w->onSearchArp(CardRecord::numbered(1).record(), 2);
+    w->onUpdate();
+    QCOMPARE(w->searchState(), Search_Mframe::StateSearching);
+    QTest::keyClick(w.get(), Qt::Key_F5);
+    QCOMPARE(rows->rowCount(), 1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), Search_Mframe::StateFinished, SearchTimeout);
+    QTest::keyClick(w.get(), Qt::Key_F5);
+    QCOMPARE(w->searchState(), Search_Mframe::StateSearching);
+    QCOMPARE(rows->rowCount(), 0);
 }
 
 void tst_MainWindow::deviceCountText_data()
@@ -651,6 +678,79 @@ void tst_MainWindow::noticeWithoutCaptureRights()
     rig->wire->setFailure("nk0", VirtualWire::Failure::OpenDenied, false);
     QTRY_VERIFY_WITH_TIMEOUT(w->captureNoticeText().isEmpty(), 10000);
     QVERIFY(w->rawWorker().adapterHandle(0) != nullptr);
+}
+
+void tst_MainWindow::hintAddsTheAdaptersNetwork_data()
+{
+    QTest::addColumn<NetworkSegmentList>("segments");
+    QTest::addColumn<bool>("hint");
+
+    QTest::newRow("no ranges") << NetworkSegmentList() << true;
+    QTest::newRow("ranges elsewhere")
+        << NetworkSegmentList{{QStringLiteral("127.9.0.1"), QStringLiteral("127.9.0.9")}} << true;
+    QTest::newRow("a range in another /24 of the adapter's network")
+        << NetworkSegmentList{{QStringLiteral("127.0.5.1"), QStringLiteral("127.0.5.9")}} << false;
+}
+
+// Search ranges that reach none of the PC's networks: a line above the list
+// says so, and its link adds the /24 of the adapter's address (of its /16) to
+// the ranges, which the UDP search then sweeps; the line goes.
+void tst_MainWindow::hintAddsTheAdaptersNetwork()
+{
+    QFETCH(NetworkSegmentList, segments);
+    QFETCH(bool, hint);
+    Search_Settings::instance()->setNetworkSegment(segments);
+    rig = std::make_unique<WindowRig>();
+    AdapterInfo adapter = MemoryAdapterEnumerator::adapter("nk0", WindowRig::AdapterMac, "127.0.77.1", 1);
+    adapter.subnets = {{0x7f004d01u, 0xffff0000u}};
+    rig->adapters->setAdapters({adapter});
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    if (!hint) {
+        QCOMPARE(w->hintText(), QString());
+        return;
+    }
+    QVERIFY2(w->hintText().contains(QStringLiteral("127.0.77.1 – 127.0.77.254")), qPrintable(w->hintText()));
+
+    auto *line = w->findChild<QLabel *>(QStringLiteral("hint_label"));
+    QVERIFY(line != nullptr);
+    Q_EMIT line->linkActivated(SearchHints::addSegmentsLink());
+    const NetworkSegmentList added
+        = segments + NetworkSegmentList{{QStringLiteral("127.0.77.1"), QStringLiteral("127.0.77.254")}};
+    QCOMPARE(Search_Settings::instance()->networkSegment(), added);
+    // Saved, as Search Set saves them.
+    const QSettings file(ConfigurationFileGuard::path(), QSettings::IniFormat);
+    QCOMPARE(Search_Settings::parseSegmentItems(file.value(QStringLiteral("NetworkSegment")).toStringList()), added);
+    QCOMPARE(w->udpWorker()->searchEngine()->segmentList(), added);
+    QCOMPARE(w->hintText(), QString());
+}
+
+// Cards the raw search sees in the adapter's network and inside the ranges,
+// silent over UDP for three UDP cycles: one tells it in its tooltip only,
+// several in a line above the list as well.
+void tst_MainWindow::hintOnCardsSilentOverUdp()
+{
+    Search_Settings::instance()->setNetworkSegment({{QStringLiteral("127.0.77.5"), QStringLiteral("127.0.77.9")}});
+    rig = std::make_unique<WindowRig>();
+    AdapterInfo adapter = MemoryAdapterEnumerator::adapter("nk0", WindowRig::AdapterMac, "127.0.77.1", 1);
+    adapter.subnets = {{0x7f004d01u, 0xffffff00u}};
+    rig->adapters->setAdapters({adapter});
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QCOMPARE(w->hintText(), QString());
+    CardList &cards = w->session().cards();
+    const auto silentOnRaw = [&](int n) {
+        CardRecord card = CardRecord::numbered(n);
+        card.ip = {127, 0, 77, std::uint8_t(n)};
+        w->session().report(card.record(), ReportPath::raw(QStringLiteral("nk0")));
+        for (int i = 0; i < 4; ++i)
+            cards.cycleCompleted(ReportPath::Carrier::Udp);
+        w->onUpdate();
+    };
+    silentOnRaw(5);
+    QVERIFY(cards.find(CardRecord::numbered(5).macText())->udpSilent);
+    QCOMPARE(w->hintText(), QString());
+    silentOnRaw(6);
+    QVERIFY2(w->hintText().startsWith(QStringLiteral("2 cards answer on the wire but not over UDP")),
+             qPrintable(w->hintText()));
 }
 
 void tst_MainWindow::loadStyleSheet_data()

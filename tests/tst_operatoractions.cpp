@@ -494,7 +494,7 @@ int tst_OperatorActions::chooseFromRowMenu(Search_Mframe &w, const QString &mac,
         watcher.stop();
         QAction *chosen = nullptr;
         for (QAction *action : menu->actions())
-            if (action->text() == entry)
+            if (!action->isSeparator() && action->text() == entry)
                 chosen = action;
         menu->hide();
         if (chosen != nullptr) {

@@ -1,5 +1,8 @@
 #include "ui/cardtablemodel.h"
 
+#include "platform/firewallhint.h"
+#include "ui/searchhints.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QCoreApplication>
@@ -355,8 +358,8 @@ QVariant CardTableModel::data(const QModelIndex &index, int role) const
         return {};
     case Qt::ToolTipRole:
         if (index.column() == CardColumns::Serial)
-            return outcomeToolTip(row);
-        return toolTip(row, index.column());
+            return withHints(row, outcomeToolTip(row));
+        return withHints(row, toolTip(row, index.column()));
     default:
         return {};
     }
@@ -386,6 +389,25 @@ QString CardTableModel::toolTip(const Row &row, int column) const
     if (!staleTip.isEmpty())
         tip += staleTip.toHtmlEscaped() + QStringLiteral("<br>");
     return tip + reachTip.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString CardTableModel::withHints(const Row &row, const QString &tip) const
+{
+    QStringList lines;
+    if (SearchHints::udpBlocked(row.card, pcAdapters, searchSegments))
+        lines.append(SearchHints::udpBlockedTip(FirewallHint::ofThisSystem()));
+    if (lines.isEmpty())
+        return tip;
+    for (QString &line : lines)
+        line = line.toHtmlEscaped();
+    // Rich text, so that the hints wrap; a rich tooltip is one paragraph.
+    const QString ending = QStringLiteral("</p>");
+    QString paragraph = QStringLiteral("<p>");
+    if (tip.endsWith(ending))
+        paragraph = tip.chopped(int(ending.size())) + QStringLiteral("<br>");
+    else if (!tip.isEmpty())
+        paragraph += tip.toHtmlEscaped() + QStringLiteral("<br>");
+    return paragraph + lines.join(QStringLiteral("<br>")) + ending;
 }
 
 QString CardTableModel::outcomeToolTip(const Row &row) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/search_settings.h"
 #include "platform/adapterenumerator.h"
 #include "session/card.h"
 #include "session/cardlist.h"
@@ -44,6 +45,8 @@ public:
     void reload();
     // The PC's adapters, against which each card's address is judged.
     void setAdapters(const QList<AdapterInfo> &adapters);
+    // The UDP search's segments, which the tooltips' hints weigh.
+    void setSearchSegments(const NetworkSegmentList &segments) { searchSegments = segments; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -82,6 +85,8 @@ private:
     QString toolTip(const Row &row, int column) const;
     // The serial number's: the last command's outcome, then toolTip's.
     QString outcomeToolTip(const Row &row) const;
+    // The tooltip with the search hints that concern the card after it.
+    QString withHints(const Row &row, const QString &tip) const;
     void reindex(int from);
 
     const CardList *list = nullptr;
@@ -91,4 +96,5 @@ private:
     QList<AdapterInfo> pcAdapters;
     // By MAC, so that an outcome stays with its card as rows come and go.
     QHash<quint64, Outcome> outcomes;
+    NetworkSegmentList searchSegments;
 };

@@ -101,9 +101,14 @@ NetworkSegmentList Dlg_NetworkSegmentSet::collectSegments() const
 
 bool Dlg_NetworkSegmentSet::save()
 {
-    if (settings->setNetworkSegment(collectSegments()))
+    return store(settings, collectSegments(), this);
+}
+
+bool Dlg_NetworkSegmentSet::store(Search_Settings *settings, const NetworkSegmentList &segments, QWidget *parent)
+{
+    if (settings->setNetworkSegment(segments))
         return true;
-    TipBox::show(this, tr("Tip"), tr("The search ranges could not be saved to %1.").arg(settings->fileName()));
+    TipBox::show(parent, tr("Tip"), tr("The search ranges could not be saved to %1.").arg(settings->fileName()));
     return false;
 }
 

@@ -39,6 +39,9 @@ public Q_SLOTS:
     // IPv4 addresses, begin not after end, and the end inside the begin
     // address's first three octets, the part a sweep can reach.
     static QString segmentProblem(const QString &begin, const QString &end);
+    // Stores segments as the dialog does; a failed write is told to the
+    // operator over parent. False then.
+    static bool store(Search_Settings *settings, const NetworkSegmentList &segments, QWidget *parent);
 
 private:
     // Marks a row that cannot be a segment, as it is edited.

@@ -10,7 +10,10 @@
 #include "ui/tipbox.h"
 #include "ui/urlopener.h"
 
+#include <QAction>
 #include <QBrush>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
@@ -18,6 +21,9 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QUrl>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -65,6 +71,21 @@ Search_DeviceInfoTable::Search_DeviceInfoTable(QWidget *parent)
     // are sorted in by the same.
     table->setSortingEnabled(true);
 
+    // Within the window: Ctrl+C in the filter field stays the field's own.
+    const auto addShortcut = [this](const QKeySequence &keys, auto slot) {
+        auto *action = new QAction(this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+    };
+    addShortcut(QKeySequence::Copy, [this] {
+        const QString text = selectedRowsText();
+        if (!text.isEmpty())
+            QGuiApplication::clipboard()->setText(text);
+    });
+    addShortcut(QKeySequence::Find, [this] { focusFilter(); });
+
     ui->filterEdit->setPlaceholderText(tr("Filter by serial number, MAC or IP"));
     ui->filterEdit->setClearButtonEnabled(true);
     connect(ui->filterEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -101,6 +122,11 @@ QTableView *Search_DeviceInfoTable::view() const
 void Search_DeviceInfoTable::setAdapters(const QList<AdapterInfo> &adapters)
 {
     cards->setAdapters(adapters);
+}
+
+void Search_DeviceInfoTable::setSearchSegments(const NetworkSegmentList &segments)
+{
+    cards->setSearchSegments(segments);
 }
 
 int Search_DeviceInfoTable::visibleCount() const
@@ -151,6 +177,31 @@ QList<CardCsv::Row> Search_DeviceInfoTable::exportRows() const
     for (int row = 0; row < shown->rowCount(); ++row)
         rows.append(cards->card(shown->mapToSource(shown->index(row, 0)).row()).csvRow());
     return rows;
+}
+
+QString Search_DeviceInfoTable::selectedRowsText() const
+{
+    QModelIndexList selected = ui->ipAndMacTable->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return {};
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    const auto line = [](const std::function<QString(int)> &textOf) {
+        QStringList fields;
+        for (int c = 0; c < ColumnCount; ++c)
+            fields.append(textOf(c));
+        return fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    };
+    QString text = line([this](int c) { return shown->headerData(c, Qt::Horizontal).toString(); });
+    for (const QModelIndex &row : std::as_const(selected))
+        text += line([this, &row](int c) { return shown->index(row.row(), c).data().toString(); });
+    return text;
+}
+
+void Search_DeviceInfoTable::focusFilter()
+{
+    ui->filterEdit->setFocus(Qt::ShortcutFocusReason);
+    ui->filterEdit->selectAll();
 }
 
 int Search_DeviceInfoTable::viewRowOfMac(quint64 mac) const
@@ -213,6 +264,16 @@ void Search_DeviceInfoTable::on_ipAndMacTable_customContextMenuRequested(const Q
         QAction *action = menu.addAction(QIcon(QString::fromLatin1(e.icon)), e.text);
         action->setData(qint32(e.op));
     }
+    // Copying is the table's own: these entries carry no operation.
+    menu.addSeparator();
+    if (const std::optional<Card> card = contextCard()) {
+        const QString ip = card->ipText();
+        const QString mac = card->macText();
+        connect(menu.addAction(tr("Copy IP address")), &QAction::triggered, this,
+                [ip] { QGuiApplication::clipboard()->setText(ip); });
+        connect(menu.addAction(tr("Copy MAC address")), &QAction::triggered, this,
+                [mac] { QGuiApplication::clipboard()->setText(mac); });
+    }
     connect(&menu, &QMenu::triggered, this, &Search_DeviceInfoTable::onActionTriggered);
     // At the cell asked for: under the mouse for a right click, at the
     // current card for the menu key.
@@ -221,7 +282,7 @@ void Search_DeviceInfoTable::on_ipAndMacTable_customContextMenuRequested(const Q
 
 void Search_DeviceInfoTable::onActionTriggered(QAction *action)
 {
-    if (action != nullptr)
+    if (action != nullptr && action->data().isValid())
         Q_EMIT sigOperator(CardMenuOp(action->data().toInt()));
 }
 

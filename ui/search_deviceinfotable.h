@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/search_settings.h"
 #include "platform/adapterenumerator.h"
 #include "protocol/cardcsv.h"
 #include "session/card.h"
@@ -47,6 +48,8 @@ public:
     // GUI thread: the PC's adapters, against which each card's address is
     // checked for reachability.
     void setAdapters(const QList<AdapterInfo> &adapters);
+    // The UDP search's segments, for the cards' hints.
+    void setSearchSegments(const NetworkSegmentList &segments);
 
     // The rows the filter field leaves visible (of deviceCount()).
     int visibleCount() const;
@@ -56,6 +59,11 @@ public:
     QString filterCountText() const;
     // The visible rows in the order shown, with what the export writes.
     QList<CardCsv::Row> exportRows() const;
+    // The selected rows in the order shown, tab-separated under the column
+    // headers, one line each: what Ctrl+C copies. Empty without a selection.
+    QString selectedRowsText() const;
+    // The filter field takes the keyboard, its text selected (Ctrl+F).
+    void focusFilter();
     // Whether a card is listed as gone quiet.
     bool isShownStale(const QString &mac) const;
 

@@ -5,6 +5,7 @@
 #include "core/parameters.h"
 #include "core/search_settings.h"
 #include "platform/adapterenumerator.h"
+#include "platform/firewallhint.h"
 #include "platform/packetdriver.h"
 #include "session/cardvalues.h"
 #include "ui/about.h"
@@ -15,6 +16,7 @@
 #include "ui/networkset.h"
 #include "ui/projectsetdialog.h"
 #include "ui/search_deviceinfotable.h"
+#include "ui/searchhints.h"
 #include "ui/startupprobe.h"
 #include "ui/stylesheet.h"
 #include "ui/tipbox.h"
@@ -31,6 +33,8 @@
 #include <QScreen>
 #include <QStyleOption>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 constexpr int UpdateIntervalMs = 1000;
@@ -90,7 +94,11 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     settings.excludedAdapters = adapterChoice.excluded();
     cardSession = std::make_unique<CardSession>(std::move(settings));
     connect(searchSettings, &Search_Settings::sigNetworkSegmentChanged, this,
-            [this, searchSettings] { cardSession->setSegments(searchSettings->networkSegment()); });
+            [this, searchSettings] {
+                cardSession->setSegments(searchSettings->networkSegment());
+                ui->w_deviceinfo->setSearchSegments(searchSettings->networkSegment());
+                refreshHints();
+            });
 
     ui->setupUi(this);
     QSize screen = environment.screenSize;
@@ -100,6 +108,11 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     ui->w_deviceinfo->setTableWidth(geometry.tableWidth);
     ui->w_deviceinfo->adjustColumns(geometry.fitColumns);
     ui->w_deviceinfo->setCardList(&cardSession->cards());
+    ui->w_deviceinfo->setSearchSegments(searchSettings->networkSegment());
+    connect(ui->hint_label, &QLabel::linkActivated, this, [this](const QString &link) {
+        if (link == SearchHints::addSegmentsLink())
+            addAdapterSegments();
+    });
     setFixedSize(geometry.windowSize);
 
     loadStyleSheet(this, QStringLiteral(":/qss/search_mframe.qss"));
@@ -112,6 +125,11 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     aboutAction = new QAction(tr("About"), this);
     ui->setup_btn->addAction(aboutAction);
     connect(aboutAction, &QAction::triggered, this, &Search_Mframe::onAbout);
+    // F5 is the Refresh button, and does nothing while that is disabled.
+    auto *refreshKey = new QAction(this);
+    refreshKey->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(refreshKey, &QAction::triggered, ui->btn_refresh, &QPushButton::click);
+    addAction(refreshKey);
 
     // The probe's answer is not used, so the window does not wait for it.
     if (environment.startupProbe) {
@@ -156,6 +174,7 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     connect(ui->w_deviceinfo, &Search_DeviceInfoTable::sigFilterChanged, this, &Search_Mframe::onUpdate);
     connect(ui->w_deviceinfo, &Search_DeviceInfoTable::sigOperator, this, &Search_Mframe::onTableOperators);
     updateAdapters();
+    refreshHints();
 
     updateTimer = new QTimer(this);
     connect(updateTimer, &QTimer::timeout, this, &Search_Mframe::onUpdate);
@@ -265,6 +284,7 @@ void Search_Mframe::onUpdate()
         updateAdapters();
     // What came in since the last batch is counted now, not a batch later.
     cardSession->cards().flush();
+    refreshHints();
     if (!noticeUntil.hasExpired())
         return;
     const int n = ui->w_deviceinfo->deviceCount();
@@ -300,6 +320,39 @@ void Search_Mframe::updateAdapters()
     if (!rawBackends.adapters->queryAdapters(adapters))
         adapters.clear();
     ui->w_deviceinfo->setAdapters(adapters);
+    pcAdapters = adapters;
+}
+
+void Search_Mframe::refreshHints()
+{
+    const NetworkSegmentList segments = Search_Settings::instance()->networkSegment();
+    QStringList lines;
+    const NetworkSegmentList missing = SearchHints::missingSegments(segments, pcAdapters);
+    if (!missing.isEmpty())
+        lines.append(SearchHints::rangesNotice(missing));
+    // One card's hint is its tooltip; several make a line.
+    const QList<Card> &cards = cardSession->cards().cards();
+    const auto blocked = std::count_if(cards.cbegin(), cards.cend(), [this, &segments](const Card &card) {
+        return SearchHints::udpBlocked(card, pcAdapters, segments);
+    });
+    if (blocked > 1)
+        lines.append(SearchHints::udpBlockedNotice(int(blocked), FirewallHint::ofThisSystem()).toHtmlEscaped());
+    ui->hint_label->setText(lines.join(QStringLiteral("<br>")));
+    ui->hint_label->setVisible(!lines.isEmpty());
+}
+
+QString Search_Mframe::hintText() const
+{
+    return ui->hint_label->isVisibleTo(this) ? ui->hint_label->text() : QString();
+}
+
+void Search_Mframe::addAdapterSegments()
+{
+    Search_Settings *settings = Search_Settings::instance();
+    const NetworkSegmentList segments = settings->networkSegment();
+    const NetworkSegmentList missing = SearchHints::missingSegments(segments, pcAdapters);
+    if (!missing.isEmpty())
+        Dlg_NetworkSegmentSet::store(settings, segments + missing, this);
 }
 
 void Search_Mframe::appendLog(const QString &text)

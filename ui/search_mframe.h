@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/adapterenumerator.h"
 #include "session/cardoutcome.h"
 #include "session/cardsession.h"
 #include "ui/adapterchoice.h"
@@ -65,6 +66,8 @@ public:
     QString statusText() const;
     // The notice shown while raw capture lacks its rights; empty when hidden.
     QString captureNoticeText() const;
+    // The hints above the list (rich text); empty when hidden.
+    QString hintText() const;
     StartupProbe *startupProbe() const { return probe; }
 
     // What the network dialog's OK does for a card: a fixed address is
@@ -99,6 +102,9 @@ public Q_SLOTS:
     void onSetSerialNo(const QString &serialNo);
     void onSetRecovery();
     void onExport();
+    // The hint's one-click fix: the networks of the PC's adapters join the
+    // search ranges, saved as Search Set saves them.
+    void addAdapterSegments();
 
 Q_SIGNALS:
     // A command the window started has ended (after the status line says so).
@@ -125,6 +131,8 @@ private:
     // A command's outcome for a card: a notice, and kept on the card's row.
     void tellCard(quint64 mac, CardTableModel::Mark mark, const QString &text);
     void updateAdapters();
+    // Shows the hints that apply now above the list, or hides the line.
+    void refreshHints();
 
     CardSession::RawBackends rawBackends;   // also for the restore dialog's driver install
     AdapterChoice adapterChoice;
@@ -146,4 +154,5 @@ private:
     // A message that the once-a-second count does not overwrite until then.
     QDeadlineTimer noticeUntil;
     int adapterPollCountdown = 0;
+    QList<AdapterInfo> pcAdapters;   // as last queried
 };

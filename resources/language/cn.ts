@@ -385,6 +385,33 @@
     </message>
 </context>
 <context>
+    <name>SearchHints</name>
+    <message>
+        <source>The search ranges reach none of this PC&apos;s networks, so the UDP search finds no card there.</source>
+        <translation>搜索范围未覆盖本机的任何网络，UDP 搜索无法在这些网络中找到设备。</translation>
+    </message>
+    <message>
+        <source>Add %1 to the search ranges</source>
+        <translation>将 %1 加入搜索范围</translation>
+    </message>
+    <message>
+        <source>Allow Netkite in Windows Defender Firewall.</source>
+        <translation>请在 Windows Defender 防火墙中允许 Netkite。</translation>
+    </message>
+    <message>
+        <source>Allow UDP from port %1 in the firewall (e.g. nftables or ufw).</source>
+        <translation>请在防火墙（如 nftables 或 ufw）中放行来自端口 %1 的 UDP。</translation>
+    </message>
+    <message>
+        <source>Answers on the wire but not over UDP: a firewall on this PC may block UDP port %1.</source>
+        <translation>该设备在原始以太网上有应答，但没有 UDP 应答：本机的防火墙可能阻止了 UDP 端口 %1。</translation>
+    </message>
+    <message>
+        <source>%1 cards answer on the wire but not over UDP: a firewall on this PC may block UDP port %2.</source>
+        <translation>%1 台设备在原始以太网上有应答，但没有 UDP 应答：本机的防火墙可能阻止了 UDP 端口 %2。</translation>
+    </message>
+</context>
+<context>
     <name>Search_DeviceInfoTable</name>
     <message>
         <source>Serial Number</source>
@@ -461,6 +488,14 @@
     <message>
         <source>%1 of %2 shown</source>
         <translation>显示 %1 / 共 %2</translation>
+    </message>
+    <message>
+        <source>Copy IP address</source>
+        <translation>复制 IP 地址</translation>
+    </message>
+    <message>
+        <source>Copy MAC address</source>
+        <translation>复制 MAC 地址</translation>
     </message>
 </context>
 <context>

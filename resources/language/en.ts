@@ -385,6 +385,33 @@
     </message>
 </context>
 <context>
+    <name>SearchHints</name>
+    <message>
+        <source>The search ranges reach none of this PC&apos;s networks, so the UDP search finds no card there.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Add %1 to the search ranges</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Allow Netkite in Windows Defender Firewall.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Allow UDP from port %1 in the firewall (e.g. nftables or ufw).</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Answers on the wire but not over UDP: a firewall on this PC may block UDP port %1.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 cards answer on the wire but not over UDP: a firewall on this PC may block UDP port %2.</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
     <name>Search_DeviceInfoTable</name>
     <message>
         <source>Serial Number</source>
@@ -460,6 +487,13 @@
     </message>
     <message>
         <source>%1 of %2 shown</source>
+    </message>
+    <message>
+        <source>Copy IP address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Copy MAC address</source>
         <translation></translation>
     </message>
 </context>
