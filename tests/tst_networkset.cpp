@@ -178,6 +178,17 @@ bool activate(QWidget &window)
     return QTest::qWaitForWindowActive(&window);
 }
 
+// The question box on the screen, if one is.
+QMessageBox *shownMessageBox()
+{
+    QMessageBox *box = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *candidate = qobject_cast<QMessageBox *>(w); candidate && candidate->isVisible())
+            box = candidate;
+    }
+    return box;
+}
+
 } // namespace
 
 class tst_NetWorkSet : public QObject
@@ -952,11 +963,7 @@ void tst_NetWorkSet::askBox()
     for (const Step step : {Step{Qt::Key_Return, false}, Step{Qt::Key_Escape, false}, Step{0, true}}) {
         QString failure = QStringLiteral("no box");
         QTimer::singleShot(0, this, [&] {
-            QMessageBox *box = nullptr;
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (auto *candidate = qobject_cast<QMessageBox *>(w); candidate && candidate->isVisible())
-                    box = candidate;
-            }
+            QMessageBox *box = shownMessageBox();
             if (box == nullptr)
                 return;
             failure.clear();
@@ -979,11 +986,7 @@ void tst_NetWorkSet::askBox()
     for (const Step step : {Step{Qt::Key_Return, false}, Step{Qt::Key_Escape, false}, Step{0, true}}) {
         QString failure = QStringLiteral("no box");
         QTimer::singleShot(0, this, [&] {
-            QMessageBox *box = nullptr;
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (auto *candidate = qobject_cast<QMessageBox *>(w); candidate && candidate->isVisible())
-                    box = candidate;
-            }
+            QMessageBox *box = shownMessageBox();
             if (box == nullptr)
                 return;
             failure.clear();
