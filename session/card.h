@@ -29,6 +29,11 @@ struct Card
     ReportPath lastReporter;
     qint64 lastSeenMs = 0;    // ms since the epoch
     bool quiet = false;       // every search that saw it has missed it for three cycles
+    // Where it answered the UDP search, while it still reports that address;
+    // 0: not since it last reported another one (or never). A datagram to
+    // any other address reaches whoever holds that one.
+    quint32 udpAnswerIp = 0;
+    bool addressShared = false;   // another listed card reports the same address
     recARP record;
 
     // Takes the typed values from a reply (not the paths, reporter or times).

@@ -238,7 +238,16 @@ void CardCommander::send(Command &command)
 
     const bool network = request.kind == CardRequest::Kind::SetNetwork;
     const bool toRaw = rawSearch && (network || card.lastReporter.isRaw());
-    const bool toUdp = network || !card.lastReporter.isRaw();
+    // A datagram reaches whoever answers at its address, and the network
+    // settings' one names no card: it goes only where this card itself
+    // answered UDP, and not where another card answers too while the wire
+    // reaches this one by its MAC.
+    const bool udpShared = network && toRaw && card.seenOnRaw()
+        && !list.udpAnswerersAt(card.udpAnswerIp, card.mac).isEmpty();
+    const bool toUdp = card.udpAnswerIp != 0 && !udpShared && (network || !card.lastReporter.isRaw());
+    if (network && !toUdp && card.udpAnswerIp != 0)
+        qCInfo(lcSession).noquote() << "network settings for" << card.macText() << "go only by raw Ethernet: another card"
+                                    << "answers UDP at" << card.ipText() << "as well";
     command.phase = Phase::Following;
     command.follower.emplace(followTarget(request, card), now(), request.followMs);
     if (toRaw) {

@@ -20,7 +20,8 @@ class QTimer;
 // checks a fixed address first (the listed cards, then the raw search's ARP
 // probe; all asynchronous), hands network settings to both searches and
 // every other command to the one that reported the card last (the UDP
-// search then searches again at once), follows the card by MAC until it
+// search then searches again at once; UDP only to where the card itself
+// answered it), follows the card by MAC until it
 // shows the change, and tells one outcome per command. It talks to the
 // workers only through its signals and slots (wired by CardSession).
 class CardCommander : public QObject

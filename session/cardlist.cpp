@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 CardList::CardList(QObject *parent)
@@ -30,11 +31,14 @@ void CardList::report(const recARP &reply, const ReportPath &path)
         card.paths = {via};
         card.lastReporter = path;
         card.lastSeenMs = now;
+        if (!path.isRaw())
+            card.udpAnswerIp = card.ip;
         found = indexByMac.insert(key, int(entries.size()));
         entries.append(card);
         presence.append(Presence());
         presence.last().lastSeenCycle[std::size_t(carrierIndex)] = completedCycles[std::size_t(carrierIndex)];
         mark(*found, Pending::Added);
+        joinAddress(*found);
         return;
     }
     const int index = *found;
@@ -56,14 +60,25 @@ void CardList::report(const recARP &reply, const ReportPath &path)
             card.paths.prepend(via);
         change = true;
     }
+    const quint32 oldIp = card.ip;
     if (card.lastReporter.carrier != path.carrier
         || std::memcmp(card.record.bytes(), reply.bytes(), recARP::Size) != 0) {
         card.setRecord(reply);
         change = true;
     }
     card.lastReporter = path;
+    // A card that reports another address on the wire has moved: where it
+    // answered UDP before now belongs to whoever holds it.
+    if (!path.isRaw())
+        card.udpAnswerIp = card.ip;
+    else if (card.udpAnswerIp != card.ip)
+        card.udpAnswerIp = 0;
     if (change)
         mark(index, Pending::Changed);
+    if (card.ip != oldIp) {
+        leaveAddress(index, oldIp);
+        joinAddress(index);
+    }
 }
 
 void CardList::cycleCompleted(ReportPath::Carrier carrier)
@@ -90,6 +105,7 @@ void CardList::clear()
     entries.clear();
     presence.clear();
     indexByMac.clear();
+    groupByIp.clear();
     if (!pending.gone.isEmpty() && !batchTimer->isActive())
         batchTimer->start();
 }
@@ -109,11 +125,91 @@ const Card *CardList::find(const QString &macText) const
 QList<quint64> CardList::holdersOf(quint32 ip, quint64 exceptMac) const
 {
     QList<quint64> holders;
-    for (const Card &card : entries) {
-        if (card.ip == ip && card.mac != exceptMac)
-            holders.append(card.mac);
+    for (const int index : indicesAt(ip)) {
+        if (entries.at(index).mac != exceptMac)
+            holders.append(entries.at(index).mac);
     }
     return holders;
+}
+
+QList<quint64> CardList::udpAnswerersAt(quint32 ip, quint64 exceptMac) const
+{
+    QList<quint64> answerers;
+    for (const int index : indicesAt(ip)) {
+        const Card &card = entries.at(index);
+        if (card.mac != exceptMac && card.udpAnswerIp == ip)
+            answerers.append(card.mac);
+    }
+    return answerers;
+}
+
+QList<int> CardList::indicesAt(quint32 ip) const
+{
+    QList<int> found;
+    if (ip == 0) {
+        // Not grouped: the cards without an address are looked for one by one.
+        for (int i = 0; i < entries.size(); ++i) {
+            if (entries.at(i).ip == 0)
+                found.append(i);
+        }
+        return found;
+    }
+    const auto group = groupByIp.constFind(ip);
+    if (group == groupByIp.constEnd())
+        return found;
+    found.reserve(group->count);
+    for (int i = group->first; i >= 0; i = presence.at(i).nextAtIp)
+        found.append(i);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void CardList::joinAddress(int index)
+{
+    Card &card = entries[index];
+    Presence &seen = presence[index];
+    seen.previousAtIp = seen.nextAtIp = -1;
+    const bool wasShared = card.addressShared;
+    card.addressShared = false;
+    if (card.ip != 0) {
+        AddressGroup &group = groupByIp[card.ip];
+        if (group.count == 1) {
+            // The card alone there until now shares it from now on.
+            entries[group.first].addressShared = true;
+            mark(group.first, Pending::Changed);
+        }
+        if (group.first >= 0)
+            presence[group.first].previousAtIp = index;
+        seen.nextAtIp = group.first;
+        group.first = index;
+        card.addressShared = ++group.count > 1;
+    }
+    if (card.addressShared != wasShared)
+        mark(index, Pending::Changed);
+}
+
+void CardList::leaveAddress(int index, quint32 ip)
+{
+    if (ip == 0)
+        return;
+    const auto found = groupByIp.find(ip);
+    if (found == groupByIp.end())
+        return;
+    AddressGroup &group = *found;
+    const Presence &seen = presence.at(index);
+    if (seen.previousAtIp >= 0)
+        presence[seen.previousAtIp].nextAtIp = seen.nextAtIp;
+    else
+        group.first = seen.nextAtIp;
+    if (seen.nextAtIp >= 0)
+        presence[seen.nextAtIp].previousAtIp = seen.previousAtIp;
+    if (--group.count == 0) {
+        groupByIp.erase(found);
+    } else if (group.count == 1) {
+        // The card left behind has the address to itself again.
+        entries[group.first].addressShared = false;
+        mark(group.first, Pending::Changed);
+    }
 }
 
 void CardList::setBatchInterval(int milliseconds)

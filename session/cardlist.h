@@ -55,8 +55,11 @@ public:
     const QList<Card> &cards() const { return entries; }
     const Card *find(quint64 mac) const;
     const Card *find(const QString &macText) const;
-    // The listed cards other than exceptMac at address ip.
+    // The listed cards other than exceptMac at address ip, in first-seen order.
     QList<quint64> holdersOf(quint32 ip, quint64 exceptMac) const;
+    // The listed cards other than exceptMac that answered the UDP search at
+    // ip and still report it.
+    QList<quint64> udpAnswerersAt(quint32 ip, quint64 exceptMac) const;
 
     void setBatchInterval(int milliseconds);
     // Sends the pending batch now, if any.
@@ -72,13 +75,30 @@ private:
         CardStaleness::CycleCounts lastSeenCycle{-1, -1};
         Pending pending = Pending::None;
         bool announced = false;   // its addition went out in a batch
+        // The other cards at its address, linked through their entries.
+        int previousAtIp = -1;
+        int nextAtIp = -1;
+    };
+    // The cards at one address (never 0.0.0.0, which is no address).
+    struct AddressGroup
+    {
+        int first = -1;
+        int count = 0;
     };
 
     void mark(int index, Pending kind);
+    // Keep each card's addressShared in step as it comes to an address or
+    // leaves one; a card whose mark changes with it is marked changed. Each
+    // costs the same however many cards share the address.
+    void joinAddress(int index);
+    void leaveAddress(int index, quint32 ip);
+    // The entries at ip, in first-seen order.
+    QList<int> indicesAt(quint32 ip) const;
 
     QList<Card> entries;
     QList<Presence> presence;     // beside entries
     QHash<quint64, int> indexByMac;
+    QHash<quint32, AddressGroup> groupByIp;
     CardStaleness::CycleCounts completedCycles{0, 0};
     Changes pending;
     QTimer *batchTimer;

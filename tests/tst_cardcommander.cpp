@@ -156,15 +156,41 @@ void tst_CardCommander::routing_data()
     QTest::addColumn<QString>("reporter");
     QTest::addColumn<bool>("rawSearch");
     QTest::addColumn<QStringList>("sends");
+    QTest::addColumn<QStringList>("before");   // reports after the card's own: "card path [moved]"
 
     // Network settings go to both searches, the rest to the last reporter;
     // the UDP search searches again after a command.
-    QTest::newRow("DHCP, both searches") << "dhcp" << "UDP" << true << QStringList{"raw 5", "udp 5", "udp 1"};
-    QTest::newRow("DHCP, UDP only") << "dhcp" << "UDP" << false << QStringList{"udp 5", "udp 1"};
-    QTest::newRow("restore, reported by UDP") << "restore" << "UDP" << true << QStringList{"udp 2", "udp 1"};
-    QTest::newRow("restore, reported by raw") << "restore" << "eth0" << true << QStringList{"raw 2"};
-    QTest::newRow("serial, reported by raw") << "serial" << "eth0" << true << QStringList{"raw 3"};
-    QTest::newRow("MAC, reported by UDP") << "mac" << "UDP" << true << QStringList{"udp 4", "udp 1"};
+    QTest::newRow("DHCP, both searches") << "dhcp" << "UDP" << true << QStringList{"raw 5", "udp 5", "udp 1"}
+                                         << QStringList();
+    QTest::newRow("DHCP, UDP only") << "dhcp" << "UDP" << false << QStringList{"udp 5", "udp 1"} << QStringList();
+    QTest::newRow("restore, reported by UDP") << "restore" << "UDP" << true << QStringList{"udp 2", "udp 1"}
+                                              << QStringList();
+    QTest::newRow("restore, reported by raw") << "restore" << "eth0" << true << QStringList{"raw 2"} << QStringList();
+    QTest::newRow("serial, reported by raw") << "serial" << "eth0" << true << QStringList{"raw 3"} << QStringList();
+    QTest::newRow("MAC, reported by UDP") << "mac" << "UDP" << true << QStringList{"udp 4", "udp 1"}
+                                          << QStringList();
+
+    // A datagram reaches whoever answers at its address: network settings go
+    // by UDP only where this card itself answered it.
+    QTest::newRow("DHCP, only ever seen on the wire") << "dhcp" << "eth0" << true << QStringList{"raw 5"}
+                                                      << QStringList();
+    QTest::newRow("DHCP, wire only; another card answers UDP at its address")
+        << "dhcp" << "eth0" << true << QStringList{"raw 5"} << QStringList{"2 UDP"};
+    QTest::newRow("DHCP, answered UDP, then moved on the wire")
+        << "dhcp" << "UDP" << true << QStringList{"raw 5"} << QStringList{"1 eth0 moved"};
+    QTest::newRow("DHCP, answered UDP, then seen on the wire at that address")
+        << "dhcp" << "UDP" << true << QStringList{"raw 5", "udp 5", "udp 1"} << QStringList{"1 eth0"};
+    QTest::newRow("DHCP, another card on the wire at its address")
+        << "dhcp" << "UDP" << true << QStringList{"raw 5", "udp 5", "udp 1"} << QStringList{"2 eth0"};
+    // Both answer UDP there: the wire, by MAC, is the only sure way to it...
+    QTest::newRow("DHCP, on both; another card answers UDP there too")
+        << "dhcp" << "UDP" << true << QStringList{"raw 5"} << QStringList{"1 eth0", "2 UDP"};
+    // ...unless the wire has never seen it.
+    QTest::newRow("DHCP, UDP only; another card answers UDP there too")
+        << "dhcp" << "UDP" << true << QStringList{"raw 5", "udp 5", "udp 1"} << QStringList{"2 UDP"};
+    // The other commands name the card in the datagram as well.
+    QTest::newRow("restore, another card answers UDP there too")
+        << "restore" << "UDP" << true << QStringList{"udp 2", "udp 1"} << QStringList{"2 UDP", "1 UDP"};
 }
 
 void tst_CardCommander::routing()
@@ -172,12 +198,22 @@ void tst_CardCommander::routing()
     QFETCH(QString, kind);
     QFETCH(QString, reporter);
     QFETCH(bool, rawSearch);
+    QFETCH(QStringList, before);
     Rig rig(rawSearch, reporter);
+    for (const QString &report : std::as_const(before)) {
+        // Every card at card 1's address, or one further.
+        const QStringList parts = report.split(u' ');
+        CardRecord card = numbered(parts.at(0).toInt());
+        card.ip = {10, 0, 0, std::uint8_t(parts.size() > 2 ? 101 : 1)};
+        rig.report(card.record(), parts.at(1));
+    }
     rig.commander.submit(request(kind));
     QTEST(rig.sends, "sends");
     const DeviceCommandParams &params = rig.commands.first().params;
     QCOMPARE(params.targetMac, numbered(1).macText());
-    QCOMPARE(params.targetIp, QStringLiteral("10.0.0.1"));
+    QCOMPARE(params.targetIp, rig.list.find(macOf(1))->ipText());
+    if (before.isEmpty())
+        QCOMPARE(params.targetIp, QStringLiteral("10.0.0.1"));
     if (kind == QLatin1String("serial")) {
         // Filled to the card's whole field, as the window has always sent it.
         QCOMPARE(params.newSerialNo.size(), FrameLayout::SerialText.size);

@@ -32,9 +32,32 @@ recARP recordOf(const Step &step)
     return card.record();
 }
 
+// A report of card n on a path at 10.0.0.lastOctet (0: the card reports
+// 0.0.0.0, no address).
+struct At
+{
+    int card = 1;
+    QString path;
+    int lastOctet = 0;
+};
+using Ats = QList<At>;
+
+recARP recordAt(const At &at)
+{
+    CardRecord card = CardRecord::numbered(at.card);
+    card.ip = {std::uint8_t(at.lastOctet == 0 ? 0 : 10), 0, 0, std::uint8_t(at.lastOctet)};
+    return card.record();
+}
+
+quint64 macOf(int n)
+{
+    return Card::macKey(CardRecord::numbered(n).mac.data());
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Steps)
+Q_DECLARE_METATYPE(Ats)
 
 class tst_CardList : public QObject
 {
@@ -47,6 +70,8 @@ private Q_SLOTS:
     void burstMakesOneBatch_data();
     void burstMakesOneBatch();
     void quietAndBack();
+    void sharedAddress_data();
+    void sharedAddress();
     void goneAfterClear();
 };
 
@@ -188,6 +213,97 @@ void tst_CardList::quietAndBack()
     list.flush();
     QVERIFY(!list.find(udpMac)->quiet);
     QCOMPARE(batches.takeFirst().at(0).value<CardList::Changes>().changed, QList<quint64>{udpMac});
+}
+
+void tst_CardList::sharedAddress_data()
+{
+    QTest::addColumn<Ats>("reports");
+    QTest::addColumn<QList<int>>("shared");        // the cards marked as sharing their address
+    QTest::addColumn<QList<int>>("udp");           // the cards that answer UDP at their address
+    QTest::addColumn<QList<int>>("lastBatch");     // named by the batch of the last report
+    QTest::addColumn<QList<int>>("holders");       // of 10.0.0.11, first seen first
+
+    const QString udp = QStringLiteral("UDP");
+    const QString eth0 = QStringLiteral("eth0");
+    using L = QList<int>;
+    QTest::newRow("raw card and UDP card at one address")
+        << Ats{{1, eth0, 11}, {2, udp, 11}} << L{1, 2} << L{2} << L{1, 2} << L{1, 2};
+    QTest::newRow("two addresses") << Ats{{1, eth0, 11}, {2, udp, 12}} << L{} << L{2} << L{2} << L{1};
+    QTest::newRow("one moves away") << Ats{{1, eth0, 11}, {2, udp, 11}, {2, udp, 12}} << L{} << L{2} << L{1, 2}
+                                    << L{1};
+    QTest::newRow("one comes to the other's address") << Ats{{1, udp, 11}, {2, eth0, 12}, {2, eth0, 11}} << L{1, 2}
+                                                      << L{1} << L{1, 2} << L{1, 2};
+    QTest::newRow("three share; one leaves, two still do")
+        << Ats{{1, eth0, 11}, {2, udp, 11}, {3, eth0, 11}, {3, eth0, 13}} << L{1, 2} << L{2} << L{3} << L{1, 2};
+    QTest::newRow("the first of three leaves")
+        << Ats{{1, eth0, 11}, {2, udp, 11}, {3, eth0, 11}, {1, eth0, 13}} << L{2, 3} << L{2} << L{1} << L{2, 3};
+    QTest::newRow("three share; the middle one leaves, then the first")
+        << Ats{{1, eth0, 11}, {2, udp, 11}, {3, eth0, 11}, {2, udp, 12}, {1, eth0, 13}} << L{} << L{2} << L{1, 3}
+        << L{3};
+    QTest::newRow("no address is no one's") << Ats{{1, eth0, 0}, {2, eth0, 0}} << L{} << L{} << L{2} << L{};
+    QTest::newRow("one card on both paths") << Ats{{1, udp, 11}, {1, eth0, 11}} << L{} << L{1} << L{1} << L{1};
+    // Its UDP answer was at the old address, which may be another card's now.
+    QTest::newRow("moved, seen on the wire") << Ats{{1, udp, 11}, {1, eth0, 12}} << L{} << L{} << L{1} << L{};
+    QTest::newRow("moved back, not yet heard on UDP")
+        << Ats{{1, udp, 11}, {1, eth0, 12}, {1, eth0, 11}} << L{} << L{} << L{1} << L{1};
+    QTest::newRow("heard on UDP again") << Ats{{1, udp, 11}, {1, eth0, 12}, {1, udp, 11}} << L{} << L{1} << L{1}
+                                        << L{1};
+}
+
+// Cards at one address, kept in step as they come and go: each marked, and
+// every card whose mark changed named in the batch.
+void tst_CardList::sharedAddress()
+{
+    QFETCH(Ats, reports);
+    CardList list;
+    QSignalSpy batches(&list, &CardList::changed);
+    for (const At &at : reports) {
+        list.flush();
+        batches.clear();
+        list.report(recordAt(at), pathOf(at.path));
+    }
+    list.flush();
+
+    QList<int> shared;
+    QList<int> udp;
+    for (int n = 1; n <= 3; ++n) {
+        const Card *card = list.find(macOf(n));
+        if (card != nullptr && card->addressShared)
+            shared.append(n);
+        if (card != nullptr && card->udpAnswerIp != 0) {
+            QCOMPARE(card->udpAnswerIp, card->ip);
+            udp.append(n);
+        }
+    }
+    QTEST(shared, "shared");
+    QTEST(udp, "udp");
+    QList<int> named;
+    QCOMPARE(batches.size(), 1);
+    const auto batch = batches.first().at(0).value<CardList::Changes>();
+    for (int n = 1; n <= 3; ++n) {
+        if (batch.added.contains(macOf(n)) || batch.changed.contains(macOf(n)))
+            named.append(n);
+    }
+    QTEST(named, "lastBatch");
+    QList<int> holders;
+    for (const quint64 mac : list.holdersOf(0x0a00000b, 0))
+        holders.append(int(mac & 0xff));
+    QTEST(holders, "holders");
+    // Those that answer UDP there, but the card asked about.
+    for (const quint64 mac : list.holdersOf(0x0a00000b, 0)) {
+        QList<quint64> others;
+        for (const quint64 other : list.holdersOf(0x0a00000b, mac)) {
+            if (list.find(other)->udpAnswerIp != 0)
+                others.append(other);
+        }
+        QCOMPARE(list.udpAnswerersAt(0x0a00000b, mac), others);
+    }
+
+    // Refresh forgets who was where.
+    list.clear();
+    list.report(recordAt({1, QStringLiteral("eth0"), 11}), ReportPath::raw(QStringLiteral("eth0")));
+    QVERIFY(!list.find(macOf(1))->addressShared);
+    QCOMPARE(list.holdersOf(0x0a00000b, 0), QList<quint64>{macOf(1)});
 }
 
 void tst_CardList::goneAfterClear()

@@ -36,6 +36,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QHeaderView>
+#include <QIcon>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -328,6 +329,7 @@ private Q_SLOTS:
     void cleanup();
 
     void networkSettingsReachBothCarriers();
+    void sharedAddressGoesByTheWireOnly();
     void twoCardsConfiguredInOneTick();
     void addressConflictAsksFirst_data();
     void addressConflictAsksFirst();
@@ -658,6 +660,50 @@ void tst_OperatorActions::networkSettingsReachBothCarriers()
     // Nothing else was sent on either carrier.
     QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), QList<QByteArray>(3, rawExpected));
     QCOMPARE(datagramsSince(dumpStart, AnyCommand).size(), 1);
+}
+
+// A card on the wire that reports the address at which another card answers
+// UDP: both rows are marked, and its network settings go only to its MAC on
+// the wire, as a datagram to that address would reach the other card.
+void tst_OperatorActions::sharedAddressGoesByTheWireOnly()
+{
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac}));
+    const QTableView *view = w->deviceTable()->view();
+    // Earlier tests may have moved the simulated cards.
+    const QString taken = cellText(view, rowOf(*w, UdpCardMac), Search_DeviceInfoTable::ColIp);
+    const WireCard lookalike(RawCardMac, taken, QStringLiteral("NK000073"));
+    lookalike.attachTo(*rig->wire);
+    QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac, RawCardMac}));
+    const auto markedWith = [&](const QString &mac, const QString &other) {
+        const QModelIndex cell = view->model()->index(rowOf(*w, mac), Search_DeviceInfoTable::ColIp);
+        return cell.data(Qt::ToolTipRole).toString().contains(QStringLiteral("Also used by ") + other + u'.')
+            && !cell.data(Qt::DecorationRole).value<QIcon>().isNull();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(markedWith(RawCardMac, UdpCardMac) && markedWith(UdpCardMac, RawCardMac), CardTimeout);
+    QVERIFY(!markedWith(SimMacBase, UdpCardMac));
+
+    QSignalSpy udpNetwork(w->udpWorker(), &Search_UdpThread::sig_cmd_setDeviceIp);
+    const qint64 dumpStart = dumpSize();
+    const QString newIp = QStringLiteral("127.0.0.74");
+    QVERIFY(configureLastOctet(*w, RawCardMac, QStringLiteral("74")));
+    QTRY_COMPARE_WITH_TIMEOUT(withOpcode(rig->wire->sentFrames("nk0"), SetDeviceIp).size(), 3, CommandTimeout);
+    for (const QByteArray &f : withOpcode(rig->wire->sentFrames("nk0"), SetDeviceIp))
+        QCOMPARE(f.left(6).toHex(), macBytes(RawCardMac).toHex());
+    // Both carriers get their copy in the same turn: the UDP worker has none.
+    QVERIFY(withoutSearches(w->udpWorker()->queuedDeviceCommands()).isEmpty());
+    QCOMPARE(udpNetwork.size(), 0);
+    QCOMPARE(ipText(lookalike.state().ip), newIp);
+    QTRY_COMPARE_WITH_TIMEOUT(w->statusText(), RawCardMac + QStringLiteral(" now answers at ") + newIp + u'.',
+                              CardTimeout);
+    QCOMPARE(datagramsSince(dumpStart, SetDeviceIp).size(), 0);
+    QCOMPARE(cellText(view, rowOf(*w, UdpCardMac), Search_DeviceInfoTable::ColIp), taken);
+    // Apart, neither is marked any longer.
+    QTRY_VERIFY_WITH_TIMEOUT(view->model()->index(rowOf(*w, UdpCardMac), Search_DeviceInfoTable::ColIp)
+                                 .data(Qt::DecorationRole)
+                                 .value<QIcon>()
+                                 .isNull(),
+                             CardTimeout);
 }
 
 // Two cards configured one after the other before the next tick: each gets

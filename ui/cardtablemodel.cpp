@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 
 #include <algorithm>
@@ -15,30 +16,61 @@ namespace {
 
 const QColor StaleText(0xa0, 0xa0, 0xa0);
 
-// The table's texts keep the translations they had as the table's own.
+// The table's texts keep the translations they had as the table's own: they
+// are marked in its context, where lupdate finds them.
+const char *const LastSeenText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable", "last seen %1");
+const char *const AlsoUsedText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable", "Also used by %1.");
+const char *const NoAddressText =
+    QT_TRANSLATE_NOOP("Search_DeviceInfoTable", "This card has no IP address, so its web page cannot be opened.");
+const char *const OutsideText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable",
+    "The address %1 is outside every network of this PC, so the card's web page cannot be opened from here.");
+const char *const MoveToAdapterText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable",
+    "\"Configure NetWork\" can move it into the network of adapter %1, for example to %2.");
+const char *const MoveIntoPcText =
+    QT_TRANSLATE_NOOP("Search_DeviceInfoTable", "\"Configure NetWork\" can move it into the PC's network.");
+
 QString tableText(const char *text)
 {
     return QCoreApplication::translate("Search_DeviceInfoTable", text);
 }
 
-// The mark of a card the PC cannot reach: drawn here, so that it follows the
-// screen's scale.
+// A 32-pixel mark drawn here, so that it follows the screen's scale.
+template <typename Draw>
+QIcon drawnIcon(Draw draw)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+// The mark of a card the PC cannot reach.
 QIcon unreachableIcon()
 {
-    static const QIcon icon = [] {
-        QPixmap pixmap(32, 32);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
+    static const QIcon icon = drawnIcon([](QPainter &painter) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0xf0, 0x8c, 0x00));
         painter.drawEllipse(QRectF(2, 2, 28, 28));
         painter.setBrush(Qt::white);
         painter.drawRoundedRect(QRectF(14, 7, 4, 13), 2, 2);
         painter.drawEllipse(QRectF(14, 22, 4, 4));
-        painter.end();
-        return QIcon(pixmap);
-    }();
+    });
+    return icon;
+}
+
+// The mark of a card that shares its address with another: two squares, one
+// over the other.
+QIcon sharedAddressIcon()
+{
+    static const QIcon icon = drawnIcon([](QPainter &painter) {
+        painter.setPen(QPen(Qt::white, 2));
+        painter.setBrush(QColor(0xd0, 0x30, 0x30));
+        painter.drawRoundedRect(QRectF(3, 3, 18, 18), 3, 3);
+        painter.drawRoundedRect(QRectF(11, 11, 18, 18), 3, 3);
+    });
     return icon;
 }
 
@@ -267,7 +299,7 @@ QPair<int, int> CardTableModel::update(Row &row, const Card &card)
     }
     // Whether the PC reaches it, and what is suggested when not, is judged
     // again for a card whose Ip column is marked.
-    if (old.paths != card.paths || !row.reach.reachable)
+    if (old.paths != card.paths || !row.reach.reachable || old.addressShared != card.addressShared)
         mark(CardColumns::Ip);
     // Grey, and the time last seen in every tooltip, or neither.
     if (old.quiet != card.quiet || (card.quiet && old.lastSeenMs != card.lastSeenMs)) {
@@ -301,7 +333,12 @@ QVariant CardTableModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         return row.card.quiet ? QVariant(QBrush(StaleText)) : QVariant();
     case Qt::DecorationRole:
-        if (index.column() == CardColumns::Ip && !row.reach.reachable)
+        if (index.column() != CardColumns::Ip)
+            return {};
+        // A command may reach the other card: that matters more than reach.
+        if (row.card.addressShared)
+            return sharedAddressIcon();
+        if (!row.reach.reachable)
             return unreachableIcon();
         return {};
     case Qt::ToolTipRole:
@@ -314,27 +351,44 @@ QVariant CardTableModel::data(const QModelIndex &index, int role) const
 QString CardTableModel::toolTip(const Row &row, int column) const
 {
     const QString staleTip = row.card.quiet
-        ? tableText("last seen %1").arg(row.card.lastSeen().time().toString(QStringLiteral("hh:mm:ss")))
+        ? tableText(LastSeenText).arg(row.card.lastSeen().time().toString(QStringLiteral("hh:mm:ss")))
         : QString();
-    if (column != CardColumns::Ip || row.reach.reachable)
+    if (column != CardColumns::Ip || (row.reach.reachable && !row.card.addressShared))
         return staleTip;
+    QStringList parts;
+    if (!staleTip.isEmpty())
+        parts.append(staleTip);
+    if (row.card.addressShared && list != nullptr) {
+        // A few of them: cards fresh from the factory may share one by the
+        // hundred.
+        constexpr int NamedAtMost = 4;
+        const QList<quint64> holders = list->holdersOf(row.card.ip, row.card.mac);
+        QStringList others;
+        for (int i = 0; i < holders.size() && i < NamedAtMost; ++i)
+            others.append(Card::macText(holders.at(i)));
+        if (holders.size() > NamedAtMost)
+            others.append(QStringLiteral("…"));
+        if (!others.isEmpty())
+            parts.append(tableText(AlsoUsedText).arg(others.join(QStringLiteral(", "))));
+    }
+    if (!row.reach.reachable)
+        parts.append(reachTip(row));
+    // Rich text, so that the long explanation wraps.
+    for (QString &part : parts)
+        part = part.toHtmlEscaped();
+    return QStringLiteral("<p>") + parts.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
+}
+
+QString CardTableModel::reachTip(const Row &row)
+{
     const CardPresence::Reachability &reach = row.reach;
-    QString reachTip = reach.noAddress
-        ? tableText("This card has no IP address, so its web page cannot be opened.")
-        : tableText("The address %1 is outside every network of this PC, so the card's web page cannot be opened "
-             "from here.")
-              .arg(row.texts.ip);
+    QString reachTip = reach.noAddress ? tableText(NoAddressText) : tableText(OutsideText).arg(row.texts.ip);
     if (reach.suggestion != 0)
         reachTip += QLatin1Char(' ')
-            + tableText("\"Configure NetWork\" can move it into the network of adapter %1, for example to %2.")
-                  .arg(reach.adapter, CardPresence::addressText(reach.suggestion));
+            + tableText(MoveToAdapterText).arg(reach.adapter, CardPresence::addressText(reach.suggestion));
     else
-        reachTip += QLatin1Char(' ') + tableText("\"Configure NetWork\" can move it into the PC's network.");
-    // Rich text, so that the long explanation wraps.
-    QString tip = QStringLiteral("<p>");
-    if (!staleTip.isEmpty())
-        tip += staleTip.toHtmlEscaped() + QStringLiteral("<br>");
-    return tip + reachTip.toHtmlEscaped() + QStringLiteral("</p>");
+        reachTip += QLatin1Char(' ') + tableText(MoveIntoPcText);
+    return reachTip;
 }
 
 QVariant CardTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -64,6 +64,8 @@ private:
     // (first > last: none).
     QPair<int, int> update(Row &row, const Card &card);
     QString toolTip(const Row &row, int column) const;
+    // Why the PC cannot reach the card, and what would.
+    static QString reachTip(const Row &row);
     void reindex(int from);
 
     const CardList *list = nullptr;

@@ -419,6 +419,10 @@
         <source>last seen %1</source>
         <translation>最后出现于 %1</translation>
     </message>
+    <message>
+        <source>Also used by %1.</source>
+        <translation>该地址也被 %1 使用。</translation>
+    </message>
 </context>
 <context>
     <name>Search_Mframe</name>

@@ -419,6 +419,10 @@
         <source>last seen %1</source>
         <translation></translation>
     </message>
+    <message>
+        <source>Also used by %1.</source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>Search_Mframe</name>
