@@ -77,6 +77,7 @@ private Q_SLOTS:
     void filterField_data();
     void filterField();
     void unreachableCardsMarked();
+    void sharedAddressMarked();
 
 private:
     QTableView *view() const { return table->view(); }
@@ -983,6 +984,54 @@ void tst_DeviceTable::unreachableCardsMarked()
     table->setAdapters({lan});
     refreshRows();
     QVERIFY(cell(int(macs.indexOf(outside.macText())), Table::ColIp).data(Qt::DecorationRole).value<QIcon>().isNull());
+}
+
+// Two cards at one address: both rows marked, each naming the other, ahead
+// of any other mark; apart again, neither is.
+void tst_DeviceTable::sharedAddressMarked()
+{
+    CardRecord onWire = CardRecord::numbered(1);
+    CardRecord onUdp = CardRecord::numbered(2);
+    onWire.ip = onUdp.ip = {10, 0, 0, 50};
+    addDevice(onWire.record(), SourceRaw, QStringLiteral("eth0"));   // outside the PC's networks, too
+    addDevice(CardRecord::numbered(3).record(), SourceRaw, QStringLiteral("eth0"));
+    addDevice(onUdp.record(), SourceUdp);
+    refreshRows();
+
+    const QStringList macs = column(Table::ColMac);
+    const auto ipCell = [&](const CardRecord &card) { return cell(int(macs.indexOf(card.macText())), Table::ColIp); };
+    const auto tip = [&](const CardRecord &card) {
+        return QTextDocumentFragment::fromHtml(ipCell(card).data(Qt::ToolTipRole).toString()).toPlainText();
+    };
+    const QIcon unreachable = ipCell(CardRecord::numbered(3)).data(Qt::DecorationRole).value<QIcon>();
+    QVERIFY(!unreachable.isNull());
+    for (const CardRecord &card : {onWire, onUdp}) {
+        const QIcon mark = ipCell(card).data(Qt::DecorationRole).value<QIcon>();
+        QVERIFY(!mark.isNull());
+        QVERIFY(mark.cacheKey() != unreachable.cacheKey());
+    }
+    QCOMPARE(tip(onUdp), QStringLiteral("Also used by %1.").arg(onWire.macText()));
+    QCOMPARE(tip(onWire), QStringLiteral("Also used by %1.\nThe address 10.0.0.50 is outside every network of this "
+                                         "PC, so the card's web page cannot be opened from here. \"Configure "
+                                         "NetWork\" can move it into the PC's network.")
+                              .arg(onUdp.macText()));
+
+    // The card on the wire moves: the card left behind loses its mark in the
+    // same batch, though its own report did not change.
+    QSignalSpy repaints(view()->model(), &QAbstractItemModel::dataChanged);
+    onWire.ip = {10, 0, 0, 51};
+    addDevice(onWire.record(), SourceRaw, QStringLiteral("eth0"));
+    refreshRows();
+    const QModelIndex left = ipCell(onUdp);
+    QVERIFY(std::any_of(repaints.cbegin(), repaints.cend(), [&left](const QList<QVariant> &range) {
+        const QModelIndex from = range.at(0).toModelIndex();
+        const QModelIndex to = range.at(1).toModelIndex();
+        return from.row() <= left.row() && left.row() <= to.row() && from.column() <= left.column()
+            && left.column() <= to.column();
+    }));
+    QVERIFY(left.data(Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(tip(onUdp), QString());
+    QCOMPARE(ipCell(onWire).data(Qt::DecorationRole).value<QIcon>().cacheKey(), unreachable.cacheKey());
 }
 
 QTEST_MAIN(tst_DeviceTable)
