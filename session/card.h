@@ -15,7 +15,13 @@
 // fields the outputs print as the card sent them).
 struct Card
 {
+    // Devices whose MAC was never programmed often share one. Behind other
+    // adapters, with other values, they are listed apart: the first under
+    // its MAC, each further one with its number above the MAC's 48 bits.
+    static constexpr int DeviceShift = 48;
+
     quint64 mac = 0;          // the six bytes, the first one highest
+    quint64 key = 0;          // the list's key: the MAC and the device's number
     quint32 ip = 0;           // addresses in host order
     quint32 mask = 0;
     quint32 gateway = 0;
@@ -34,6 +40,7 @@ struct Card
     // any other address reaches whoever holds that one.
     quint32 udpAnswerIp = 0;
     bool addressShared = false;   // another listed card reports the same address
+    bool macShared = false;       // another device answers with this MAC behind another adapter
     recARP record;
 
     // Takes the typed values from a reply (not the paths, reporter or times).
@@ -43,6 +50,8 @@ struct Card
     QString ipText() const { return addressText(ip); }
     QDateTime lastSeen() const { return QDateTime::fromMSecsSinceEpoch(lastSeenMs); }
     bool seenOnRaw() const;
+    // The adapters it was heard on, in the order of its paths.
+    QStringList rawAdapters() const;
     CardCsv::Row csvRow() const { return {record, paths, lastSeen()}; }
 
     static quint64 macKey(const std::uint8_t *mac);

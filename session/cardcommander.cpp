@@ -206,13 +206,17 @@ void CardCommander::send(Command &command)
 {
     // The card as the list knows it now: its address, and the search that
     // reported it last.
-    if (const Card *now = list.find(command.card.mac))
+    if (const Card *now = list.find(command.card.key))
         command.card = *now;
     const Card &card = command.card;
     const CardRequest &request = command.request;
     DeviceCommandParams params;
     params.targetIp = card.ipText();
     params.targetMac = card.macText();
+    // Another device with this MAC answers behind another adapter: the
+    // frames go out only where this one was heard last.
+    if (card.macShared && card.seenOnRaw())
+        params.adapter = card.lastReporter.isRaw() ? card.lastReporter.name() : card.rawAdapters().first();
     DevOperators op = OpNone;
     switch (request.kind) {
     case CardRequest::Kind::SetNetwork:
@@ -286,13 +290,17 @@ void CardCommander::observe(const recARP &reply, const ReportPath &path)
     // order with its reports.
     QList<int> confirmed;
     const qint64 at = now();
+    const Card *reporter = list.find(reply, path);
     for (Command &command : active) {
         if (command.phase != Phase::Following || !command.executed)
             continue;
+        // A device with the same MAC behind another adapter is not the one
+        // the command went to.
+        if (command.card.macShared && reporter != nullptr && reporter->key != command.card.key)
+            continue;
         if (command.follower->observe(reply, path.source(), at) != CardFollower::State::Confirmed)
             continue;
-        const quint64 mac = Card::macKey(reply.mac);
-        if (const Card *card = list.find(mac)) {
+        if (const Card *card = reporter) {
             command.outcome.card = *card;
         } else {
             Card answered;

@@ -18,30 +18,97 @@ CardList::CardList(QObject *parent)
 
 CardList::~CardList() = default;
 
+namespace {
+
+// The same values, whichever adapter asked: the requester's MAC aside.
+bool sameValues(const recARP &a, const recARP &b)
+{
+    constexpr std::size_t Requester = sizeof a.dstMac;
+    return std::memcmp(a.bytes() + Requester, b.bytes() + Requester, recARP::Size - Requester) == 0;
+}
+
+} // namespace
+
+int CardList::deviceOf(const recARP &reply, const ReportPath &path, quint64 *device) const
+{
+    const quint64 mac = Card::macKey(reply.mac);
+    QList<int> devices;
+    for (quint64 n = 0;; ++n) {
+        const auto found = indexByMac.constFind(mac | n << Card::DeviceShift);
+        if (found == indexByMac.constEnd())
+            break;
+        devices.append(*found);
+    }
+    *device = quint64(devices.size());
+    if (devices.isEmpty())
+        return -1;
+    if (!path.isRaw()) {
+        // UDP names no adapter: the device that answers at that address.
+        const quint32 ip = Card::addressValue(reply.ip);
+        for (const int index : std::as_const(devices)) {
+            if (entries.at(index).ip == ip)
+                return index;
+        }
+        return devices.first();
+    }
+    const QString via = path.name();
+    bool heardOnWire = false;
+    for (const int index : std::as_const(devices)) {
+        if (entries.at(index).paths.contains(via))
+            return index;
+        heardOnWire = heardOnWire || entries.at(index).seenOnRaw();
+    }
+    // Only a device heard behind another adapter tells another device
+    // apart; one seen by UDP alone may just have moved.
+    if (!heardOnWire)
+        return devices.first();
+    for (const int index : std::as_const(devices)) {
+        if (sameValues(entries.at(index).record, reply))
+            return index;
+    }
+    return -1;
+}
+
+const Card *CardList::find(const recARP &reply, const ReportPath &path) const
+{
+    quint64 device = 0;
+    const int index = deviceOf(reply, path, &device);
+    return index < 0 ? nullptr : &entries.at(index);
+}
+
 void CardList::report(const recARP &reply, const ReportPath &path)
 {
-    const quint64 key = Card::macKey(reply.mac);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const int carrierIndex = CardStaleness::sourceIndex(path.source());
     const QString via = path.name();
-    auto found = indexByMac.constFind(key);
-    if (found == indexByMac.constEnd()) {
+    quint64 device = 0;
+    const int existing = deviceOf(reply, path, &device);
+    if (existing < 0) {
         Card card;
+        card.key = Card::macKey(reply.mac) | device << Card::DeviceShift;
         card.setRecord(reply);
+        card.macShared = device > 0;
         card.paths = {via};
         card.lastReporter = path;
         card.lastSeenMs = now;
         if (!path.isRaw())
             card.udpAnswerIp = card.ip;
-        found = indexByMac.insert(key, int(entries.size()));
+        const int index = int(entries.size());
+        indexByMac.insert(card.key, index);
         entries.append(card);
         presence.append(Presence());
         presence.last().lastSeenCycle[std::size_t(carrierIndex)] = completedCycles[std::size_t(carrierIndex)];
-        mark(*found, Pending::Added);
-        joinAddress(*found);
+        mark(index, Pending::Added);
+        joinAddress(index);
+        if (device == 1) {
+            // The first device of the MAC has a twin from now on.
+            const int first = indexByMac.value(card.mac);
+            entries[first].macShared = true;
+            mark(first, Pending::Changed);
+        }
         return;
     }
-    const int index = *found;
+    const int index = existing;
     Card &card = entries[index];
     Presence &seen = presence[index];
     bool change = false;
@@ -98,7 +165,7 @@ void CardList::clear()
 {
     for (int i = 0; i < entries.size(); ++i) {
         if (presence.at(i).announced)
-            pending.gone.append(entries.at(i).mac);
+            pending.gone.append(entries.at(i).key);
     }
     pending.added.clear();
     pending.changed.clear();
@@ -223,7 +290,7 @@ void CardList::mark(int index, Pending kind)
     if (seen.pending != Pending::None)
         return;
     seen.pending = kind;
-    (kind == Pending::Added ? pending.added : pending.changed).append(entries.at(index).mac);
+    (kind == Pending::Added ? pending.added : pending.changed).append(entries.at(index).key);
     if (!batchTimer->isActive())
         batchTimer->start();
 }

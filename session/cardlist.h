@@ -22,7 +22,8 @@ class CardList : public QObject
     Q_OBJECT
 
 public:
-    // What changed since the last batch, by MAC key. A card added and changed
+    // What changed since the last batch, by key (Card::key: the MAC, but for
+    // a further device with the same MAC). A card added and changed
     // in the same batch is only added; one added and cleared is in neither.
     struct Changes
     {
@@ -43,6 +44,9 @@ public:
     // Merges one report by MAC: the card takes the reply's values and the
     // path as its last reporter; the path joins the card's paths. A report
     // that repeats what the list holds changes only the time last seen.
+    // A report on an adapter where no device of its MAC was heard yet, with
+    // values none of them has, while one was heard on another adapter, is
+    // another device: it is listed apart, and each of them is marked.
     void report(const recARP &reply, const ReportPath &path);
     // A search finished a cycle: cards it and the other search have missed
     // long enough turn quiet.
@@ -53,7 +57,11 @@ public:
     int count() const { return int(entries.size()); }
     // First-seen order.
     const QList<Card> &cards() const { return entries; }
+    // By key (Card::key): a MAC finds the first device with it.
     const Card *find(quint64 mac) const;
+    // The device a report comes from: the one it merges into; none for a
+    // report that would be listed anew.
+    const Card *find(const recARP &reply, const ReportPath &path) const;
     const Card *find(const QString &macText) const;
     // The listed cards other than exceptMac at address ip, in first-seen order.
     QList<quint64> holdersOf(quint32 ip, quint64 exceptMac) const;
@@ -94,10 +102,13 @@ private:
     void leaveAddress(int index, quint32 ip);
     // The entries at ip, in first-seen order.
     QList<int> indicesAt(quint32 ip) const;
+    // The entry the report merges into, or -1; device: the number a new
+    // device of that MAC would take.
+    int deviceOf(const recARP &reply, const ReportPath &path, quint64 *device) const;
 
     QList<Card> entries;
     QList<Presence> presence;     // beside entries
-    QHash<quint64, int> indexByMac;
+    QHash<quint64, int> indexByMac;   // by Card::key
     QHash<quint32, AddressGroup> groupByIp;
     CardStaleness::CycleCounts completedCycles{0, 0};
     Changes pending;

@@ -148,6 +148,8 @@ private Q_SLOTS:
     void follow();
     void refusals_data();
     void refusals();
+    void sameMacBehindTwoAdapters_data();
+    void sameMacBehindTwoAdapters();
 };
 
 void tst_CardCommander::routing_data()
@@ -214,6 +216,7 @@ void tst_CardCommander::routing()
     QCOMPARE(params.targetIp, rig.list.find(macOf(1))->ipText());
     if (before.isEmpty())
         QCOMPARE(params.targetIp, QStringLiteral("10.0.0.1"));
+    QCOMPARE(params.adapter, QString());   // every adapter: no other device has its MAC
     if (kind == QLatin1String("serial")) {
         // Filled to the card's whole field, as the window has always sent it.
         QCOMPARE(params.newSerialNo.size(), FrameLayout::SerialText.size);
@@ -405,6 +408,49 @@ void tst_CardCommander::refusals()
     QCOMPARE(int(outcome.result), int(CardOutcome::Result::Refused));
     QTEST(int(outcome.refusal), "refusal");
     QVERIFY(rig.sends.isEmpty());
+}
+
+void tst_CardCommander::sameMacBehindTwoAdapters_data()
+{
+    QTest::addColumn<int>("device");       // 0: the first of the MAC, 1: the one behind eth1
+    QTest::addColumn<QString>("adapter");
+    QTest::addColumn<QString>("targetIp");
+    QTest::newRow("the first") << 0 << "eth0" << "10.0.0.1";
+    QTest::newRow("the second") << 1 << "eth1" << "10.0.0.101";
+}
+
+// Two devices with one MAC behind two adapters: a command goes out only on
+// the adapter of the one chosen, and only its answer confirms it.
+void tst_CardCommander::sameMacBehindTwoAdapters()
+{
+    QFETCH(int, device);
+    Rig rig(true, QStringLiteral("eth0"));
+    CardRecord twin = numbered(1);
+    twin.ip = {10, 0, 0, 101};
+    rig.report(twin.record(), QStringLiteral("eth1"));
+    const quint64 key = macOf(1) | quint64(device) << Card::DeviceShift;
+    QVERIFY(rig.list.find(key) && rig.list.find(key)->macShared);
+
+    CardRequest restore = request(QStringLiteral("restore"));
+    restore.mac = key;
+    rig.commander.submit(restore);
+    QCOMPARE(rig.sends, QStringList{"raw 2"});
+    const DeviceCommandParams &params = rig.commands.first().params;
+    QTEST(params.adapter, "adapter");
+    QTEST(params.targetIp, "targetIp");
+    QCOMPARE(params.targetMac, numbered(1).macText());
+
+    // The other device answers first: that is no answer of this one.
+    rig.executed();
+    const QString other = device == 0 ? QStringLiteral("eth1") : QStringLiteral("eth0");
+    rig.report(device == 0 ? twin.record() : numbered(1).record(), other);
+    QCoreApplication::processEvents();
+    QVERIFY(rig.finished.isEmpty());
+    rig.report(device == 0 ? numbered(1).record() : twin.record(), device == 0 ? "eth0" : "eth1");
+    const CardOutcome outcome = rig.outcome();
+    QCOMPARE(int(outcome.result), int(CardOutcome::Result::Confirmed));
+    QVERIFY(outcome.card);
+    QCOMPARE(outcome.card->key, key);
 }
 
 QTEST_GUILESS_MAIN(tst_CardCommander)

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void quietAndBack();
     void sharedAddress_data();
     void sharedAddress();
+    void sameMacBehindTwoAdapters_data();
+    void sameMacBehindTwoAdapters();
     void goneAfterClear();
 };
 
@@ -304,6 +306,66 @@ void tst_CardList::sharedAddress()
     list.report(recordAt({1, QStringLiteral("eth0"), 11}), ReportPath::raw(QStringLiteral("eth0")));
     QVERIFY(!list.find(macOf(1))->addressShared);
     QCOMPARE(list.holdersOf(0x0a00000b, 0), QList<quint64>{macOf(1)});
+}
+
+void tst_CardList::sameMacBehindTwoAdapters_data()
+{
+    QTest::addColumn<Ats>("reports");        // all of card 1
+    QTest::addColumn<QStringList>("devices"); // "last octet: paths", first seen first
+
+    const QString udp = QStringLiteral("UDP");
+    const QString eth0 = QStringLiteral("eth0");
+    const QString eth1 = QStringLiteral("eth1");
+    QTest::newRow("the same values behind two adapters: one device")
+        << Ats{{1, eth0, 11}, {1, eth1, 11}} << QStringList{"11: eth0, eth1"};
+    QTest::newRow("other values behind another adapter: two devices")
+        << Ats{{1, eth0, 11}, {1, eth1, 12}} << QStringList{"11: eth0", "12: eth1"};
+    // No row flips between the two: each adapter's reports stay with its device.
+    QTest::newRow("they keep answering")
+        << Ats{{1, eth0, 11}, {1, eth1, 12}, {1, eth0, 11}, {1, eth1, 12}, {1, eth0, 13}}
+        << QStringList{"13: eth0", "12: eth1"};
+    QTest::newRow("UDP reaches the one at its address")
+        << Ats{{1, eth0, 11}, {1, eth1, 12}, {1, udp, 12}} << QStringList{"11: eth0", "12: UDP, eth1"};
+    QTest::newRow("UDP at neither address: the first")
+        << Ats{{1, eth0, 11}, {1, eth1, 12}, {1, udp, 14}} << QStringList{"14: UDP, eth0", "12: eth1"};
+    // Seen by UDP alone before, it may just have moved.
+    QTest::newRow("UDP, then the wire with other values: one card")
+        << Ats{{1, udp, 11}, {1, eth0, 12}} << QStringList{"12: UDP, eth0"};
+    QTest::newRow("three adapters, three devices")
+        << Ats{{1, eth0, 11}, {1, eth1, 12}, {1, QStringLiteral("eth2"), 13}}
+        << QStringList{"11: eth0", "12: eth1", "13: eth2"};
+}
+
+// Devices with one MAC behind different adapters, as cards whose MAC was
+// never programmed are: one row each, all marked, each found by its key.
+void tst_CardList::sameMacBehindTwoAdapters()
+{
+    QFETCH(Ats, reports);
+    QFETCH(QStringList, devices);
+    CardList list;
+    QSignalSpy batches(&list, &CardList::changed);
+    for (const At &at : reports)
+        list.report(recordAt(at), pathOf(at.path));
+    list.flush();
+
+    QStringList listed;
+    for (const Card &card : list.cards()) {
+        QCOMPARE(card.mac, macOf(1));
+        QCOMPARE(card.macText(), CardRecord::numbered(1).macText());
+        QCOMPARE(card.macShared, devices.size() > 1);
+        QCOMPARE(list.find(card.key), &card);
+        listed.append(QStringLiteral("%1: %2").arg(card.ip & 0xff).arg(card.paths.join(QStringLiteral(", "))));
+    }
+    QCOMPARE(listed, devices);
+    QCOMPARE(list.find(macOf(1)), &list.cards().first());
+    QList<quint64> keys;
+    for (const Card &card : list.cards())
+        keys.append(card.key);
+    QCOMPARE(keys.first(), macOf(1));
+    QCOMPARE(batches.first().at(0).value<CardList::Changes>().added, keys);
+    // The report of each device merges into it again.
+    for (const Card &card : list.cards())
+        QCOMPARE(list.find(card.record, card.lastReporter), &card);
 }
 
 void tst_CardList::goneAfterClear()

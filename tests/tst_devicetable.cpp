@@ -78,6 +78,7 @@ private Q_SLOTS:
     void filterField();
     void unreachableCardsMarked();
     void sharedAddressMarked();
+    void sameMacBehindTwoAdapters();
 
 private:
     QTableView *view() const { return table->view(); }
@@ -1032,6 +1033,37 @@ void tst_DeviceTable::sharedAddressMarked()
     QVERIFY(left.data(Qt::DecorationRole).value<QIcon>().isNull());
     QCOMPARE(tip(onUdp), QString());
     QCOMPARE(ipCell(onWire).data(Qt::DecorationRole).value<QIcon>().cacheKey(), unreachable.cacheKey());
+}
+
+// Two devices with one MAC behind two adapters: a row each, both marked in
+// the MAC column, and the row menu picks the device of its row.
+void tst_DeviceTable::sameMacBehindTwoAdapters()
+{
+    CardRecord first = CardRecord::numbered(1);
+    CardRecord second = CardRecord::numbered(1);
+    second.ip = {10, 0, 0, 101};
+    addDevice(CardRecord::numbered(2).record(), SourceRaw, QStringLiteral("eth0"));
+    addDevice(first.record(), SourceRaw, QStringLiteral("eth0"));
+    addDevice(second.record(), SourceRaw, QStringLiteral("eth1"));
+    refreshRows();
+
+    QCOMPARE(rows(), 3);
+    QCOMPARE(column(Table::ColMac).count(first.macText()), 2);
+    const QString tip = QStringLiteral("Another device answers with this MAC behind another adapter; commands go "
+                                       "only to the adapter in Seen via.");
+    for (int row = 0; row < rows(); ++row) {
+        const bool twin = text(row, Table::ColMac) == first.macText();
+        QCOMPARE(!cell(row, Table::ColMac).data(Qt::DecorationRole).value<QIcon>().isNull(), twin);
+        QCOMPARE(cell(row, Table::ColMac).data(Qt::ToolTipRole).toString(), twin ? tip : QString());
+        if (!twin)
+            continue;
+        const QString ip = text(row, Table::ColIp);
+        QCOMPARE(text(row, Table::ColSeenVia), ip == QLatin1String("10.0.0.1") ? "eth0" : "eth1");
+        contextMenuAt(cellCenter(row, Table::ColSoftware), -1);
+        const std::optional<Card> chosen = table->contextCard();
+        QVERIFY(chosen);
+        QCOMPARE(chosen->ipText(), ip);
+    }
 }
 
 QTEST_MAIN(tst_DeviceTable)

@@ -20,6 +20,8 @@ const QColor StaleText(0xa0, 0xa0, 0xa0);
 // are marked in its context, where lupdate finds them.
 const char *const LastSeenText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable", "last seen %1");
 const char *const AlsoUsedText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable", "Also used by %1.");
+const char *const OtherDeviceText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable",
+    "Another device answers with this MAC behind another adapter; commands go only to the adapter in Seen via.");
 const char *const NoAddressText =
     QT_TRANSLATE_NOOP("Search_DeviceInfoTable", "This card has no IP address, so its web page cannot be opened.");
 const char *const OutsideText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable",
@@ -61,9 +63,9 @@ QIcon unreachableIcon()
     return icon;
 }
 
-// The mark of a card that shares its address with another: two squares, one
-// over the other.
-QIcon sharedAddressIcon()
+// The mark of a card that shares its address or its MAC with another: two
+// squares, one over the other.
+QIcon sharedIcon()
 {
     static const QIcon icon = drawnIcon([](QPainter &painter) {
         painter.setPen(QPen(Qt::white, 2));
@@ -124,7 +126,7 @@ void CardTableModel::reload()
 void CardTableModel::reindex(int from)
 {
     for (int i = from; i < rows.size(); ++i)
-        indexByMac.insert(rows.at(i).card.mac, i);
+        indexByMac.insert(rows.at(i).card.key, i);
 }
 
 QSet<std::uint32_t> CardTableModel::takenAddresses() const
@@ -203,7 +205,7 @@ void CardTableModel::apply(const CardList::Changes &changes)
         for (auto run = gone.crbegin(); run != gone.crend(); ++run) {
             beginRemoveRows(QModelIndex(), run->first, run->second);
             for (int i = run->first; i <= run->second; ++i)
-                indexByMac.remove(rows.at(i).card.mac);
+                indexByMac.remove(rows.at(i).card.key);
             rows.remove(run->first, run->second - run->first + 1);
             endRemoveRows();
         }
@@ -281,6 +283,8 @@ QPair<int, int> CardTableModel::update(Row &row, const Card &card)
     };
     if (old.serial != card.serial)
         mark(CardColumns::Serial);
+    if (old.macShared != card.macShared)
+        mark(CardColumns::Mac);
     if (old.ip != card.ip) {
         row.texts.ip = CardColumns::addressText(card.ip);
         mark(CardColumns::Ip);
@@ -329,15 +333,17 @@ QVariant CardTableModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return column.value(row.card, row.texts);
     case MacRole:
-        return row.card.mac;
+        return row.card.key;
     case Qt::ForegroundRole:
         return row.card.quiet ? QVariant(QBrush(StaleText)) : QVariant();
     case Qt::DecorationRole:
+        if (index.column() == CardColumns::Mac)
+            return row.card.macShared ? sharedIcon() : QVariant();
         if (index.column() != CardColumns::Ip)
             return {};
         // A command may reach the other card: that matters more than reach.
         if (row.card.addressShared)
-            return sharedAddressIcon();
+            return sharedIcon();
         if (!row.reach.reachable)
             return unreachableIcon();
         return {};
@@ -353,6 +359,13 @@ QString CardTableModel::toolTip(const Row &row, int column) const
     const QString staleTip = row.card.quiet
         ? tableText(LastSeenText).arg(row.card.lastSeen().time().toString(QStringLiteral("hh:mm:ss")))
         : QString();
+    if (column == CardColumns::Mac && row.card.macShared) {
+        QStringList parts;
+        if (!staleTip.isEmpty())
+            parts.append(staleTip);
+        parts.append(tableText(OtherDeviceText));
+        return parts.join(u'\n');
+    }
     if (column != CardColumns::Ip || (row.reach.reachable && !row.card.addressShared))
         return staleTip;
     QStringList parts;

@@ -19,7 +19,7 @@ class CardTableModel : public QAbstractTableModel
 
 public:
     enum Role {
-        MacRole = Qt::UserRole + 1,   // the card's MAC as a number (quint64)
+        MacRole = Qt::UserRole + 1,   // the card's key (Card::key: its MAC, but for a further device with it)
     };
 
     explicit CardTableModel(QObject *parent = nullptr);
@@ -38,7 +38,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     const Card &card(int row) const { return rows.at(row).card; }
-    // -1 when the card is not shown.
+    // By key; -1 when the card is not shown.
     int rowOfMac(quint64 mac) const { return indexByMac.value(mac, -1); }
     bool matchesFilter(int row, const QString &filter) const;
     // Whether row a sorts before row b by the column's order.

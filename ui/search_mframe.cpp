@@ -442,7 +442,7 @@ void Search_Mframe::onNetwortSet()
     NetWorkSet dialog(shownCard(*card));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    changeNetworkSettings(card->mac, dialog.choice());
+    changeNetworkSettings(card->key, dialog.choice());
 }
 
 int Search_Mframe::changeNetworkSettings(quint64 mac, const NetWorkSet::Choice &choice)
@@ -548,7 +548,7 @@ void Search_Mframe::onFactoryReset()
         return;
     // Every command of the dialog is for the card it shows, wherever the
     // list has moved that card meanwhile.
-    dialogCard = card->mac;
+    dialogCard = card->key;
     if (login.loginLevel() == FactortSet::FactoryLevel) {
         ProjectSetDialog dialog(shownCard(*card));
         connect(&dialog, &ProjectSetDialog::sigSetMac, this, &Search_Mframe::onSetMac);
@@ -569,7 +569,7 @@ std::optional<quint64> Search_Mframe::commandCard() const
     if (dialogCard)
         return dialogCard;
     if (const std::optional<Card> card = ui->w_deviceinfo->contextCard())
-        return card->mac;
+        return card->key;
     return std::nullopt;
 }
 

@@ -423,6 +423,10 @@
         <source>Also used by %1.</source>
         <translation>该地址也被 %1 使用。</translation>
     </message>
+    <message>
+        <source>Another device answers with this MAC behind another adapter; commands go only to the adapter in Seen via.</source>
+        <translation>另一台设备在另一块网卡后以相同的 MAC 应答；命令只发往“发现途径”中的网卡。</translation>
+    </message>
 </context>
 <context>
     <name>Search_Mframe</name>

@@ -423,6 +423,10 @@
         <source>Also used by %1.</source>
         <translation></translation>
     </message>
+    <message>
+        <source>Another device answers with this MAC behind another adapter; commands go only to the adapter in Seen via.</source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>Search_Mframe</name>
