@@ -41,6 +41,9 @@ struct Card
     quint32 udpAnswerIp = 0;
     bool addressShared = false;   // another listed card reports the same address
     bool macShared = false;       // another device answers with this MAC behind another adapter
+    // Two devices with this MAC take turns answering behind the adapter it
+    // was heard on last: a raw command reaches both.
+    bool macSharedOnAdapter = false;
     recARP record;
 
     // Takes the typed values from a reply (not the paths, reporter or times).

@@ -27,7 +27,30 @@ bool sameValues(const recARP &a, const recARP &b)
     return std::memcmp(a.bytes() + Requester, b.bytes() + Requester, recARP::Size - Requester) == 0;
 }
 
+size_t valuesHash(const recARP &reply)
+{
+    constexpr std::size_t Requester = sizeof reply.dstMac;
+    return qHashBits(reply.bytes() + Requester, recARP::Size - Requester);
+}
+
 } // namespace
+
+bool CardList::takingTurns(Presence &seen, const recARP &reply, bool sameAdapter, qint64 now)
+{
+    std::array<size_t, 4> &hashes = seen.valuesHashes;
+    const size_t hash = valuesHash(reply);
+    if (hash == hashes.front())
+        return false;
+    const auto earlier = std::find(hashes.begin() + 1, hashes.end(), hash);
+    const bool back = sameAdapter && earlier != hashes.end() && now - seen.lastChangeMs <= TurnMs;
+    seen.returns = back ? seen.returns + 1 : 0;
+    // The new hash first, the others in order behind it; the oldest goes.
+    const auto moved = earlier != hashes.end() ? earlier : hashes.end() - 1;
+    std::rotate(hashes.begin(), moved, moved + 1);
+    hashes.front() = hash;
+    seen.lastChangeMs = now;
+    return seen.returns >= TurnsOfTwoDevices;
+}
 
 int CardList::deviceOf(const recARP &reply, const ReportPath &path, quint64 *device) const
 {
@@ -98,6 +121,7 @@ void CardList::report(const recARP &reply, const ReportPath &path)
         entries.append(card);
         presence.append(Presence());
         presence.last().lastSeenCycle[std::size_t(carrierIndex)] = completedCycles[std::size_t(carrierIndex)];
+        presence.last().valuesHashes.front() = valuesHash(reply);
         mark(index, Pending::Added);
         joinAddress(index);
         if (device == 1) {
@@ -128,6 +152,10 @@ void CardList::report(const recARP &reply, const ReportPath &path)
         change = true;
     }
     const quint32 oldIp = card.ip;
+    if (path.isRaw() && takingTurns(seen, reply, card.lastReporter == path, now) && !card.macSharedOnAdapter) {
+        card.macSharedOnAdapter = true;
+        change = true;
+    }
     if (card.lastReporter.carrier != path.carrier
         || std::memcmp(card.record.bytes(), reply.bytes(), recARP::Size) != 0) {
         card.setRecord(reply);

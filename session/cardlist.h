@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 
+#include <array>
 #include <optional>
 
 class QTimer;
@@ -86,7 +87,17 @@ private:
         // The other cards at its address, linked through their entries.
         int previousAtIp = -1;
         int nextAtIp = -1;
+        // Its values' last sets, by hash (the current one first), and how
+        // often in a row earlier ones came back on the same adapter, each
+        // soon after the change before.
+        std::array<size_t, 4> valuesHashes{};
+        qint64 lastChangeMs = 0;
+        int returns = 0;
     };
+    // Values that come back this often, each within TurnMs of the change
+    // before, are two devices taking turns, not one reconfigured.
+    static constexpr int TurnsOfTwoDevices = 2;
+    static constexpr qint64 TurnMs = 30000;
     // The cards at one address (never 0.0.0.0, which is no address).
     struct AddressGroup
     {
@@ -95,6 +106,9 @@ private:
     };
 
     void mark(int index, Pending kind);
+    // Counts the card's values coming back on the adapter that reported it
+    // last; returns whether two devices now show behind it.
+    static bool takingTurns(Presence &seen, const recARP &reply, bool sameAdapter, qint64 now);
     // Keep each card's addressShared in step as it comes to an address or
     // leaves one; a card whose mark changes with it is marked changed. Each
     // costs the same however many cards share the address.

@@ -74,6 +74,8 @@ private Q_SLOTS:
     void sharedAddress();
     void sameMacBehindTwoAdapters_data();
     void sameMacBehindTwoAdapters();
+    void sameMacBehindOneAdapter_data();
+    void sameMacBehindOneAdapter();
     void goneAfterClear();
 };
 
@@ -366,6 +368,32 @@ void tst_CardList::sameMacBehindTwoAdapters()
     // The report of each device merges into it again.
     for (const Card &card : list.cards())
         QCOMPARE(list.find(card.record, card.lastReporter), &card);
+}
+
+void tst_CardList::sameMacBehindOneAdapter_data()
+{
+    QTest::addColumn<QList<int>>("octets");   // card 1's address in each report on eth0
+    QTest::addColumn<bool>("twoDevices");
+    QTest::newRow("taking turns") << QList<int>{11, 12, 11, 12} << true;
+    QTest::newRow("back once: a restore") << QList<int>{11, 12, 11} << false;
+    QTest::newRow("moved twice") << QList<int>{11, 12, 13, 14} << false;
+    QTest::newRow("repeats are no turns") << QList<int>{11, 11, 12, 12, 11, 11} << false;
+    QTest::newRow("three devices") << QList<int>{11, 12, 13, 11, 12} << true;
+}
+
+// Two devices with one MAC behind one adapter make one row whose values take
+// turns: that is told, as a command on the wire reaches both.
+void tst_CardList::sameMacBehindOneAdapter()
+{
+    QFETCH(QList<int>, octets);
+    CardList list;
+    QSignalSpy batches(&list, &CardList::changed);
+    for (const int octet : std::as_const(octets))
+        list.report(recordAt({1, QStringLiteral("eth0"), octet}), ReportPath::raw(QStringLiteral("eth0")));
+    list.flush();
+    QCOMPARE(list.count(), 1);
+    QTEST(list.find(macOf(1))->macSharedOnAdapter, "twoDevices");
+    QVERIFY(!list.find(macOf(1))->macShared);
 }
 
 void tst_CardList::goneAfterClear()

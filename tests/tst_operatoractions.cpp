@@ -330,6 +330,8 @@ private Q_SLOTS:
 
     void networkSettingsReachBothCarriers();
     void sharedAddressGoesByTheWireOnly();
+    void sameMacBehindOneAdapterAsks_data();
+    void sameMacBehindOneAdapterAsks();
     void twoCardsConfiguredInOneTick();
     void addressConflictAsksFirst_data();
     void addressConflictAsksFirst();
@@ -704,6 +706,52 @@ void tst_OperatorActions::sharedAddressGoesByTheWireOnly()
                                  .value<QIcon>()
                                  .isNull(),
                              CardTimeout);
+}
+
+void tst_OperatorActions::sameMacBehindOneAdapterAsks_data()
+{
+    QTest::addColumn<bool>("insist");
+    QTest::newRow("declined") << false;
+    QTest::newRow("sent anyway") << true;
+}
+
+// Two devices with one MAC behind one adapter: the operator is told that a
+// command reaches both before anything is sent.
+void tst_OperatorActions::sameMacBehindOneAdapterAsks()
+{
+    QFETCH(bool, insist);
+    const WireCard first(RawCardMac, RawCardIp, QStringLiteral("NK000073"));
+    const WireCard second(RawCardMac, QStringLiteral("127.0.0.75"), QStringLiteral("NK000075"));
+    first.attachTo(*rig->wire);
+    second.attachTo(*rig->wire);
+    QStringList questions;
+    TipBox::setAskHandlerForTesting([&](const QString &, const QString &text) {
+        questions << text;
+        return insist;
+    });
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac, RawCardMac}));
+    // Their answers take turns in the one row until the list tells them apart.
+    QTRY_VERIFY_WITH_TIMEOUT(w->session().cards().find(RawCardMac)->macSharedOnAdapter, CardTimeout);
+    const QModelIndex macCell = w->deviceTable()->view()->model()->index(rowOf(*w, RawCardMac),
+                                                                         Search_DeviceInfoTable::ColMac);
+    QTRY_VERIFY_WITH_TIMEOUT(macCell.data(Qt::ToolTipRole).toString().startsWith(
+                                 QStringLiteral("Two devices answer with this MAC behind nk0")),
+                             CardTimeout);
+
+    QVERIFY(configureLastOctet(*w, RawCardMac, QStringLiteral("74")));
+    QCOMPARE(questions, QStringList{QStringLiteral("Two devices answer with MAC %1 behind nk0, and a command on raw "
+                                                   "Ethernet reaches both. Send it anyway?")
+                                        .arg(RawCardMac)});
+    if (!insist) {
+        QCOMPARE(w->statusText(), QStringLiteral("Nothing was sent to %1.").arg(RawCardMac));
+        QVERIFY(withoutSearches(w->rawWorker().queuedDeviceCommands()).isEmpty());
+        QCOMPARE(w->session().commander().activeCount(), 0);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(withOpcode(rig->wire->sentFrames("nk0"), SetDeviceIp).size(), 3, CommandTimeout);
+    QCOMPARE(ipText(first.state().ip), QStringLiteral("127.0.0.74"));
+    QCOMPARE(ipText(second.state().ip), QStringLiteral("127.0.0.74"));
 }
 
 // Two cards configured one after the other before the next tick: each gets

@@ -20,6 +20,8 @@ const QColor StaleText(0xa0, 0xa0, 0xa0);
 // are marked in its context, where lupdate finds them.
 const char *const LastSeenText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable", "last seen %1");
 const char *const AlsoUsedText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable", "Also used by %1.");
+const char *const TakingTurnsText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable",
+    "Two devices answer with this MAC behind %1, taking turns: a command on raw Ethernet reaches both.");
 const char *const OtherDeviceText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable",
     "Another device answers with this MAC behind another adapter; commands go only to the adapter in Seen via.");
 const char *const NoAddressText =
@@ -283,7 +285,7 @@ QPair<int, int> CardTableModel::update(Row &row, const Card &card)
     };
     if (old.serial != card.serial)
         mark(CardColumns::Serial);
-    if (old.macShared != card.macShared)
+    if (old.macShared != card.macShared || old.macSharedOnAdapter != card.macSharedOnAdapter)
         mark(CardColumns::Mac);
     if (old.ip != card.ip) {
         row.texts.ip = CardColumns::addressText(card.ip);
@@ -338,7 +340,7 @@ QVariant CardTableModel::data(const QModelIndex &index, int role) const
         return row.card.quiet ? QVariant(QBrush(StaleText)) : QVariant();
     case Qt::DecorationRole:
         if (index.column() == CardColumns::Mac)
-            return row.card.macShared ? sharedIcon() : QVariant();
+            return row.card.macShared || row.card.macSharedOnAdapter ? sharedIcon() : QVariant();
         if (index.column() != CardColumns::Ip)
             return {};
         // A command may reach the other card: that matters more than reach.
@@ -359,11 +361,14 @@ QString CardTableModel::toolTip(const Row &row, int column) const
     const QString staleTip = row.card.quiet
         ? tableText(LastSeenText).arg(row.card.lastSeen().time().toString(QStringLiteral("hh:mm:ss")))
         : QString();
-    if (column == CardColumns::Mac && row.card.macShared) {
+    if (column == CardColumns::Mac && (row.card.macShared || row.card.macSharedOnAdapter)) {
         QStringList parts;
         if (!staleTip.isEmpty())
             parts.append(staleTip);
-        parts.append(tableText(OtherDeviceText));
+        if (row.card.macSharedOnAdapter)
+            parts.append(tableText(TakingTurnsText).arg(row.card.lastReporter.name()));
+        if (row.card.macShared)
+            parts.append(tableText(OtherDeviceText));
         return parts.join(u'\n');
     }
     if (column != CardColumns::Ip || (row.reach.reachable && !row.card.addressShared))

@@ -427,6 +427,10 @@
         <source>Another device answers with this MAC behind another adapter; commands go only to the adapter in Seen via.</source>
         <translation>另一台设备在另一块网卡后以相同的 MAC 应答；命令只发往“发现途径”中的网卡。</translation>
     </message>
+    <message>
+        <source>Two devices answer with this MAC behind %1, taking turns: a command on raw Ethernet reaches both.</source>
+        <translation>网卡 %1 后有两台设备以此 MAC 轮流应答：经原始以太网发送的命令会同时到达两者。</translation>
+    </message>
 </context>
 <context>
     <name>Search_Mframe</name>
@@ -537,6 +541,10 @@
     <message>
         <source>Cards outside the search ranges cannot be found: the search on raw Ethernet needs a packet-capture driver for Windows that provides packet.dll. Install one, then start Netkite as administrator.</source>
         <translation>搜索范围以外的设备无法被找到：原始以太网搜索需要一个提供 packet.dll 的 Windows 抓包驱动。请先安装，再以管理员身份启动 Netkite。</translation>
+    </message>
+    <message>
+        <source>Two devices answer with MAC %1 behind %2, and a command on raw Ethernet reaches both. Send it anyway?</source>
+        <translation>网卡 %2 后有两台设备以 MAC %1 应答，经原始以太网发送的命令会同时到达两者。仍要发送吗？</translation>
     </message>
 </context>
 </TS>

@@ -427,6 +427,10 @@
         <source>Another device answers with this MAC behind another adapter; commands go only to the adapter in Seen via.</source>
         <translation></translation>
     </message>
+    <message>
+        <source>Two devices answer with this MAC behind %1, taking turns: a command on raw Ethernet reaches both.</source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>Search_Mframe</name>
@@ -536,6 +540,10 @@
     </message>
     <message>
         <source>Cards outside the search ranges cannot be found: the search on raw Ethernet needs a packet-capture driver for Windows that provides packet.dll. Install one, then start Netkite as administrator.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Two devices answer with MAC %1 behind %2, and a command on raw Ethernet reaches both. Send it anyway?</source>
         <translation></translation>
     </message>
 </context>
