@@ -35,57 +35,51 @@ size_t valuesHash(const recARP &reply)
 
 } // namespace
 
-bool CardList::takingTurns(Presence &seen, const recARP &reply, bool sameAdapter, qint64 now)
+bool CardList::takingTurns(Presence &seen, const recARP &before, const recARP &reply, bool sameAdapter, qint64 now)
 {
-    std::array<size_t, 4> &hashes = seen.valuesHashes;
+    std::array<size_t, 3> &earlier = seen.earlierValues;
     const size_t hash = valuesHash(reply);
-    if (hash == hashes.front())
-        return false;
-    const auto earlier = std::find(hashes.begin() + 1, hashes.end(), hash);
-    const bool back = sameAdapter && earlier != hashes.end() && now - seen.lastChangeMs <= TurnMs;
+    const auto found = std::find(earlier.begin(), earlier.end(), hash);
+    const bool back = sameAdapter && found != earlier.end() && now - seen.lastChangeMs <= TurnMs;
     seen.returns = back ? seen.returns + 1 : 0;
-    // The new hash first, the others in order behind it; the oldest goes.
-    const auto moved = earlier != hashes.end() ? earlier : hashes.end() - 1;
-    std::rotate(hashes.begin(), moved, moved + 1);
-    hashes.front() = hash;
+    // The set left now goes first; one that came back leaves its place, or
+    // else the oldest goes.
+    const auto freed = found != earlier.end() ? found : earlier.end() - 1;
+    std::rotate(earlier.begin(), freed, freed + 1);
+    earlier.front() = valuesHash(before);
     seen.lastChangeMs = now;
     return seen.returns >= TurnsOfTwoDevices;
 }
 
 int CardList::deviceOf(const recARP &reply, const ReportPath &path, quint64 *device) const
 {
+    // One pass over the MAC's devices, nearly always one, without a list.
     const quint64 mac = Card::macKey(reply.mac);
-    QList<int> devices;
-    for (quint64 n = 0;; ++n) {
-        const auto found = indexByMac.constFind(mac | n << Card::DeviceShift);
-        if (found == indexByMac.constEnd())
-            break;
-        devices.append(*found);
-    }
-    *device = quint64(devices.size());
-    if (devices.isEmpty())
-        return -1;
-    if (!path.isRaw()) {
-        // UDP names no adapter: the device that answers at that address.
-        const quint32 ip = Card::addressValue(reply.ip);
-        for (const int index : std::as_const(devices)) {
-            if (entries.at(index).ip == ip)
-                return index;
-        }
-        return devices.first();
-    }
+    const quint32 ip = Card::addressValue(reply.ip);
     const QString via = path.name();
+    int first = -1;
+    int match = -1;
     bool heardOnWire = false;
-    for (const int index : std::as_const(devices)) {
-        if (entries.at(index).paths.contains(via))
-            return index;
-        heardOnWire = heardOnWire || entries.at(index).seenOnRaw();
+    quint64 n = 0;
+    for (auto found = indexByMac.constFind(mac); found != indexByMac.constEnd();
+         found = indexByMac.constFind(mac | ++n << Card::DeviceShift)) {
+        const Card &card = entries.at(*found);
+        if (first < 0)
+            first = *found;
+        // UDP names no adapter: the device that answers at that address.
+        if (match < 0 && (path.isRaw() ? card.paths.contains(via) : card.ip == ip))
+            match = *found;
+        heardOnWire = heardOnWire || card.seenOnRaw();
     }
+    *device = n;
+    if (match >= 0 || first < 0)
+        return match;
     // Only a device heard behind another adapter tells another device
     // apart; one seen by UDP alone may just have moved.
-    if (!heardOnWire)
-        return devices.first();
-    for (const int index : std::as_const(devices)) {
+    if (!path.isRaw() || !heardOnWire)
+        return first;
+    for (quint64 k = 0; k < n; ++k) {
+        const int index = indexByMac.value(mac | k << Card::DeviceShift);
         if (sameValues(entries.at(index).record, reply))
             return index;
     }
@@ -121,7 +115,6 @@ void CardList::report(const recARP &reply, const ReportPath &path)
         entries.append(card);
         presence.append(Presence());
         presence.last().lastSeenCycle[std::size_t(carrierIndex)] = completedCycles[std::size_t(carrierIndex)];
-        presence.last().valuesHashes.front() = valuesHash(reply);
         mark(index, Pending::Added);
         joinAddress(index);
         if (device == 1) {
@@ -152,7 +145,8 @@ void CardList::report(const recARP &reply, const ReportPath &path)
         change = true;
     }
     const quint32 oldIp = card.ip;
-    if (path.isRaw() && takingTurns(seen, reply, card.lastReporter == path, now) && !card.macSharedOnAdapter) {
+    if (path.isRaw() && !card.macSharedOnAdapter && !sameValues(card.record, reply)
+        && takingTurns(seen, card.record, reply, card.lastReporter == path, now)) {
         card.macSharedOnAdapter = true;
         change = true;
     }

@@ -87,10 +87,10 @@ private:
         // The other cards at its address, linked through their entries.
         int previousAtIp = -1;
         int nextAtIp = -1;
-        // Its values' last sets, by hash (the current one first), and how
-        // often in a row earlier ones came back on the same adapter, each
-        // soon after the change before.
-        std::array<size_t, 4> valuesHashes{};
+        // The sets of values it had before, by hash (the last one first), and
+        // how often in a row one came back on the same adapter, each soon
+        // after the change before.
+        std::array<size_t, 3> earlierValues{};
         qint64 lastChangeMs = 0;
         int returns = 0;
     };
@@ -106,9 +106,10 @@ private:
     };
 
     void mark(int index, Pending kind);
-    // Counts the card's values coming back on the adapter that reported it
-    // last; returns whether two devices now show behind it.
-    static bool takingTurns(Presence &seen, const recARP &reply, bool sameAdapter, qint64 now);
+    // On a change of the card's values from before to reply: counts earlier
+    // values coming back on the adapter that reported it last; returns
+    // whether two devices now show behind it.
+    static bool takingTurns(Presence &seen, const recARP &before, const recARP &reply, bool sameAdapter, qint64 now);
     // Keep each card's addressShared in step as it comes to an address or
     // leaves one; a card whose mark changes with it is marked changed. Each
     // costs the same however many cards share the address.
