@@ -288,6 +288,8 @@ void CardCommander::observe(const recARP &reply, const ReportPath &path)
     // card sent before it took the command would confirm a restore, which
     // asks for nothing but an answer. Each worker tells of the sending in
     // order with its reports.
+    if (active.isEmpty())
+        return;
     QList<int> confirmed;
     const qint64 at = now();
     const Card *reporter = list.find(reply, path);
