@@ -14,6 +14,8 @@
 #include "protocol/framelayout.h"
 #include "core/factoryaccess.h"
 #include "core/parameters.h"
+#include "ui/cardtablemodel.h"
+#include "ui/networkset.h"
 #include "ui/qipaddressedititem.h"
 #include "ui/search_deviceinfotable.h"
 #include "ui/search_mframe.h"
@@ -189,11 +191,14 @@ public:
         card.rememberInitialNetwork();
     }
 
-    void attachTo(VirtualWire &wire) const
+    // behind: the MAC of the one adapter whose frames it hears; empty: all.
+    void attachTo(VirtualWire &wire, const QByteArray &behind = {}) const
     {
-        wire.addResponder([s = shared](const QByteArray &request) {
+        wire.addResponder([s = shared, behind](const QByteArray &request) {
             QMutexLocker lock(&s->mutex);
             QList<QByteArray> replies;
+            if (!behind.isEmpty() && request.mid(6, 6) != behind)
+                return replies;
             if (const auto reply = CardProtocol::handleRequest(s->state, request, CardProtocol::Carrier::Raw))
                 replies.append(*reply);
             return replies;
@@ -332,6 +337,7 @@ private Q_SLOTS:
     void sharedAddressGoesByTheWireOnly();
     void sameMacBehindOneAdapterAsks_data();
     void sameMacBehindOneAdapterAsks();
+    void sameMacBehindTwoAdaptersOnlyTheChosen();
     void twoCardsConfiguredInOneTick();
     void addressConflictAsksFirst_data();
     void addressConflictAsksFirst();
@@ -752,6 +758,44 @@ void tst_OperatorActions::sameMacBehindOneAdapterAsks()
     QTRY_COMPARE_WITH_TIMEOUT(withOpcode(rig->wire->sentFrames("nk0"), SetDeviceIp).size(), 3, CommandTimeout);
     QCOMPARE(ipText(first.state().ip), QStringLiteral("127.0.0.74"));
     QCOMPARE(ipText(second.state().ip), QStringLiteral("127.0.0.74"));
+}
+
+// Two devices with one MAC, each behind an adapter of its own: a row each,
+// and the settings for one go out only on its adapter.
+void tst_OperatorActions::sameMacBehindTwoAdaptersOnlyTheChosen()
+{
+    const VirtualWire::MacAddress secondAdapter{0x02, 0x4e, 0x4b, 0xfe, 0x00, 0x02};
+    rig->wire->attachAdapter("nk1", secondAdapter);
+    rig->adapters->setAdapters({MemoryAdapterEnumerator::adapter("nk0", WindowRig::AdapterMac, "192.168.77.1", 1),
+                                MemoryAdapterEnumerator::adapter("nk1", secondAdapter, "192.168.78.1", 2)});
+    const WireCard first(RawCardMac, RawCardIp, QStringLiteral("NK000073"));
+    const WireCard second(RawCardMac, QStringLiteral("127.0.0.75"), QStringLiteral("NK000075"));
+    first.attachTo(*rig->wire, AdapterMac);
+    second.attachTo(*rig->wire, QByteArray(reinterpret_cast<const char *>(secondAdapter.data()), 6));
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac, RawCardMac, RawCardMac}));
+    const QTableView *view = w->deviceTable()->view();
+    QTRY_VERIFY_WITH_TIMEOUT(w->session().cards().find(RawCardMac)->macShared, CardTimeout);
+    quint64 chosen = 0;
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        if (cellText(view, row, Search_DeviceInfoTable::ColSeenVia) == QLatin1String("nk1"))
+            chosen = view->model()->index(row, 0).data(CardTableModel::MacRole).value<quint64>();
+    }
+    QVERIFY(chosen != 0 && chosen != Card::macKey(RawCardMac));
+
+    NetWorkSet::Choice settings;
+    settings.dhcp = false;
+    settings.ip = NetWorkSet::addressValue(QStringLiteral("127.0.0.74"));
+    settings.mask = 0xff000000;
+    settings.gateway = NetWorkSet::addressValue(QStringLiteral("127.0.0.1"));
+    QVERIFY(w->changeNetworkSettings(chosen, settings) > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(withOpcode(rig->wire->sentFrames("nk1"), SetDeviceIp).size(), 3, CommandTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w->statusText(), RawCardMac + QStringLiteral(" now answers at 127.0.0.74."),
+                              CardTimeout);
+    QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), QList<QByteArray>());
+    QCOMPARE(ipText(second.state().ip), QStringLiteral("127.0.0.74"));
+    QCOMPARE(ipText(first.state().ip), RawCardIp);
+    QCOMPARE(w->session().cards().count(), 4);
 }
 
 // Two cards configured one after the other before the next tick: each gets
