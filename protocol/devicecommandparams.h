@@ -16,6 +16,9 @@ struct DeviceCommandParams
     bool newFixedAddress = false;
     QString newMac;
     QString newSerialNo;
+    // Raw Ethernet: the one adapter to send on, named as its reports name it;
+    // empty: every open adapter. Two devices may share a MAC behind two.
+    QString adapter;
 
     bool operator==(const DeviceCommandParams &other) const;
     bool operator!=(const DeviceCommandParams &other) const { return !(*this == other); }

@@ -7,7 +7,9 @@
 void Card::setRecord(const recARP &reply)
 {
     record = reply;
+    const quint64 device = key >> DeviceShift;
     mac = macKey(reply.mac);
+    key = mac | device << DeviceShift;
     ip = addressValue(reply.ip);
     mask = addressValue(reply.mask);
     gateway = addressValue(reply.gateway);
@@ -22,6 +24,13 @@ void Card::setRecord(const recARP &reply)
 bool Card::seenOnRaw() const
 {
     return std::any_of(paths.cbegin(), paths.cend(), [](const QString &path) { return path != ReportPath::udpName(); });
+}
+
+QStringList Card::rawAdapters() const
+{
+    QStringList adapters = paths;
+    adapters.removeAll(ReportPath::udpName());
+    return adapters;
 }
 
 quint64 Card::macKey(const std::uint8_t *mac)

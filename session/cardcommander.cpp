@@ -260,13 +260,17 @@ void CardCommander::send(Command &command)
 {
     // The card as the list knows it now: its address, and the search that
     // reported it last.
-    if (const Card *now = list.find(command.card.mac))
+    if (const Card *now = list.find(command.card.key))
         command.card = *now;
     const Card &card = command.card;
     const CardRequest &request = command.request;
     DeviceCommandParams params;
     params.targetIp = card.ipText();
     params.targetMac = card.macText();
+    // Another device with this MAC answers behind another adapter: the
+    // frames go out only where this one was heard last.
+    if (card.macShared && card.seenOnRaw())
+        params.adapter = card.lastReporter.isRaw() ? card.lastReporter.name() : card.rawAdapters().first();
     DevOperators op = OpNone;
     switch (request.kind) {
     case CardRequest::Kind::SetNetwork:
@@ -292,7 +296,16 @@ void CardCommander::send(Command &command)
 
     const bool network = request.kind == CardRequest::Kind::SetNetwork;
     const bool toRaw = rawSearch && (network || card.lastReporter.isRaw());
-    const bool toUdp = network || !card.lastReporter.isRaw();
+    // A datagram reaches whoever answers at its address, and the network
+    // settings' one names no card: it goes only where this card itself
+    // answered UDP, and not where another card answers too while the wire
+    // reaches this one by its MAC.
+    const bool udpShared = network && toRaw && card.seenOnRaw()
+        && !list.udpAnswerersAt(card.udpAnswerIp, card.mac).isEmpty();
+    const bool toUdp = card.udpAnswerIp != 0 && !udpShared && (network || !card.lastReporter.isRaw());
+    if (network && !toUdp && card.udpAnswerIp != 0)
+        qCInfo(lcSession).noquote() << "network settings for" << card.macText() << "go only by raw Ethernet: another card"
+                                    << "answers UDP at" << card.ipText() << "as well";
     command.phase = Phase::Following;
     command.follower.emplace(followTarget(request, card), now(), request.followMs);
     if (toRaw) {
@@ -329,15 +342,21 @@ void CardCommander::observe(const recARP &reply, const ReportPath &path)
     // card sent before it took the command would confirm a restore, which
     // asks for nothing but an answer. Each worker tells of the sending in
     // order with its reports.
+    if (active.isEmpty())
+        return;
     QList<int> confirmed;
     const qint64 at = now();
+    const Card *reporter = list.find(reply, path);
     for (Command &command : active) {
         if (command.phase != Phase::Following || !command.executed)
             continue;
+        // A device with the same MAC behind another adapter is not the one
+        // the command went to.
+        if (command.card.macShared && reporter != nullptr && reporter->key != command.card.key)
+            continue;
         if (command.follower->observe(reply, path.source(), at) != CardFollower::State::Confirmed)
             continue;
-        const quint64 mac = Card::macKey(reply.mac);
-        if (const Card *card = list.find(mac)) {
+        if (const Card *card = reporter) {
             command.outcome.card = *card;
         } else {
             Card answered;

@@ -22,10 +22,10 @@ class QTimer;
 // search's ARP probe, asynchronously; a part that got no answer leaves it
 // unknown, which is asked about or refused like a holder), hands network
 // settings to both searches and every other command to the one that
-// reported the card last (the UDP search then searches again at once),
-// follows the card by MAC until it shows the change, and tells one outcome
-// per command. It talks to the workers only through its signals and slots
-// (wired by CardSession).
+// reported the card last (the UDP search then searches again at once; UDP
+// only to where the card itself answered it), follows the card by MAC until
+// it shows the change, and tells one outcome per command. It talks to the
+// workers only through its signals and slots (wired by CardSession).
 class CardCommander : public QObject
 {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 
+#include <array>
 #include <optional>
 
 class QTimer;
@@ -22,7 +23,8 @@ class CardList : public QObject
     Q_OBJECT
 
 public:
-    // What changed since the last batch, by MAC key. A card added and changed
+    // What changed since the last batch, by key (Card::key: the MAC, but for
+    // a further device with the same MAC). A card added and changed
     // in the same batch is only added; one added and cleared is in neither.
     struct Changes
     {
@@ -43,6 +45,9 @@ public:
     // Merges one report by MAC: the card takes the reply's values and the
     // path as its last reporter; the path joins the card's paths. A report
     // that repeats what the list holds changes only the time last seen.
+    // A report on an adapter where no device of its MAC was heard yet, with
+    // values none of them has, while one was heard on another adapter, is
+    // another device: it is listed apart, and each of them is marked.
     void report(const recARP &reply, const ReportPath &path);
     // A search finished a cycle: cards it and the other search have missed
     // long enough turn quiet.
@@ -53,10 +58,17 @@ public:
     int count() const { return int(entries.size()); }
     // First-seen order.
     const QList<Card> &cards() const { return entries; }
+    // By key (Card::key): a MAC finds the first device with it.
     const Card *find(quint64 mac) const;
+    // The device a report comes from: the one it merges into; none for a
+    // report that would be listed anew.
+    const Card *find(const recARP &reply, const ReportPath &path) const;
     const Card *find(const QString &macText) const;
-    // The listed cards other than exceptMac at address ip.
+    // The listed cards other than exceptMac at address ip, in first-seen order.
     QList<quint64> holdersOf(quint32 ip, quint64 exceptMac) const;
+    // The listed cards other than exceptMac that answered the UDP search at
+    // ip and still report it.
+    QList<quint64> udpAnswerersAt(quint32 ip, quint64 exceptMac) const;
 
     void setBatchInterval(int milliseconds);
     // Sends the pending batch now, if any.
@@ -73,13 +85,47 @@ private:
         Pending pending = Pending::None;
         bool announced = false;   // its addition went out in a batch
         qint64 rawFirstUdpCycle = -1;   // the UDP count when the raw search first reported it
+        // The other cards at its address, linked through their entries.
+        int previousAtIp = -1;
+        int nextAtIp = -1;
+        // The sets of values it had before, by hash (the last one first), and
+        // how often in a row one came back on the same adapter, each soon
+        // after the change before.
+        std::array<size_t, 3> earlierValues{};
+        qint64 lastChangeMs = 0;
+        int returns = 0;
+    };
+    // Values that come back this often, each within TurnMs of the change
+    // before, are two devices taking turns, not one reconfigured.
+    static constexpr int TurnsOfTwoDevices = 2;
+    static constexpr qint64 TurnMs = 30000;
+    // The cards at one address (never 0.0.0.0, which is no address).
+    struct AddressGroup
+    {
+        int first = -1;
+        int count = 0;
     };
 
     void mark(int index, Pending kind);
+    // On a change of the card's values from before to reply: counts earlier
+    // values coming back on the adapter that reported it last; returns
+    // whether two devices now show behind it.
+    static bool takingTurns(Presence &seen, const recARP &before, const recARP &reply, bool sameAdapter, qint64 now);
+    // Keep each card's addressShared in step as it comes to an address or
+    // leaves one; a card whose mark changes with it is marked changed. Each
+    // costs the same however many cards share the address.
+    void joinAddress(int index);
+    void leaveAddress(int index, quint32 ip);
+    // The entries at ip, in first-seen order.
+    QList<int> indicesAt(quint32 ip) const;
+    // The entry the report merges into, or -1; device: the number a new
+    // device of that MAC would take.
+    int deviceOf(const recARP &reply, const ReportPath &path, quint64 *device) const;
 
     QList<Card> entries;
     QList<Presence> presence;     // beside entries
-    QHash<quint64, int> indexByMac;
+    QHash<quint64, int> indexByMac;   // by Card::key
+    QHash<quint32, AddressGroup> groupByIp;
     CardStaleness::CycleCounts completedCycles{0, 0};
     Changes pending;
     QTimer *batchTimer;

@@ -154,6 +154,8 @@ private Q_SLOTS:
     void follow();
     void refusals_data();
     void refusals();
+    void sameMacBehindTwoAdapters_data();
+    void sameMacBehindTwoAdapters();
 };
 
 void tst_CardCommander::routing_data()
@@ -162,15 +164,41 @@ void tst_CardCommander::routing_data()
     QTest::addColumn<QString>("reporter");
     QTest::addColumn<bool>("rawSearch");
     QTest::addColumn<QStringList>("sends");
+    QTest::addColumn<QStringList>("before");   // reports after the card's own: "card path [moved]"
 
     // Network settings go to both searches, the rest to the last reporter;
     // the UDP search searches again after a command.
-    QTest::newRow("DHCP, both searches") << "dhcp" << "UDP" << true << QStringList{"raw 5", "udp 5", "udp 1"};
-    QTest::newRow("DHCP, UDP only") << "dhcp" << "UDP" << false << QStringList{"udp 5", "udp 1"};
-    QTest::newRow("restore, reported by UDP") << "restore" << "UDP" << true << QStringList{"udp 2", "udp 1"};
-    QTest::newRow("restore, reported by raw") << "restore" << "eth0" << true << QStringList{"raw 2"};
-    QTest::newRow("serial, reported by raw") << "serial" << "eth0" << true << QStringList{"raw 3"};
-    QTest::newRow("MAC, reported by UDP") << "mac" << "UDP" << true << QStringList{"udp 4", "udp 1"};
+    QTest::newRow("DHCP, both searches") << "dhcp" << "UDP" << true << QStringList{"raw 5", "udp 5", "udp 1"}
+                                         << QStringList();
+    QTest::newRow("DHCP, UDP only") << "dhcp" << "UDP" << false << QStringList{"udp 5", "udp 1"} << QStringList();
+    QTest::newRow("restore, reported by UDP") << "restore" << "UDP" << true << QStringList{"udp 2", "udp 1"}
+                                              << QStringList();
+    QTest::newRow("restore, reported by raw") << "restore" << "eth0" << true << QStringList{"raw 2"} << QStringList();
+    QTest::newRow("serial, reported by raw") << "serial" << "eth0" << true << QStringList{"raw 3"} << QStringList();
+    QTest::newRow("MAC, reported by UDP") << "mac" << "UDP" << true << QStringList{"udp 4", "udp 1"}
+                                          << QStringList();
+
+    // A datagram reaches whoever answers at its address: network settings go
+    // by UDP only where this card itself answered it.
+    QTest::newRow("DHCP, only ever seen on the wire") << "dhcp" << "eth0" << true << QStringList{"raw 5"}
+                                                      << QStringList();
+    QTest::newRow("DHCP, wire only; another card answers UDP at its address")
+        << "dhcp" << "eth0" << true << QStringList{"raw 5"} << QStringList{"2 UDP"};
+    QTest::newRow("DHCP, answered UDP, then moved on the wire")
+        << "dhcp" << "UDP" << true << QStringList{"raw 5"} << QStringList{"1 eth0 moved"};
+    QTest::newRow("DHCP, answered UDP, then seen on the wire at that address")
+        << "dhcp" << "UDP" << true << QStringList{"raw 5", "udp 5", "udp 1"} << QStringList{"1 eth0"};
+    QTest::newRow("DHCP, another card on the wire at its address")
+        << "dhcp" << "UDP" << true << QStringList{"raw 5", "udp 5", "udp 1"} << QStringList{"2 eth0"};
+    // Both answer UDP there: the wire, by MAC, is the only sure way to it...
+    QTest::newRow("DHCP, on both; another card answers UDP there too")
+        << "dhcp" << "UDP" << true << QStringList{"raw 5"} << QStringList{"1 eth0", "2 UDP"};
+    // ...unless the wire has never seen it.
+    QTest::newRow("DHCP, UDP only; another card answers UDP there too")
+        << "dhcp" << "UDP" << true << QStringList{"raw 5", "udp 5", "udp 1"} << QStringList{"2 UDP"};
+    // The other commands name the card in the datagram as well.
+    QTest::newRow("restore, another card answers UDP there too")
+        << "restore" << "UDP" << true << QStringList{"udp 2", "udp 1"} << QStringList{"2 UDP", "1 UDP"};
 }
 
 void tst_CardCommander::routing()
@@ -178,12 +206,23 @@ void tst_CardCommander::routing()
     QFETCH(QString, kind);
     QFETCH(QString, reporter);
     QFETCH(bool, rawSearch);
+    QFETCH(QStringList, before);
     Rig rig(rawSearch, reporter);
+    for (const QString &report : std::as_const(before)) {
+        // Every card at card 1's address, or one further.
+        const QStringList parts = report.split(u' ');
+        CardRecord card = numbered(parts.at(0).toInt());
+        card.ip = {10, 0, 0, std::uint8_t(parts.size() > 2 ? 101 : 1)};
+        rig.report(card.record(), parts.at(1));
+    }
     rig.commander.submit(request(kind));
     QTEST(rig.sends, "sends");
     const DeviceCommandParams &params = rig.commands.first().params;
     QCOMPARE(params.targetMac, numbered(1).macText());
-    QCOMPARE(params.targetIp, QStringLiteral("10.0.0.1"));
+    QCOMPARE(params.targetIp, rig.list.find(macOf(1))->ipText());
+    if (before.isEmpty())
+        QCOMPARE(params.targetIp, QStringLiteral("10.0.0.1"));
+    QCOMPARE(params.adapter, QString());   // every adapter: no other device has its MAC
     if (kind == QLatin1String("serial")) {
         // Filled to the card's whole field, as the window has always sent it.
         QCOMPARE(params.newSerialNo.size(), FrameLayout::SerialText.size);
@@ -539,6 +578,49 @@ void tst_CardCommander::refusals()
     QTEST(int(outcome.refusal), "refusal");
     QTEST(int(outcome.invalid), "fault");
     QVERIFY(rig.sends.isEmpty());
+}
+
+void tst_CardCommander::sameMacBehindTwoAdapters_data()
+{
+    QTest::addColumn<int>("device");       // 0: the first of the MAC, 1: the one behind eth1
+    QTest::addColumn<QString>("adapter");
+    QTest::addColumn<QString>("targetIp");
+    QTest::newRow("the first") << 0 << "eth0" << "10.0.0.1";
+    QTest::newRow("the second") << 1 << "eth1" << "10.0.0.101";
+}
+
+// Two devices with one MAC behind two adapters: a command goes out only on
+// the adapter of the one chosen, and only its answer confirms it.
+void tst_CardCommander::sameMacBehindTwoAdapters()
+{
+    QFETCH(int, device);
+    Rig rig(true, QStringLiteral("eth0"));
+    CardRecord twin = numbered(1);
+    twin.ip = {10, 0, 0, 101};
+    rig.report(twin.record(), QStringLiteral("eth1"));
+    const quint64 key = macOf(1) | quint64(device) << Card::DeviceShift;
+    QVERIFY(rig.list.find(key) && rig.list.find(key)->macShared);
+
+    CardRequest restore = request(QStringLiteral("restore"));
+    restore.mac = key;
+    rig.commander.submit(restore);
+    QCOMPARE(rig.sends, QStringList{"raw 2"});
+    const DeviceCommandParams &params = rig.commands.first().params;
+    QTEST(params.adapter, "adapter");
+    QTEST(params.targetIp, "targetIp");
+    QCOMPARE(params.targetMac, numbered(1).macText());
+
+    // The other device answers first: that is no answer of this one.
+    rig.executed();
+    const QString other = device == 0 ? QStringLiteral("eth1") : QStringLiteral("eth0");
+    rig.report(device == 0 ? twin.record() : numbered(1).record(), other);
+    QCoreApplication::processEvents();
+    QVERIFY(rig.finished.isEmpty());
+    rig.report(device == 0 ? numbered(1).record() : twin.record(), device == 0 ? "eth0" : "eth1");
+    const CardOutcome outcome = rig.outcome();
+    QCOMPARE(int(outcome.result), int(CardOutcome::Result::Confirmed));
+    QVERIFY(outcome.card);
+    QCOMPARE(outcome.card->key, key);
 }
 
 QTEST_GUILESS_MAIN(tst_CardCommander)

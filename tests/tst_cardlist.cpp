@@ -32,9 +32,32 @@ recARP recordOf(const Step &step)
     return card.record();
 }
 
+// A report of card n on a path at 10.0.0.lastOctet (0: the card reports
+// 0.0.0.0, no address).
+struct At
+{
+    int card = 1;
+    QString path;
+    int lastOctet = 0;
+};
+using Ats = QList<At>;
+
+recARP recordAt(const At &at)
+{
+    CardRecord card = CardRecord::numbered(at.card);
+    card.ip = {std::uint8_t(at.lastOctet == 0 ? 0 : 10), 0, 0, std::uint8_t(at.lastOctet)};
+    return card.record();
+}
+
+quint64 macOf(int n)
+{
+    return Card::macKey(CardRecord::numbered(n).mac.data());
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Steps)
+Q_DECLARE_METATYPE(Ats)
 
 class tst_CardList : public QObject
 {
@@ -48,6 +71,12 @@ private Q_SLOTS:
     void burstMakesOneBatch();
     void quietAndBack();
     void udpSilentAndBack();
+    void sharedAddress_data();
+    void sharedAddress();
+    void sameMacBehindTwoAdapters_data();
+    void sameMacBehindTwoAdapters();
+    void sameMacBehindOneAdapter_data();
+    void sameMacBehindOneAdapter();
     void goneAfterClear();
 };
 
@@ -251,6 +280,183 @@ void tst_CardList::udpSilentAndBack()
     QCOMPARE(silent(), QList<quint64>{bothMac});
     udpCycles(1);
     QCOMPARE(silent(), (QList<quint64>{rawMac, bothMac}));
+}
+
+void tst_CardList::sharedAddress_data()
+{
+    QTest::addColumn<Ats>("reports");
+    QTest::addColumn<QList<int>>("shared");        // the cards marked as sharing their address
+    QTest::addColumn<QList<int>>("udp");           // the cards that answer UDP at their address
+    QTest::addColumn<QList<int>>("lastBatch");     // named by the batch of the last report
+    QTest::addColumn<QList<int>>("holders");       // of 10.0.0.11, first seen first
+
+    const QString udp = QStringLiteral("UDP");
+    const QString eth0 = QStringLiteral("eth0");
+    using L = QList<int>;
+    QTest::newRow("raw card and UDP card at one address")
+        << Ats{{1, eth0, 11}, {2, udp, 11}} << L{1, 2} << L{2} << L{1, 2} << L{1, 2};
+    QTest::newRow("two addresses") << Ats{{1, eth0, 11}, {2, udp, 12}} << L{} << L{2} << L{2} << L{1};
+    QTest::newRow("one moves away") << Ats{{1, eth0, 11}, {2, udp, 11}, {2, udp, 12}} << L{} << L{2} << L{1, 2}
+                                    << L{1};
+    QTest::newRow("one comes to the other's address") << Ats{{1, udp, 11}, {2, eth0, 12}, {2, eth0, 11}} << L{1, 2}
+                                                      << L{1} << L{1, 2} << L{1, 2};
+    QTest::newRow("three share; one leaves, two still do")
+        << Ats{{1, eth0, 11}, {2, udp, 11}, {3, eth0, 11}, {3, eth0, 13}} << L{1, 2} << L{2} << L{3} << L{1, 2};
+    QTest::newRow("the first of three leaves")
+        << Ats{{1, eth0, 11}, {2, udp, 11}, {3, eth0, 11}, {1, eth0, 13}} << L{2, 3} << L{2} << L{1} << L{2, 3};
+    QTest::newRow("three share; the middle one leaves, then the first")
+        << Ats{{1, eth0, 11}, {2, udp, 11}, {3, eth0, 11}, {2, udp, 12}, {1, eth0, 13}} << L{} << L{2} << L{1, 3}
+        << L{3};
+    QTest::newRow("no address is no one's") << Ats{{1, eth0, 0}, {2, eth0, 0}} << L{} << L{} << L{2} << L{};
+    QTest::newRow("one card on both paths") << Ats{{1, udp, 11}, {1, eth0, 11}} << L{} << L{1} << L{1} << L{1};
+    // Its UDP answer was at the old address, which may be another card's now.
+    QTest::newRow("moved, seen on the wire") << Ats{{1, udp, 11}, {1, eth0, 12}} << L{} << L{} << L{1} << L{};
+    QTest::newRow("moved back, not yet heard on UDP")
+        << Ats{{1, udp, 11}, {1, eth0, 12}, {1, eth0, 11}} << L{} << L{} << L{1} << L{1};
+    QTest::newRow("heard on UDP again") << Ats{{1, udp, 11}, {1, eth0, 12}, {1, udp, 11}} << L{} << L{1} << L{1}
+                                        << L{1};
+}
+
+// Cards at one address, kept in step as they come and go: each marked, and
+// every card whose mark changed named in the batch.
+void tst_CardList::sharedAddress()
+{
+    QFETCH(Ats, reports);
+    CardList list;
+    QSignalSpy batches(&list, &CardList::changed);
+    for (const At &at : reports) {
+        list.flush();
+        batches.clear();
+        list.report(recordAt(at), pathOf(at.path));
+    }
+    list.flush();
+
+    QList<int> shared;
+    QList<int> udp;
+    for (int n = 1; n <= 3; ++n) {
+        const Card *card = list.find(macOf(n));
+        if (card != nullptr && card->addressShared)
+            shared.append(n);
+        if (card != nullptr && card->udpAnswerIp != 0) {
+            QCOMPARE(card->udpAnswerIp, card->ip);
+            udp.append(n);
+        }
+    }
+    QTEST(shared, "shared");
+    QTEST(udp, "udp");
+    QList<int> named;
+    QCOMPARE(batches.size(), 1);
+    const auto batch = batches.first().at(0).value<CardList::Changes>();
+    for (int n = 1; n <= 3; ++n) {
+        if (batch.added.contains(macOf(n)) || batch.changed.contains(macOf(n)))
+            named.append(n);
+    }
+    QTEST(named, "lastBatch");
+    QList<int> holders;
+    for (const quint64 mac : list.holdersOf(0x0a00000b, 0))
+        holders.append(int(mac & 0xff));
+    QTEST(holders, "holders");
+    // Those that answer UDP there, but the card asked about.
+    for (const quint64 mac : list.holdersOf(0x0a00000b, 0)) {
+        QList<quint64> others;
+        for (const quint64 other : list.holdersOf(0x0a00000b, mac)) {
+            if (list.find(other)->udpAnswerIp != 0)
+                others.append(other);
+        }
+        QCOMPARE(list.udpAnswerersAt(0x0a00000b, mac), others);
+    }
+
+    // Refresh forgets who was where.
+    list.clear();
+    list.report(recordAt({1, QStringLiteral("eth0"), 11}), ReportPath::raw(QStringLiteral("eth0")));
+    QVERIFY(!list.find(macOf(1))->addressShared);
+    QCOMPARE(list.holdersOf(0x0a00000b, 0), QList<quint64>{macOf(1)});
+}
+
+void tst_CardList::sameMacBehindTwoAdapters_data()
+{
+    QTest::addColumn<Ats>("reports");        // all of card 1
+    QTest::addColumn<QStringList>("devices"); // "last octet: paths", first seen first
+
+    const QString udp = QStringLiteral("UDP");
+    const QString eth0 = QStringLiteral("eth0");
+    const QString eth1 = QStringLiteral("eth1");
+    QTest::newRow("the same values behind two adapters: one device")
+        << Ats{{1, eth0, 11}, {1, eth1, 11}} << QStringList{"11: eth0, eth1"};
+    QTest::newRow("other values behind another adapter: two devices")
+        << Ats{{1, eth0, 11}, {1, eth1, 12}} << QStringList{"11: eth0", "12: eth1"};
+    // No row flips between the two: each adapter's reports stay with its device.
+    QTest::newRow("they keep answering")
+        << Ats{{1, eth0, 11}, {1, eth1, 12}, {1, eth0, 11}, {1, eth1, 12}, {1, eth0, 13}}
+        << QStringList{"13: eth0", "12: eth1"};
+    QTest::newRow("UDP reaches the one at its address")
+        << Ats{{1, eth0, 11}, {1, eth1, 12}, {1, udp, 12}} << QStringList{"11: eth0", "12: UDP, eth1"};
+    QTest::newRow("UDP at neither address: the first")
+        << Ats{{1, eth0, 11}, {1, eth1, 12}, {1, udp, 14}} << QStringList{"14: UDP, eth0", "12: eth1"};
+    // Seen by UDP alone before, it may just have moved.
+    QTest::newRow("UDP, then the wire with other values: one card")
+        << Ats{{1, udp, 11}, {1, eth0, 12}} << QStringList{"12: UDP, eth0"};
+    QTest::newRow("three adapters, three devices")
+        << Ats{{1, eth0, 11}, {1, eth1, 12}, {1, QStringLiteral("eth2"), 13}}
+        << QStringList{"11: eth0", "12: eth1", "13: eth2"};
+}
+
+// Devices with one MAC behind different adapters, as cards whose MAC was
+// never programmed are: one row each, all marked, each found by its key.
+void tst_CardList::sameMacBehindTwoAdapters()
+{
+    QFETCH(Ats, reports);
+    QFETCH(QStringList, devices);
+    CardList list;
+    QSignalSpy batches(&list, &CardList::changed);
+    for (const At &at : reports)
+        list.report(recordAt(at), pathOf(at.path));
+    list.flush();
+
+    QStringList listed;
+    for (const Card &card : list.cards()) {
+        QCOMPARE(card.mac, macOf(1));
+        QCOMPARE(card.macText(), CardRecord::numbered(1).macText());
+        QCOMPARE(card.macShared, devices.size() > 1);
+        QCOMPARE(list.find(card.key), &card);
+        listed.append(QStringLiteral("%1: %2").arg(card.ip & 0xff).arg(card.paths.join(QStringLiteral(", "))));
+    }
+    QCOMPARE(listed, devices);
+    QCOMPARE(list.find(macOf(1)), &list.cards().first());
+    QList<quint64> keys;
+    for (const Card &card : list.cards())
+        keys.append(card.key);
+    QCOMPARE(keys.first(), macOf(1));
+    QCOMPARE(batches.first().at(0).value<CardList::Changes>().added, keys);
+    // The report of each device merges into it again.
+    for (const Card &card : list.cards())
+        QCOMPARE(list.find(card.record, card.lastReporter), &card);
+}
+
+void tst_CardList::sameMacBehindOneAdapter_data()
+{
+    QTest::addColumn<QList<int>>("octets");   // card 1's address in each report on eth0
+    QTest::addColumn<bool>("twoDevices");
+    QTest::newRow("taking turns") << QList<int>{11, 12, 11, 12} << true;
+    QTest::newRow("back once: a restore") << QList<int>{11, 12, 11} << false;
+    QTest::newRow("moved twice") << QList<int>{11, 12, 13, 14} << false;
+    QTest::newRow("repeats are no turns") << QList<int>{11, 11, 12, 12, 11, 11} << false;
+    QTest::newRow("three devices") << QList<int>{11, 12, 13, 11, 12} << true;
+}
+
+// Two devices with one MAC behind one adapter make one row whose values take
+// turns: that is told, as a command on the wire reaches both.
+void tst_CardList::sameMacBehindOneAdapter()
+{
+    QFETCH(QList<int>, octets);
+    CardList list;
+    QSignalSpy batches(&list, &CardList::changed);
+    for (const int octet : std::as_const(octets))
+        list.report(recordAt({1, QStringLiteral("eth0"), octet}), ReportPath::raw(QStringLiteral("eth0")));
+    list.flush();
+    QCOMPARE(list.count(), 1);
+    QTEST(list.find(macOf(1))->macSharedOnAdapter, "twoDevices");
+    QVERIFY(!list.find(macOf(1))->macShared);
 }
 
 void tst_CardList::goneAfterClear()

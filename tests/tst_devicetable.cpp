@@ -84,6 +84,8 @@ private Q_SLOTS:
     void unreachableCardsMarked();
     void outcomesStayOnTheirRows();
     void udpSilentCardsTellOfTheFirewall();
+    void sharedAddressMarked();
+    void sameMacBehindTwoAdapters();
 
 private:
     QTableView *view() const { return table->view(); }
@@ -1201,6 +1203,85 @@ void tst_DeviceTable::udpSilentCardsTellOfTheFirewall()
     addDevice(silent.record(), SourceUdp);
     refreshRows();
     QCOMPARE(tips(silent), QStringList{QString()});
+}
+
+// Two cards at one address: both rows marked, each naming the other, ahead
+// of any other mark; apart again, neither is.
+void tst_DeviceTable::sharedAddressMarked()
+{
+    CardRecord onWire = CardRecord::numbered(1);
+    CardRecord onUdp = CardRecord::numbered(2);
+    onWire.ip = onUdp.ip = {10, 0, 0, 50};
+    addDevice(onWire.record(), SourceRaw, QStringLiteral("eth0"));   // outside the PC's networks, too
+    addDevice(CardRecord::numbered(3).record(), SourceRaw, QStringLiteral("eth0"));
+    addDevice(onUdp.record(), SourceUdp);
+    refreshRows();
+
+    const QStringList macs = column(Table::ColMac);
+    const auto ipCell = [&](const CardRecord &card) { return cell(int(macs.indexOf(card.macText())), Table::ColIp); };
+    const auto tip = [&](const CardRecord &card) {
+        return QTextDocumentFragment::fromHtml(ipCell(card).data(Qt::ToolTipRole).toString()).toPlainText();
+    };
+    const QIcon unreachable = ipCell(CardRecord::numbered(3)).data(Qt::DecorationRole).value<QIcon>();
+    QVERIFY(!unreachable.isNull());
+    for (const CardRecord &card : {onWire, onUdp}) {
+        const QIcon mark = ipCell(card).data(Qt::DecorationRole).value<QIcon>();
+        QVERIFY(!mark.isNull());
+        QVERIFY(mark.cacheKey() != unreachable.cacheKey());
+    }
+    QCOMPARE(tip(onUdp), QStringLiteral("Also used by %1.").arg(onWire.macText()));
+    QCOMPARE(tip(onWire), QStringLiteral("Also used by %1.\nThe address 10.0.0.50 is outside every network of this "
+                                         "PC, so the card's web page cannot be opened from here. \"Configure "
+                                         "NetWork\" can move it into the PC's network.")
+                              .arg(onUdp.macText()));
+
+    // The card on the wire moves: the card left behind loses its mark in the
+    // same batch, though its own report did not change.
+    QSignalSpy repaints(view()->model(), &QAbstractItemModel::dataChanged);
+    onWire.ip = {10, 0, 0, 51};
+    addDevice(onWire.record(), SourceRaw, QStringLiteral("eth0"));
+    refreshRows();
+    const QModelIndex left = ipCell(onUdp);
+    QVERIFY(std::any_of(repaints.cbegin(), repaints.cend(), [&left](const QList<QVariant> &range) {
+        const QModelIndex from = range.at(0).toModelIndex();
+        const QModelIndex to = range.at(1).toModelIndex();
+        return from.row() <= left.row() && left.row() <= to.row() && from.column() <= left.column()
+            && left.column() <= to.column();
+    }));
+    QVERIFY(left.data(Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(tip(onUdp), QString());
+    QCOMPARE(ipCell(onWire).data(Qt::DecorationRole).value<QIcon>().cacheKey(), unreachable.cacheKey());
+}
+
+// Two devices with one MAC behind two adapters: a row each, both marked in
+// the MAC column, and the row menu picks the device of its row.
+void tst_DeviceTable::sameMacBehindTwoAdapters()
+{
+    CardRecord first = CardRecord::numbered(1);
+    CardRecord second = CardRecord::numbered(1);
+    second.ip = {10, 0, 0, 101};
+    addDevice(CardRecord::numbered(2).record(), SourceRaw, QStringLiteral("eth0"));
+    addDevice(first.record(), SourceRaw, QStringLiteral("eth0"));
+    addDevice(second.record(), SourceRaw, QStringLiteral("eth1"));
+    refreshRows();
+
+    QCOMPARE(rows(), 3);
+    QCOMPARE(column(Table::ColMac).count(first.macText()), 2);
+    const QString tip = QStringLiteral("Another device answers with this MAC behind another adapter; commands go "
+                                       "only to the adapter in Seen via.");
+    for (int row = 0; row < rows(); ++row) {
+        const bool twin = text(row, Table::ColMac) == first.macText();
+        QCOMPARE(!cell(row, Table::ColMac).data(Qt::DecorationRole).value<QIcon>().isNull(), twin);
+        QCOMPARE(cell(row, Table::ColMac).data(Qt::ToolTipRole).toString(), twin ? tip : QString());
+        if (!twin)
+            continue;
+        const QString ip = text(row, Table::ColIp);
+        QCOMPARE(text(row, Table::ColSeenVia), ip == QLatin1String("10.0.0.1") ? "eth0" : "eth1");
+        contextMenuAt(cellCenter(row, Table::ColSoftware), -1);
+        const std::optional<Card> chosen = table->contextCard();
+        QVERIFY(chosen);
+        QCOMPARE(chosen->ipText(), ip);
+    }
 }
 
 QTEST_MAIN(tst_DeviceTable)

@@ -312,6 +312,8 @@ private Q_SLOTS:
     void commandFrames_data();
     void commandFrames();
     void restoreReloadsLocalMacPerAdapter();
+    void commandOnOneAdapter_data();
+    void commandOnOneAdapter();
     void commandQueuedTwice_data();
     void commandQueuedTwice();
     void commandQueuedBehindSearch();
@@ -489,6 +491,38 @@ void TestIPSearchThread::restoreReloadsLocalMacPerAdapter()
         QCOMPARE(rig.sent(k), (QList<QByteArray>{frame(38, card, local, 0xEA0B), frame(38, card, NoMac, 0xEA0B),
                                                  frame(38, card, NoMac, 0xEA0B), search(NoMac)}));
     }
+}
+
+void TestIPSearchThread::commandOnOneAdapter_data()
+{
+    QTest::addColumn<QString>("adapter");
+    QTest::addColumn<int>("served");   // the adapter that sends the frames; -1: none
+    QTest::newRow("the second") << "nk1" << 1;
+    QTest::newRow("the first") << "nk0" << 0;
+    QTest::newRow("one not open") << "nk7" << -1;
+}
+
+// A command for the device behind one adapter: the others only search.
+void TestIPSearchThread::commandOnOneAdapter()
+{
+    QFETCH(QString, adapter);
+    QFETCH(int, served);
+    Rig rig(2);
+    rig.openAdapters();
+    QSignalSpy commandSent(rig.worker.get(), &IPSearch_Thread::sigCommandSent);
+    DeviceCommandParams params = commandParams();
+    params.adapter = adapter;
+    rig.worker->setDevOperatorCommand(OpSetNetworkDhcp, params);
+    rig.tick();
+
+    const QByteArray card = macBytes(CardMac);
+    for (int k = 0; k < 2; ++k) {
+        const QByteArray local = macBytes(adapterMac(k));
+        const QByteArray dhcp = with(frame(92, card, local, 0xEA07), 64, hex("0000000055555555"));
+        QCOMPARE(rig.sent(k), k == served ? (QList<QByteArray>{dhcp, dhcp, dhcp, search(local)})
+                                          : QList<QByteArray>{search(local)});
+    }
+    QCOMPARE(commandSent.count(), served >= 0 ? 1 : 0);
 }
 
 void TestIPSearchThread::commandQueuedTwice_data()

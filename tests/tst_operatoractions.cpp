@@ -15,6 +15,7 @@
 #include "core/factoryaccess.h"
 #include "core/parameters.h"
 #include "ui/cardtablemodel.h"
+#include "ui/networkset.h"
 #include "ui/qipaddressedititem.h"
 #include "ui/search_deviceinfotable.h"
 #include "ui/search_mframe.h"
@@ -37,6 +38,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QHeaderView>
+#include <QIcon>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -189,11 +191,14 @@ public:
         card.rememberInitialNetwork();
     }
 
-    void attachTo(VirtualWire &wire) const
+    // behind: the MAC of the one adapter whose frames it hears; empty: all.
+    void attachTo(VirtualWire &wire, const QByteArray &behind = {}) const
     {
-        wire.addResponder([s = shared](const QByteArray &request) {
+        wire.addResponder([s = shared, behind](const QByteArray &request) {
             QMutexLocker lock(&s->mutex);
             QList<QByteArray> replies;
+            if (!behind.isEmpty() && request.mid(6, 6) != behind)
+                return replies;
             if (const auto reply = CardProtocol::handleRequest(s->state, request, CardProtocol::Carrier::Raw))
                 replies.append(*reply);
             return replies;
@@ -329,6 +334,10 @@ private Q_SLOTS:
     void cleanup();
 
     void networkSettingsReachBothCarriers();
+    void sharedAddressGoesByTheWireOnly();
+    void sameMacBehindOneAdapterAsks_data();
+    void sameMacBehindOneAdapterAsks();
+    void sameMacBehindTwoAdaptersOnlyTheChosen();
     void twoCardsConfiguredInOneTick();
     void addressConflictAsksFirst_data();
     void addressConflictAsksFirst();
@@ -660,6 +669,134 @@ void tst_OperatorActions::networkSettingsReachBothCarriers()
     // Nothing else was sent on either carrier.
     QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), QList<QByteArray>(3, rawExpected));
     QCOMPARE(datagramsSince(dumpStart, AnyCommand).size(), 1);
+}
+
+// A card on the wire that reports the address at which another card answers
+// UDP: both rows are marked, and its network settings go only to its MAC on
+// the wire, as a datagram to that address would reach the other card.
+void tst_OperatorActions::sharedAddressGoesByTheWireOnly()
+{
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac}));
+    const QTableView *view = w->deviceTable()->view();
+    // Earlier tests may have moved the simulated cards.
+    const QString taken = cellText(view, rowOf(*w, UdpCardMac), Search_DeviceInfoTable::ColIp);
+    const WireCard lookalike(RawCardMac, taken, QStringLiteral("NK000073"));
+    lookalike.attachTo(*rig->wire);
+    QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac, RawCardMac}));
+    const auto markedWith = [&](const QString &mac, const QString &other) {
+        const QModelIndex cell = view->model()->index(rowOf(*w, mac), Search_DeviceInfoTable::ColIp);
+        return cell.data(Qt::ToolTipRole).toString().contains(QStringLiteral("Also used by ") + other + u'.')
+            && !cell.data(Qt::DecorationRole).value<QIcon>().isNull();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(markedWith(RawCardMac, UdpCardMac) && markedWith(UdpCardMac, RawCardMac), CardTimeout);
+    QVERIFY(!markedWith(SimMacBase, UdpCardMac));
+
+    QSignalSpy udpNetwork(w->udpWorker(), &Search_UdpThread::sig_cmd_setDeviceIp);
+    const qint64 dumpStart = dumpSize();
+    const QString newIp = QStringLiteral("127.0.0.74");
+    QVERIFY(configureLastOctet(*w, RawCardMac, QStringLiteral("74")));
+    QTRY_COMPARE_WITH_TIMEOUT(withOpcode(rig->wire->sentFrames("nk0"), SetDeviceIp).size(), 3, CommandTimeout);
+    for (const QByteArray &f : withOpcode(rig->wire->sentFrames("nk0"), SetDeviceIp))
+        QCOMPARE(f.left(6).toHex(), macBytes(RawCardMac).toHex());
+    // Both carriers get their copy in the same turn: the UDP worker has none.
+    QVERIFY(withoutSearches(w->udpWorker()->queuedDeviceCommands()).isEmpty());
+    QCOMPARE(udpNetwork.size(), 0);
+    QCOMPARE(ipText(lookalike.state().ip), newIp);
+    QTRY_COMPARE_WITH_TIMEOUT(w->statusText(), RawCardMac + QStringLiteral(" now answers at ") + newIp + u'.',
+                              CardTimeout);
+    QCOMPARE(datagramsSince(dumpStart, SetDeviceIp).size(), 0);
+    QCOMPARE(cellText(view, rowOf(*w, UdpCardMac), Search_DeviceInfoTable::ColIp), taken);
+    // Apart, neither is marked any longer.
+    QTRY_VERIFY_WITH_TIMEOUT(view->model()->index(rowOf(*w, UdpCardMac), Search_DeviceInfoTable::ColIp)
+                                 .data(Qt::DecorationRole)
+                                 .value<QIcon>()
+                                 .isNull(),
+                             CardTimeout);
+}
+
+void tst_OperatorActions::sameMacBehindOneAdapterAsks_data()
+{
+    QTest::addColumn<bool>("insist");
+    QTest::newRow("declined") << false;
+    QTest::newRow("sent anyway") << true;
+}
+
+// Two devices with one MAC behind one adapter: the operator is told that a
+// command reaches both before anything is sent.
+void tst_OperatorActions::sameMacBehindOneAdapterAsks()
+{
+    QFETCH(bool, insist);
+    const WireCard first(RawCardMac, RawCardIp, QStringLiteral("NK000073"));
+    const WireCard second(RawCardMac, QStringLiteral("127.0.0.75"), QStringLiteral("NK000075"));
+    first.attachTo(*rig->wire);
+    second.attachTo(*rig->wire);
+    QStringList questions;
+    TipBox::setAskHandlerForTesting([&](const QString &, const QString &text) {
+        questions << text;
+        return insist;
+    });
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac, RawCardMac}));
+    // Their answers take turns in the one row until the list tells them apart.
+    QTRY_VERIFY_WITH_TIMEOUT(w->session().cards().find(RawCardMac)->macSharedOnAdapter, CardTimeout);
+    const QModelIndex macCell = w->deviceTable()->view()->model()->index(rowOf(*w, RawCardMac),
+                                                                         Search_DeviceInfoTable::ColMac);
+    QTRY_VERIFY_WITH_TIMEOUT(macCell.data(Qt::ToolTipRole).toString().startsWith(
+                                 QStringLiteral("Two devices answer with this MAC behind nk0")),
+                             CardTimeout);
+
+    QVERIFY(configureLastOctet(*w, RawCardMac, QStringLiteral("74")));
+    QCOMPARE(questions, QStringList{QStringLiteral("Two devices answer with MAC %1 behind nk0, and a command on raw "
+                                                   "Ethernet reaches both. Send it anyway?")
+                                        .arg(RawCardMac)});
+    if (!insist) {
+        QCOMPARE(w->statusText(), QStringLiteral("Nothing was sent to %1.").arg(RawCardMac));
+        QVERIFY(withoutSearches(w->rawWorker().queuedDeviceCommands()).isEmpty());
+        QCOMPARE(w->session().commander().activeCount(), 0);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(withOpcode(rig->wire->sentFrames("nk0"), SetDeviceIp).size(), 3, CommandTimeout);
+    QCOMPARE(ipText(first.state().ip), QStringLiteral("127.0.0.74"));
+    QCOMPARE(ipText(second.state().ip), QStringLiteral("127.0.0.74"));
+}
+
+// Two devices with one MAC, each behind an adapter of its own: a row each,
+// and the settings for one go out only on its adapter.
+void tst_OperatorActions::sameMacBehindTwoAdaptersOnlyTheChosen()
+{
+    const VirtualWire::MacAddress secondAdapter{0x02, 0x4e, 0x4b, 0xfe, 0x00, 0x02};
+    rig->wire->attachAdapter("nk1", secondAdapter);
+    rig->adapters->setAdapters({MemoryAdapterEnumerator::adapter("nk0", WindowRig::AdapterMac, "192.168.77.1", 1),
+                                MemoryAdapterEnumerator::adapter("nk1", secondAdapter, "192.168.78.1", 2)});
+    const WireCard first(RawCardMac, RawCardIp, QStringLiteral("NK000073"));
+    const WireCard second(RawCardMac, QStringLiteral("127.0.0.75"), QStringLiteral("NK000075"));
+    first.attachTo(*rig->wire, AdapterMac);
+    second.attachTo(*rig->wire, QByteArray(reinterpret_cast<const char *>(secondAdapter.data()), 6));
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac, RawCardMac, RawCardMac}));
+    const QTableView *view = w->deviceTable()->view();
+    QTRY_VERIFY_WITH_TIMEOUT(w->session().cards().find(RawCardMac)->macShared, CardTimeout);
+    quint64 chosen = 0;
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        if (cellText(view, row, Search_DeviceInfoTable::ColSeenVia) == QLatin1String("nk1"))
+            chosen = view->model()->index(row, 0).data(CardTableModel::MacRole).value<quint64>();
+    }
+    QVERIFY(chosen != 0 && chosen != Card::macKey(RawCardMac));
+
+    NetWorkSet::Choice settings;
+    settings.dhcp = false;
+    settings.ip = NetWorkSet::addressValue(QStringLiteral("127.0.0.74"));
+    settings.mask = 0xff000000;
+    settings.gateway = NetWorkSet::addressValue(QStringLiteral("127.0.0.1"));
+    QVERIFY(w->changeNetworkSettings(chosen, settings) > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(withOpcode(rig->wire->sentFrames("nk1"), SetDeviceIp).size(), 3, CommandTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w->statusText(), RawCardMac + QStringLiteral(" now answers at 127.0.0.74."),
+                              CardTimeout);
+    QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), QList<QByteArray>());
+    QCOMPARE(ipText(second.state().ip), QStringLiteral("127.0.0.74"));
+    QCOMPARE(ipText(first.state().ip), RawCardIp);
+    QCOMPARE(w->session().cards().count(), 4);
 }
 
 // Two cards configured one after the other before the next tick: each gets

@@ -309,7 +309,6 @@ void tst_ScanCommands::commandChangesTheCard_data()
     QTest::addColumn<QString>("gone");          // a MAC no longer listed
 
     const QStringList udp{QStringLiteral("udp")};
-    const QStringList both{QStringLiteral("raw"), QStringLiteral("udp")};
     const QStringList raw{QStringLiteral("raw")};
     const QString mask8 = QStringLiteral("255.0.0.0");
     const QString mask24 = QStringLiteral("255.255.255.0");
@@ -350,11 +349,11 @@ void tst_ScanCommands::commandChangesTheCard_data()
         << "" << udp << "127.0.0.11" << card(Mac0, QStringLiteral("127.0.0.11"), mask8, loopGateway, false) << "";
 
     QTest::newRow("raw: fixed address")
-        << "raw" << QStringList() << fixed(Mac0, QStringLiteral("10.210.0.20"), mask24, rawGateway) << "" << both
+        << "raw" << QStringList() << fixed(Mac0, QStringLiteral("10.210.0.20"), mask24, rawGateway) << "" << raw
         << "10.210.0.20" << card(Mac0, QStringLiteral("10.210.0.20"), mask24, rawGateway, false) << "";
     QTest::newRow("raw: DHCP") << "raw" << QStringList() << QStringList{QStringLiteral("set-network"), Mac0,
                                                                          QStringLiteral("--dhcp")}
-                               << "" << both << "10.210.0.10"
+                               << "" << raw << "10.210.0.10"
                                << card(Mac0, QStringLiteral("10.210.0.10"), mask24, rawGateway, true) << "";
     QTest::newRow("raw: restore") << "raw" << QStringList{QStringLiteral("set-network"), Mac0, QStringLiteral("--dhcp")}
                                   << QStringList{QStringLiteral("restore"), Mac0} << "" << raw << "10.210.0.10"

@@ -21,30 +21,65 @@ namespace {
 
 const QColor StaleText(0xa0, 0xa0, 0xa0);
 
-// The table's texts keep the translations they had as the table's own.
+// The table's texts keep the translations they had as the table's own: they
+// are marked in its context, where lupdate finds them.
+const char *const LastSeenText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable", "last seen %1");
+const char *const AlsoUsedText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable", "Also used by %1.");
+const char *const TakingTurnsText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable",
+    "Two devices answer with this MAC behind %1, taking turns: a command on raw Ethernet reaches both.");
+const char *const OtherDeviceText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable",
+    "Another device answers with this MAC behind another adapter; commands go only to the adapter in Seen via.");
+const char *const NoAddressText =
+    QT_TRANSLATE_NOOP("Search_DeviceInfoTable", "This card has no IP address, so its web page cannot be opened.");
+const char *const OutsideText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable",
+    "The address %1 is outside every network of this PC, so the card's web page cannot be opened from here.");
+const char *const MoveToAdapterText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable",
+    "\"Configure NetWork\" can move it into the network of adapter %1, for example to %2.");
+const char *const MoveIntoPcText =
+    QT_TRANSLATE_NOOP("Search_DeviceInfoTable", "\"Configure NetWork\" can move it into the PC's network.");
+
 QString tableText(const char *text)
 {
     return QCoreApplication::translate("Search_DeviceInfoTable", text);
 }
 
-// The mark of a card the PC cannot reach: drawn here, so that it follows the
-// screen's scale.
+// A 32-pixel mark drawn here, so that it follows the screen's scale.
+template <typename Draw>
+QIcon drawnIcon(Draw draw)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+// The mark of a card the PC cannot reach.
 QIcon unreachableIcon()
 {
-    static const QIcon icon = [] {
-        QPixmap pixmap(32, 32);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
+    static const QIcon icon = drawnIcon([](QPainter &painter) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0xf0, 0x8c, 0x00));
         painter.drawEllipse(QRectF(2, 2, 28, 28));
         painter.setBrush(Qt::white);
         painter.drawRoundedRect(QRectF(14, 7, 4, 13), 2, 2);
         painter.drawEllipse(QRectF(14, 22, 4, 4));
-        painter.end();
-        return QIcon(pixmap);
-    }();
+    });
+    return icon;
+}
+
+// The mark of a card that shares its address or its MAC with another: two
+// squares, one over the other.
+QIcon sharedIcon()
+{
+    static const QIcon icon = drawnIcon([](QPainter &painter) {
+        painter.setPen(QPen(Qt::white, 2));
+        painter.setBrush(QColor(0xd0, 0x30, 0x30));
+        painter.drawRoundedRect(QRectF(3, 3, 18, 18), 3, 3);
+        painter.drawRoundedRect(QRectF(11, 11, 18, 18), 3, 3);
+    });
     return icon;
 }
 
@@ -136,7 +171,7 @@ void CardTableModel::reload()
 void CardTableModel::reindex(int from)
 {
     for (int i = from; i < rows.size(); ++i)
-        indexByMac.insert(rows.at(i).card.mac, i);
+        indexByMac.insert(rows.at(i).card.key, i);
 }
 
 QSet<std::uint32_t> CardTableModel::takenAddresses() const
@@ -215,7 +250,7 @@ void CardTableModel::apply(const CardList::Changes &changes)
         for (auto run = gone.crbegin(); run != gone.crend(); ++run) {
             beginRemoveRows(QModelIndex(), run->first, run->second);
             for (int i = run->first; i <= run->second; ++i)
-                indexByMac.remove(rows.at(i).card.mac);
+                indexByMac.remove(rows.at(i).card.key);
             rows.remove(run->first, run->second - run->first + 1);
             endRemoveRows();
         }
@@ -293,6 +328,8 @@ QPair<int, int> CardTableModel::update(Row &row, const Card &card)
     };
     if (old.serial != card.serial)
         mark(CardColumns::Serial);
+    if (old.macShared != card.macShared || old.macSharedOnAdapter != card.macSharedOnAdapter)
+        mark(CardColumns::Mac);
     if (old.ip != card.ip) {
         row.texts.ip = CardColumns::addressText(card.ip);
         mark(CardColumns::Ip);
@@ -311,7 +348,7 @@ QPair<int, int> CardTableModel::update(Row &row, const Card &card)
     }
     // Whether the PC reaches it, and what is suggested when not, is judged
     // again for a card whose Ip column is marked.
-    if (old.paths != card.paths || !row.reach.reachable)
+    if (old.paths != card.paths || !row.reach.reachable || old.addressShared != card.addressShared)
         mark(CardColumns::Ip);
     // Grey, and the time last seen in every tooltip, or neither.
     if (old.quiet != card.quiet || (card.quiet && old.lastSeenMs != card.lastSeenMs)) {
@@ -341,19 +378,26 @@ QVariant CardTableModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return column.value(row.card, row.texts);
     case MacRole:
-        return row.card.mac;
+        return row.card.key;
     case Qt::ForegroundRole:
         return row.card.quiet ? QVariant(QBrush(StaleText)) : QVariant();
     case OutcomeRole:
-        if (const auto outcome = outcomes.constFind(row.card.mac); outcome != outcomes.constEnd())
+        if (const auto outcome = outcomes.constFind(row.card.key); outcome != outcomes.constEnd())
             return int(outcome->mark);
         return {};
     case Qt::DecorationRole:
         if (index.column() == CardColumns::Serial) {
-            const auto outcome = outcomes.constFind(row.card.mac);
+            const auto outcome = outcomes.constFind(row.card.key);
             return outcome != outcomes.constEnd() ? QVariant(outcomeIcon(outcome->mark)) : QVariant();
         }
-        if (index.column() == CardColumns::Ip && !row.reach.reachable)
+        if (index.column() == CardColumns::Mac)
+            return row.card.macShared || row.card.macSharedOnAdapter ? sharedIcon() : QVariant();
+        if (index.column() != CardColumns::Ip)
+            return {};
+        // A command may reach the other card: that matters more than reach.
+        if (row.card.addressShared)
+            return sharedIcon();
+        if (!row.reach.reachable)
             return unreachableIcon();
         return {};
     case Qt::ToolTipRole:
@@ -368,27 +412,54 @@ QVariant CardTableModel::data(const QModelIndex &index, int role) const
 QString CardTableModel::toolTip(const Row &row, int column) const
 {
     const QString staleTip = row.card.quiet
-        ? tableText("last seen %1").arg(row.card.lastSeen().time().toString(QStringLiteral("hh:mm:ss")))
+        ? tableText(LastSeenText).arg(row.card.lastSeen().time().toString(QStringLiteral("hh:mm:ss")))
         : QString();
-    if (column != CardColumns::Ip || row.reach.reachable)
+    if (column == CardColumns::Mac && (row.card.macShared || row.card.macSharedOnAdapter)) {
+        QStringList parts;
+        if (!staleTip.isEmpty())
+            parts.append(staleTip);
+        if (row.card.macSharedOnAdapter)
+            parts.append(tableText(TakingTurnsText).arg(row.card.lastReporter.name()));
+        if (row.card.macShared)
+            parts.append(tableText(OtherDeviceText));
+        return parts.join(u'\n');
+    }
+    if (column != CardColumns::Ip || (row.reach.reachable && !row.card.addressShared))
         return staleTip;
+    QStringList parts;
+    if (!staleTip.isEmpty())
+        parts.append(staleTip);
+    if (row.card.addressShared && list != nullptr) {
+        // A few of them: cards fresh from the factory may share one by the
+        // hundred.
+        constexpr int NamedAtMost = 4;
+        const QList<quint64> holders = list->holdersOf(row.card.ip, row.card.mac);
+        QStringList others;
+        for (int i = 0; i < holders.size() && i < NamedAtMost; ++i)
+            others.append(Card::macText(holders.at(i)));
+        if (holders.size() > NamedAtMost)
+            others.append(QStringLiteral("…"));
+        if (!others.isEmpty())
+            parts.append(tableText(AlsoUsedText).arg(others.join(QStringLiteral(", "))));
+    }
+    if (!row.reach.reachable)
+        parts.append(reachTip(row));
+    // Rich text, so that the long explanation wraps.
+    for (QString &part : parts)
+        part = part.toHtmlEscaped();
+    return QStringLiteral("<p>") + parts.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
+}
+
+QString CardTableModel::reachTip(const Row &row)
+{
     const CardPresence::Reachability &reach = row.reach;
-    QString reachTip = reach.noAddress
-        ? tableText("This card has no IP address, so its web page cannot be opened.")
-        : tableText("The address %1 is outside every network of this PC, so the card's web page cannot be opened "
-             "from here.")
-              .arg(row.texts.ip);
+    QString reachTip = reach.noAddress ? tableText(NoAddressText) : tableText(OutsideText).arg(row.texts.ip);
     if (reach.suggestion != 0)
         reachTip += QLatin1Char(' ')
-            + tableText("\"Configure NetWork\" can move it into the network of adapter %1, for example to %2.")
-                  .arg(reach.adapter, CardPresence::addressText(reach.suggestion));
+            + tableText(MoveToAdapterText).arg(reach.adapter, CardPresence::addressText(reach.suggestion));
     else
-        reachTip += QLatin1Char(' ') + tableText("\"Configure NetWork\" can move it into the PC's network.");
-    // Rich text, so that the long explanation wraps.
-    QString tip = QStringLiteral("<p>");
-    if (!staleTip.isEmpty())
-        tip += staleTip.toHtmlEscaped() + QStringLiteral("<br>");
-    return tip + reachTip.toHtmlEscaped() + QStringLiteral("</p>");
+        reachTip += QLatin1Char(' ') + tableText(MoveIntoPcText);
+    return reachTip;
 }
 
 QString CardTableModel::withHints(const Row &row, const QString &tip) const
@@ -413,7 +484,7 @@ QString CardTableModel::withHints(const Row &row, const QString &tip) const
 QString CardTableModel::outcomeToolTip(const Row &row) const
 {
     const QString staleTip = toolTip(row, CardColumns::Serial);
-    const auto outcome = outcomes.constFind(row.card.mac);
+    const auto outcome = outcomes.constFind(row.card.key);
     if (outcome == outcomes.constEnd())
         return staleTip;
     const QString tip = QCoreApplication::translate("Search_DeviceInfoTable", "At %1: %2")

@@ -21,7 +21,7 @@ class CardTableModel : public QAbstractTableModel
 
 public:
     enum Role {
-        MacRole = Qt::UserRole + 1,   // the card's MAC as a number (quint64)
+        MacRole = Qt::UserRole + 1,   // the card's key (Card::key: its MAC, but for a further device with it)
         OutcomeRole = Qt::UserRole + 20,   // the last command's Mark (int); none: invalid
     };
 
@@ -54,7 +54,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     const Card &card(int row) const { return rows.at(row).card; }
-    // -1 when the card is not shown.
+    // By key; -1 when the card is not shown.
     int rowOfMac(quint64 mac) const { return indexByMac.value(mac, -1); }
     bool matchesFilter(int row, const QString &filter) const;
     // Whether row a sorts before row b by the column's order.
@@ -87,6 +87,8 @@ private:
     QString outcomeToolTip(const Row &row) const;
     // The tooltip with the search hints that concern the card after it.
     QString withHints(const Row &row, const QString &tip) const;
+    // Why the PC cannot reach the card, and what would.
+    static QString reachTip(const Row &row);
     void reindex(int from);
 
     const CardList *list = nullptr;

@@ -527,7 +527,7 @@ void Search_Mframe::onNetwortSet()
     NetWorkSet dialog(shownCard(*card));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    changeNetworkSettings(card->mac, dialog.choice());
+    changeNetworkSettings(card->key, dialog.choice());
 }
 
 int Search_Mframe::changeNetworkSettings(quint64 mac, const NetWorkSet::Choice &choice)
@@ -546,6 +546,17 @@ int Search_Mframe::changeNetworkSettings(quint64 mac, const NetWorkSet::Choice &
 
 int Search_Mframe::submit(const CardRequest &request)
 {
+    // Two devices with the card's MAC behind one adapter both take what goes
+    // out on the wire there; no is the default.
+    const Card *card = cardSession->cards().find(request.mac);
+    if (card != nullptr && card->macSharedOnAdapter
+        && !TipBox::ask(this, tr("Tip"),
+                        tr("Two devices answer with MAC %1 behind %2, and a command on raw Ethernet reaches both. "
+                           "Send it anyway?")
+                            .arg(card->macText(), card->lastReporter.name()))) {
+        showNotice(tr("Nothing was sent to %1.").arg(card->macText()));
+        return 0;
+    }
     // The first stage is reached inside submit(), before its id is known.
     submitting = request;
     const int id = cardSession->commander().submit(request);
@@ -682,7 +693,7 @@ void Search_Mframe::onFactoryReset()
         return;
     // Every command of the dialog is for the card it shows, wherever the
     // list has moved that card meanwhile.
-    dialogCard = card->mac;
+    dialogCard = card->key;
     if (login.loginLevel() == FactortSet::FactoryLevel) {
         ProjectSetDialog dialog(shownCard(*card));
         connect(&dialog, &ProjectSetDialog::sigSetMac, this, &Search_Mframe::onSetMac);
@@ -703,7 +714,7 @@ std::optional<quint64> Search_Mframe::commandCard() const
     if (dialogCard)
         return dialogCard;
     if (const std::optional<Card> card = ui->w_deviceinfo->contextCard())
-        return card->mac;
+        return card->key;
     return std::nullopt;
 }
 

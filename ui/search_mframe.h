@@ -74,6 +74,8 @@ public:
     // checked first (the list, then the wire) and the operator asked when
     // another device holds it; then the settings go out and the card is
     // followed. Returns the command's id; commandFinished() tells its end.
+    // 0 when the operator, told that the command reaches two devices with
+    // the card's MAC, declined.
     int changeNetworkSettings(quint64 mac, const NetWorkSet::Choice &choice);
     // Writes the visible rows as CSV; the operator is told of a failure.
     bool exportCardsTo(const QString &path);

@@ -393,7 +393,10 @@ bool IPSearch_Thread::serveAdapter(int slot, const DeviceCommand &command)
     case OpSetMac:
     case OpSetNetworkDhcp:
     case OpSetNetworkFixed:
-        commandSent = sendCommandFrames(handle, command);
+        // A command for the device behind one adapter only: another device
+        // with the same MAC may answer behind the others.
+        if (command.params.adapter.isEmpty() || command.params.adapter == slotDisplayNames[std::size_t(slot)])
+            commandSent = sendCommandFrames(handle, command);
         sendSearch(slot);
         break;
     default:

@@ -497,6 +497,18 @@
         <source>Copy MAC address</source>
         <translation>复制 MAC 地址</translation>
     </message>
+    <message>
+        <source>Also used by %1.</source>
+        <translation>该地址也被 %1 使用。</translation>
+    </message>
+    <message>
+        <source>Another device answers with this MAC behind another adapter; commands go only to the adapter in Seen via.</source>
+        <translation>另一台设备在另一块网卡后以相同的 MAC 应答；命令只发往“发现途径”中的网卡。</translation>
+    </message>
+    <message>
+        <source>Two devices answer with this MAC behind %1, taking turns: a command on raw Ethernet reaches both.</source>
+        <translation>网卡 %1 后有两台设备以此 MAC 轮流应答：经原始以太网发送的命令会同时到达两者。</translation>
+    </message>
 </context>
 <context>
     <name>Search_Mframe</name>
@@ -654,6 +666,10 @@
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+    <message>
+        <source>Two devices answer with MAC %1 behind %2, and a command on raw Ethernet reaches both. Send it anyway?</source>
+        <translation>网卡 %2 后有两台设备以 MAC %1 应答，经原始以太网发送的命令会同时到达两者。仍要发送吗？</translation>
     </message>
 </context>
 </TS>

@@ -494,6 +494,17 @@
     </message>
     <message>
         <source>Copy MAC address</source>
+    </message>
+    <message>
+        <source>Also used by %1.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Another device answers with this MAC behind another adapter; commands go only to the adapter in Seen via.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Two devices answer with this MAC behind %1, taking turns: a command on raw Ethernet reaches both.</source>
         <translation></translation>
     </message>
 </context>
@@ -651,6 +662,9 @@
     </message>
     <message>
         <source>Cancel</source>
+    </message>
+    <message>
+        <source>Two devices answer with MAC %1 behind %2, and a command on raw Ethernet reaches both. Send it anyway?</source>
         <translation></translation>
     </message>
 </context>
