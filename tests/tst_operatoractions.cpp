@@ -1080,6 +1080,18 @@ void tst_OperatorActions::commandsForTwoCardsInARow()
     QVERIFY(factoryCommand(*w, numbered, SetSerialNo, serial));
     QCOMPARE(tips, QStringList());
     w->udpWorker()->tickTimer()->start();
+    // Each card's row tells how its own command went.
+    const auto outcomeTip = [&](const QString &mac) {
+        const QModelIndex cell = view->model()->index(rowOf(*w, mac), Search_DeviceInfoTable::ColSerial);
+        return cell.data(CardTableModel::OutcomeRole) == QVariant(int(CardTableModel::Mark::Done))
+            ? cell.data(Qt::ToolTipRole).toString()
+            : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(outcomeTip(restored).contains(restored + QStringLiteral(" answered after the restore.")),
+                             CardTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        outcomeTip(numbered).contains(numbered + QStringLiteral(" now reports serial number ") + serial + u'.'),
+        CardTimeout);
 
     if (source == 2) {
         QTRY_COMPARE_WITH_TIMEOUT(datagramsSince(dumpStart, AnyCommand).size(), 2, CommandTimeout);

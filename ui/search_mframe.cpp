@@ -660,9 +660,8 @@ void Search_Mframe::tellOutcome(const CardRequest &request, const CardOutcome &o
                 this, [this, why] { TipBox::show(this, tr("Tip"), why); }, Qt::QueuedConnection);
         return;
     }
-    // Only a network change tells how it went: the others never did.
     if (request.kind != CardRequest::Kind::SetNetwork) {
-        qCInfo(lcUi).noquote() << mac << "command ended:" << int(outcome.result);
+        tellFactoryOutcome(request, outcome);
         return;
     }
     if (outcome.result == CardOutcome::Result::Confirmed) {
@@ -681,6 +680,41 @@ void Search_Mframe::tellOutcome(const CardRequest &request, const CardOutcome &o
              "either.");
     tellCard(request.mac, CardTableModel::Mark::Failed, text.arg(mac).arg(seconds));
     qCWarning(lcUi).noquote() << mac << "did not confirm its new settings within" << seconds << "s";
+}
+
+// A restore, serial number or MAC: whether the card showed it, on its row and
+// in the status line, like a network change.
+void Search_Mframe::tellFactoryOutcome(const CardRequest &request, const CardOutcome &outcome)
+{
+    const QString mac = Card::macText(request.mac);
+    const int seconds = int(request.followMs / 1000);
+    const bool confirmed = outcome.result == CardOutcome::Result::Confirmed;
+    QString text;
+    switch (request.kind) {
+    case CardRequest::Kind::Restore:
+        text = confirmed ? tr("%1 answered after the restore.").arg(mac)
+                         : tr("%1 has not answered within %2 s after the restore.").arg(mac).arg(seconds);
+        break;
+    case CardRequest::Kind::SetSerial:
+        text = confirmed ? tr("%1 now reports serial number %2.").arg(mac, request.serial)
+                         : tr("%1 has not reported serial number %2 within %3 s.").arg(mac, request.serial).arg(seconds);
+        break;
+    case CardRequest::Kind::SetMac:
+        text = confirmed ? tr("%1 now answers as %2.").arg(mac, Card::macText(request.newMac))
+                         : tr("No card has answered as %2 within %3 s after the MAC of %1 was changed.")
+                               .arg(mac, Card::macText(request.newMac))
+                               .arg(seconds);
+        break;
+    case CardRequest::Kind::SetNetwork:
+        return;
+    }
+    // The new MAC is the row's key from here on.
+    const quint64 row = confirmed && request.kind == CardRequest::Kind::SetMac ? request.newMac : request.mac;
+    if (confirmed)
+        cardSession->cards().flush();
+    tellCard(row, confirmed ? CardTableModel::Mark::Done : CardTableModel::Mark::Failed, text);
+    if (!confirmed)
+        qCWarning(lcUi).noquote() << text;
 }
 
 void Search_Mframe::onFactoryReset()

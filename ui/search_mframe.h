@@ -129,6 +129,7 @@ private:
     void askToSend(int id, const QString &question);
     void onCommandFinished(int id, const CardOutcome &outcome);
     void tellOutcome(const CardRequest &request, const CardOutcome &outcome);
+    void tellFactoryOutcome(const CardRequest &request, const CardOutcome &outcome);
     void showNotice(const QString &text);
     // A command's outcome for a card: a notice, and kept on the card's row.
     void tellCard(quint64 mac, CardTableModel::Mark mark, const QString &text);

@@ -656,6 +656,30 @@
         <source>%1 is the broadcast address of its network under the mask %2, which no device can take. Nothing was sent to %3.</source>
         <translation>在子网掩码 %2 下，%1 是其网络的广播地址，任何设备都不能使用。未向 %3 发送任何内容。</translation>
     </message>
+    <message>
+        <source>%1 answered after the restore.</source>
+        <translation>%1 在恢复出厂设置后已应答。</translation>
+    </message>
+    <message>
+        <source>%1 has not answered within %2 s after the restore.</source>
+        <translation>%1 在恢复出厂设置后 %2 秒内未应答。</translation>
+    </message>
+    <message>
+        <source>%1 now reports serial number %2.</source>
+        <translation>%1 现在报告序列号 %2。</translation>
+    </message>
+    <message>
+        <source>%1 has not reported serial number %2 within %3 s.</source>
+        <translation>%1 在 %3 秒内未报告序列号 %2。</translation>
+    </message>
+    <message>
+        <source>%1 now answers as %2.</source>
+        <translation>%1 现在以 %2 应答。</translation>
+    </message>
+    <message>
+        <source>No card has answered as %2 within %3 s after the MAC of %1 was changed.</source>
+        <translation>修改 %1 的 MAC 后 %3 秒内，没有设备以 %2 应答。</translation>
+    </message>
 </context>
 <context>
     <name>TipBox</name>

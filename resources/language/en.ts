@@ -653,6 +653,30 @@
         <source>%1 is the broadcast address of its network under the mask %2, which no device can take. Nothing was sent to %3.</source>
         <translation></translation>
     </message>
+    <message>
+        <source>%1 answered after the restore.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 has not answered within %2 s after the restore.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 now reports serial number %2.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 has not reported serial number %2 within %3 s.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 now answers as %2.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>No card has answered as %2 within %3 s after the MAC of %1 was changed.</source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>TipBox</name>
