@@ -1,6 +1,7 @@
 #include "session/cardsession.h"
 
 #include "core/logcategories.h"
+#include "protocol/addresstext.h"
 #include "platform/adapterenumerator.h"
 
 #include "discovery/udp/search_udpthread.h"
@@ -106,6 +107,13 @@ CardSession::CardSession(Settings settings, QObject *parent)
         Qt::QueuedConnection);
     connect(raw.get(), &IPSearch_Thread::sigAddressProbed, &commands, &CardCommander::addressProbed,
             Qt::QueuedConnection);
+    connect(
+        raw.get(), &IPSearch_Thread::sigAddressProbed, this,
+        [this](const QString &ip, const QStringList &claimants, bool) {
+            if (const std::optional<quint32> address = AddressText::ipv4Strict(ip); address && !claimants.isEmpty())
+                Q_EMIT addressAnsweredOnWire(*address);
+        },
+        Qt::QueuedConnection);
     connect(&commands, &CardCommander::probeRequested, this, [this](const QString &ip) { raw->probeAddress(ip); });
 }
 

@@ -78,6 +78,8 @@ Q_SIGNALS:
     void udpSweepFinished(const CardSession::SweepStats &sweep);
     // The raw worker's log lines.
     void rawLog(const QString &line);
+    // A host answered the ARP probe for address (host order): it is held.
+    void addressAnsweredOnWire(quint32 address);
 
 private:
     void onReport(const recARP &reply, const ReportPath &path);

@@ -1100,7 +1100,20 @@ void tst_DeviceTable::unreachableCardsMarked()
     QCOMPARE(QTextDocumentFragment::fromHtml(marked.data(Qt::ToolTipRole).toString()).toPlainText(),
              QStringLiteral("The address 192.168.0.100 is outside every network of this PC, so the card's web page "
                             "cannot be opened from here. \"Configure NetWork\" can move it into the network of "
-                            "adapter eth0, for example to 192.168.1.13."));
+                            "adapter eth0, for example to 192.168.1.13, which no card or host is known to hold; it is "
+                            "checked on the wire before it is used."));
+
+    // A host answered ARP for that one, and the PC holds the next on another
+    // adapter: neither is suggested.
+    AdapterInfo second;
+    second.name = "eth1";
+    second.displayName = QStringLiteral("eth1");
+    second.subnets.append({0xc0a8010e, 0xffffff00});   // 192.168.1.14/24
+    table->setAdapters({lan, second});
+    table->model()->addHeldAddress(0xc0a8010d);
+    QVERIFY(QTextDocumentFragment::fromHtml(marked.data(Qt::ToolTipRole).toString())
+                .toPlainText()
+                .contains(QStringLiteral("for example to 192.168.1.15,")));
 
     // The PC joins the card's network: the mark goes.
     lan.subnets.append({0xc0a80001, 0xffffff00});

@@ -34,7 +34,8 @@ const char *const NoAddressText =
 const char *const OutsideText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable",
     "The address %1 is outside every network of this PC, so the card's web page cannot be opened from here.");
 const char *const MoveToAdapterText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable",
-    "\"Configure NetWork\" can move it into the network of adapter %1, for example to %2.");
+    "\"Configure NetWork\" can move it into the network of adapter %1, for example to %2, which no card or "
+    "host is known to hold; it is checked on the wire before it is used.");
 const char *const MoveIntoPcText =
     QT_TRANSLATE_NOOP("Search_DeviceInfoTable", "\"Configure NetWork\" can move it into the PC's network.");
 
@@ -158,6 +159,7 @@ void CardTableModel::reload()
     rows.clear();
     indexByMac.clear();
     outcomes.clear();
+    heldOnWire.clear();
     if (list != nullptr) {
         rows.reserve(list->count());
         for (const Card &card : list->cards())
@@ -177,12 +179,16 @@ void CardTableModel::reindex(int from)
 QSet<std::uint32_t> CardTableModel::takenAddresses() const
 {
     // The cards' gateways are taken as well: a suggested address must not be
-    // the router's.
-    QSet<std::uint32_t> taken;
-    taken.reserve(2 * rows.size());
+    // the router's; nor the PC's own, nor one a host answered ARP for.
+    QSet<std::uint32_t> taken = heldOnWire;
+    taken.reserve(2 * rows.size() + heldOnWire.size());
     for (const Row &row : rows) {
         taken.insert(row.card.ip);
         taken.insert(row.card.gateway);
+    }
+    for (const AdapterInfo &adapter : pcAdapters) {
+        for (const AdapterSubnet &subnet : adapter.subnets)
+            taken.insert(subnet.address);
     }
     return taken;
 }
@@ -229,6 +235,17 @@ void CardTableModel::setAdapters(const QList<AdapterInfo> &adapters)
     if (same)
         return;
     pcAdapters = adapters;
+    if (rows.isEmpty())
+        return;
+    judgeRows(allRows());
+    Q_EMIT dataChanged(index(0, CardColumns::Ip), index(int(rows.size()) - 1, CardColumns::Ip));
+}
+
+void CardTableModel::addHeldAddress(quint32 address)
+{
+    if (heldOnWire.contains(address))
+        return;
+    heldOnWire.insert(address);
     if (rows.isEmpty())
         return;
     judgeRows(allRows());

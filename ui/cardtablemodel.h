@@ -45,6 +45,8 @@ public:
     void reload();
     // The PC's adapters, against which each card's address is judged.
     void setAdapters(const QList<AdapterInfo> &adapters);
+    // An address some host answered the ARP probe for: never suggested.
+    void addHeldAddress(quint32 address);
     // The UDP search's segments, which the tooltips' hints weigh.
     void setSearchSegments(const NetworkSegmentList &segments) { searchSegments = segments; }
 
@@ -96,6 +98,7 @@ private:
     QList<Row> rows;
     QHash<quint64, int> indexByMac;
     QList<AdapterInfo> pcAdapters;
+    QSet<std::uint32_t> heldOnWire;   // until the list is read again
     // By MAC, so that an outcome stays with its card as rows come and go.
     QHash<quint64, Outcome> outcomes;
     NetworkSegmentList searchSegments;

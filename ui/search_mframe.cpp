@@ -146,6 +146,9 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     captureNotice->setStyleSheet(QStringLiteral("background-color:#fff4ce; color:#5c4a00; padding:6px;"));
     captureNotice->hide();
     ui->verticalLayout->insertWidget(ui->verticalLayout->indexOf(ui->w_deviceinfo), captureNotice);
+    // What a probe found held is never suggested to move a card to.
+    connect(cardSession.get(), &CardSession::addressAnsweredOnWire, ui->w_deviceinfo->model(),
+            &CardTableModel::addHeldAddress);
     connect(cardSession.get(), &CardSession::captureRightsMissing, this, [this](bool missing) {
         if (PacketDriver::captureNeedsInstalledDriver())
             captureNotice->setText(tr(

@@ -470,8 +470,8 @@
         <translation>地址 %1 不在本机任何网络内，无法从本机打开该设备的网页。</translation>
     </message>
     <message>
-        <source>&quot;Configure NetWork&quot; can move it into the network of adapter %1, for example to %2.</source>
-        <translation>可用“网络配置”将其移入网卡 %1 所在的网络，例如改为 %2。</translation>
+        <source>&quot;Configure NetWork&quot; can move it into the network of adapter %1, for example to %2, which no card or host is known to hold; it is checked on the wire before it is used.</source>
+        <translation>可用“网络配置”将其移入网卡 %1 所在的网络，例如改为 %2：目前没有已知的设备或主机占用该地址；使用前会在线路上再检查一次。</translation>
     </message>
     <message>
         <source>&quot;Configure NetWork&quot; can move it into the PC&apos;s network.</source>

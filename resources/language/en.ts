@@ -470,7 +470,7 @@
         <translation></translation>
     </message>
     <message>
-        <source>&quot;Configure NetWork&quot; can move it into the network of adapter %1, for example to %2.</source>
+        <source>&quot;Configure NetWork&quot; can move it into the network of adapter %1, for example to %2, which no card or host is known to hold; it is checked on the wire before it is used.</source>
         <translation></translation>
     </message>
     <message>
