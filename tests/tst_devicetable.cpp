@@ -808,7 +808,7 @@ void tst_DeviceTable::keyboardMovesThroughTheCards_data()
 
 // The list from the keyboard, as any list: the keys move the selection from
 // card to card and bring it into sight, typing a serial number's start
-// finds its card, and Enter opens the web page of the card reached.
+// finds its card, and Enter asks to configure the network of the card reached.
 void tst_DeviceTable::keyboardMovesThroughTheCards()
 {
     QFETCH(int, startRow);
@@ -849,8 +849,12 @@ void tst_DeviceTable::keyboardMovesThroughTheCards()
     QCOMPARE(selectedRows(), QList<int>{current});
     QCOMPARE(view()->currentIndex().row(), current);
     QVERIFY(view()->viewport()->rect().contains(view()->visualRect(view()->currentIndex())));
+    QSignalSpy asked(table.get(), &Search_DeviceInfoTable::sigOperator);
     QTest::keyClick(view(), Qt::Key_Return);
-    QCOMPARE(openedUrls, QList<QUrl>{QUrl(QStringLiteral("http://%1:80").arg(cardAt(current).ipText()))});
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().at(0).value<CardMenuOp>(), CardMenuOp::ConfigureNetwork);
+    QCOMPARE(table->contextCard().value_or(Card()).mac, cardAt(current).mac);
+    QVERIFY(openedUrls.isEmpty());
 }
 
 void tst_DeviceTable::adjustColumns_data()

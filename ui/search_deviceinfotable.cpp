@@ -58,8 +58,13 @@ Search_DeviceInfoTable::Search_DeviceInfoTable(QWidget *parent)
 
     CardTableView *table = ui->ipAndMacTable;
     table->setModel(shown);
-    // Enter does what a double click does, for the current row.
-    connect(table, &CardTableView::rowEntered, this, &Search_DeviceInfoTable::on_ipAndMacTable_doubleClicked);
+    // Enter opens "Configure NetWork" for the current row, as its menu would.
+    connect(table, &CardTableView::rowEntered, this, [this](const QModelIndex &index) {
+        if (!index.isValid())
+            return;
+        contextMac = index.data(CardTableModel::MacRole).value<quint64>();
+        Q_EMIT sigOperator(CardMenuOp::ConfigureNetwork);
+    });
     for (int c = 0; c < ColumnCount; ++c)
         table->setColumnWidth(c, CardColumns::definition(c).width);
     table->horizontalHeader()->setFixedHeight(30);
