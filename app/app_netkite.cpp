@@ -1,6 +1,7 @@
 #include "app/app_netkite.h"
 
 #include "core/logcategories.h"
+#include "session/changelog.h"
 #include "ui/search_mframe.h"
 #include "platform/windowactivation.h"
 
@@ -14,7 +15,10 @@ void App_Netkite::showMainWindow()
 {
     qCDebug(lcApp) << "dddddd" << static_cast<void *>(mainWindow);
     delete mainWindow;
-    mainWindow = new Search_Mframe;
+    Search_Mframe::Environment environment;
+    environment.changeLog = std::make_shared<ChangeLog>(ChangeLog::defaultDirectory(), ChangeLogEntry::Program::Window,
+                                                        QStringLiteral(NETKITE_VERSION));
+    mainWindow = new Search_Mframe(std::move(environment));
     mainWindow->show();
 }
 

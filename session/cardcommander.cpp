@@ -46,6 +46,75 @@ CardFollower::Target followTarget(const CardRequest &request, const Card &card)
     return target;
 }
 
+QJsonValue networkOf(const Card &card)
+{
+    return ChangeLogEntry::networkValue(card.dhcp, card.ip, card.mask, card.gateway);
+}
+
+// A command's sent line: the card as listed when it went, and what it asks for.
+ChangeLogEntry changeEntry(const CardRequest &request, const Card &card)
+{
+    ChangeLogEntry entry;
+    entry.mac = card.mac;
+    entry.serial = card.serial;
+    switch (request.kind) {
+    case CardRequest::Kind::SetNetwork:
+        entry.what = ChangeLogEntry::What::SetNetwork;
+        entry.before = networkOf(card);
+        entry.after = ChangeLogEntry::networkValue(request.dhcp, request.ip, request.mask, request.gateway);
+        break;
+    case CardRequest::Kind::Restore:
+        // The factory settings are the card's own: only what it leaves is known.
+        entry.what = ChangeLogEntry::What::Restore;
+        entry.before = networkOf(card);
+        break;
+    case CardRequest::Kind::SetSerial:
+        entry.what = ChangeLogEntry::What::Serial;
+        entry.before = card.serial;
+        entry.after = request.serial;
+        break;
+    case CardRequest::Kind::SetMac:
+        entry.what = ChangeLogEntry::What::Mac;
+        entry.before = card.macText();
+        entry.after = Card::macText(request.newMac);
+        break;
+    }
+    return entry;
+}
+
+ChangeLogEntry::Result changeResult(CardOutcome::Result result)
+{
+    switch (result) {
+    case CardOutcome::Result::Confirmed: return ChangeLogEntry::Result::Confirmed;
+    case CardOutcome::Result::NoAnswer: return ChangeLogEntry::Result::NoAnswer;
+    case CardOutcome::Result::Conflict: return ChangeLogEntry::Result::Conflict;
+    case CardOutcome::Result::Refused: return ChangeLogEntry::Result::Refused;
+    case CardOutcome::Result::Unchecked: break;
+    }
+    return ChangeLogEntry::Result::Unknown;
+}
+
+QString changeDetail(const CardOutcome &outcome)
+{
+    switch (outcome.result) {
+    case CardOutcome::Result::Confirmed:
+        return outcome.card ? QStringLiteral("the card answers at %1").arg(outcome.card->ipText()) : QString();
+    case CardOutcome::Result::NoAnswer:
+        switch (outcome.silence) {
+        case CardOutcome::Silence::NotSent: return QStringLiteral("no worker reported sending it");
+        case CardOutcome::Silence::NotSeen: return QStringLiteral("the card was not heard after it");
+        case CardOutcome::Silence::SeenUnchanged: return QStringLiteral("the card answers without the change");
+        case CardOutcome::Silence::None: break;
+        }
+        break;
+    case CardOutcome::Result::Conflict:
+    case CardOutcome::Result::Refused:
+    case CardOutcome::Result::Unchecked:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 CardCommander::CardCommander(const CardList &cards, bool rawSearch, QObject *parent)
@@ -308,6 +377,9 @@ void CardCommander::send(Command &command)
                                     << "answers UDP at" << card.ipText() << "as well";
     command.phase = Phase::Following;
     command.follower.emplace(followTarget(request, card), now(), request.followMs);
+    // On record before it goes: a program that ends while following the
+    // card leaves it as sent, result unknown.
+    logSent(command, toRaw, toUdp);
     if (toRaw) {
         command.outcome.sentVia.append(QStringLiteral("raw"));
         Q_EMIT sendRequested(ReportPath::Carrier::Raw, command.sent);
@@ -320,6 +392,20 @@ void CardCommander::send(Command &command)
         Q_EMIT sendRequested(ReportPath::Carrier::Udp, DeviceCommand{OpSearch, {}});
     }
     Q_EMIT stageReached(command.id, Stage::Sent);
+}
+
+void CardCommander::logSent(Command &command, bool toRaw, bool toUdp)
+{
+    if (changeLog == nullptr || (!toRaw && !toUdp))
+        return;
+    ChangeLogEntry entry = changeEntry(command.request, command.card);
+    // The raw worker sends on every adapter it has open unless the command
+    // names one.
+    if (toRaw)
+        entry.path.append(command.sent.params.adapter.isEmpty() ? QStringLiteral("raw") : command.sent.params.adapter);
+    if (toUdp)
+        entry.path.append(QStringLiteral("UDP"));
+    command.logId = changeLog->recordSent(entry);
 }
 
 void CardCommander::commandSent(ReportPath::Carrier carrier, DevOperators op, const QString &targetMac)
@@ -415,6 +501,8 @@ void CardCommander::finish(int id, CardOutcome::Result result)
         if (const Card *card = list.find(command->request.mac))
             outcome.card = *card;
     }
+    if (changeLog != nullptr && !command->logId.isEmpty())
+        changeLog->recordResult(command->logId, changeResult(result), changeDetail(outcome));
     active.removeIf([id](const Command &c) { return c.id == id; });
     schedule();
     Q_EMIT finished(id, outcome);
@@ -422,8 +510,12 @@ void CardCommander::finish(int id, CardOutcome::Result result)
 
 bool CardCommander::cancel(int id)
 {
-    if (find(id) == nullptr)
+    const Command *command = find(id);
+    if (command == nullptr)
         return false;
+    if (changeLog != nullptr && !command->logId.isEmpty())
+        changeLog->recordResult(command->logId, ChangeLogEntry::Result::Unknown,
+                                QStringLiteral("no longer followed: its window closed"));
     active.removeIf([id](const Command &c) { return c.id == id; });
     schedule();
     return true;

@@ -5,6 +5,7 @@
 #include "protocol/recarp.h"
 #include "session/cardlist.h"
 #include "session/cardoutcome.h"
+#include "session/changelog.h"
 #include "session/cardrequest.h"
 #include "session/reportpath.h"
 
@@ -51,6 +52,12 @@ public:
     // is never given one. None by default.
     using AddressSource = std::function<QList<quint32>()>;
     void setLocalAddresses(AddressSource source);
+    // Where each command handed to the workers is written down, and its
+    // result once known; none (the default) writes nothing, so that a test's
+    // session leaves the user's data alone. Not owned: it outlives the
+    // commander. A command refused before sending is not written: nothing
+    // went to the card.
+    void setChangeLog(ChangeLog *log) { changeLog = log; }
 
     // Starts a command; its outcome follows with finished(), never from
     // inside this call. Returns the command's id.
@@ -99,6 +106,7 @@ private:
         bool executed = false;
         std::optional<CardFollower> follower;
         CardOutcome outcome;
+        QString logId;                     // its sent line in the change log
     };
 
     Command *find(int id);
@@ -109,6 +117,7 @@ private:
     bool finishCheck(Command &command);
     void send(Command &command);
     void finish(int id, CardOutcome::Result result);
+    void logSent(Command &command, bool toRaw, bool toUdp);
     void schedule();
     qint64 now() const { return clock(); }
 
@@ -116,6 +125,7 @@ private:
     const bool rawSearch;
     std::function<qint64()> clock;
     AddressSource localAddresses;
+    ChangeLog *changeLog = nullptr;
     QTimer *timer;
     QList<Command> active;
     int nextId = 1;

@@ -36,7 +36,12 @@ ChangeLog::ChangeLog(const QString &directory, ChangeLogEntry::Program program, 
 
 QString ChangeLog::defaultDirectory()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // The location ends in the program's own name (no organisation is set):
+    // netkite-scan's sits beside the window's.
+    const QString own = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (own.isEmpty())
+        return {};
+    return QFileInfo(own).dir().filePath(QStringLiteral("netkite"));
 }
 
 QString ChangeLog::filePath() const

@@ -32,7 +32,8 @@ public:
     ChangeLog(const QString &directory, ChangeLogEntry::Program program, const QString &version,
               qint64 limitBytes = DefaultLimitBytes);
 
-    // QStandardPaths::AppDataLocation.
+    // The window's QStandardPaths::AppDataLocation, for netkite-scan as well:
+    // both programs write one log. Empty when the system has none.
     static QString defaultDirectory();
     QString filePath() const;
     QString olderFilePath() const;

@@ -44,7 +44,7 @@ struct ChangeLogEntry
     What what = What::SetNetwork;
     QJsonValue before;
     QJsonValue after;
-    QStringList path;           // the ways the command went: "UDP", an adapter's name
+    QStringList path;           // the ways the command went: "UDP", an adapter's name, "raw" (every adapter open)
     Result result = Result::Unknown;
     QString resultDetail;
     QDateTime resultTime;

@@ -93,6 +93,8 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     settings.rawBackends = rawBackends;
     settings.excludedAdapters = adapterChoice.excluded();
     cardSession = std::make_unique<CardSession>(std::move(settings));
+    changeLog = std::move(environment.changeLog);
+    cardSession->commander().setChangeLog(changeLog.get());
     connect(searchSettings, &Search_Settings::sigNetworkSegmentChanged, this,
             [this, searchSettings] {
                 cardSession->setSegments(searchSettings->networkSegment());

@@ -3,6 +3,7 @@
 #include "platform/adapterenumerator.h"
 #include "session/cardoutcome.h"
 #include "session/cardsession.h"
+#include "session/changelog.h"
 #include "ui/adapterchoice.h"
 #include "ui/cardtablemodel.h"
 #include "ui/cardmenuop.h"
@@ -42,6 +43,8 @@ public:
         CardSession::RawBackends rawBackends = CardSession::defaultRawBackends();
         bool startupProbe = true;
         QSize screenSize;   // empty: the primary screen's
+        // Where the commands sent are written down; none: nowhere (tests).
+        std::shared_ptr<ChangeLog> changeLog;
     };
 
     // Window size and table layout for a screen size.
@@ -139,6 +142,7 @@ private:
 
     CardSession::RawBackends rawBackends;   // also for the restore dialog's driver install
     AdapterChoice adapterChoice;
+    std::shared_ptr<ChangeLog> changeLog;   // outlives the session's commander
     std::unique_ptr<CardSession> cardSession;
     Ui::Search_Mframe *ui = nullptr;
     QTimer *updateTimer = nullptr;

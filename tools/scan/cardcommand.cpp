@@ -109,6 +109,7 @@ QByteArray CommandOutcome::toJson(const ScanOptions &options) const
     case Command::Restore:
     case Command::List:
     case Command::Watch:
+    case Command::Log:
         break;
     }
     const bool seenViaRaw = std::any_of(seenVia.cbegin(), seenVia.cend(),
@@ -183,6 +184,7 @@ CardRequest CardCommand::requestFor(const ScanOptions &options, quint64 mac)
     case Command::Restore:
     case Command::List:
     case Command::Watch:
+    case Command::Log:
         request.kind = CardRequest::Kind::Restore;
         break;
     }
@@ -267,6 +269,7 @@ QString CardCommand::confirmation(const CardOutcome &outcome) const
         return QStringLiteral("the card answers as %1").arg(options.newMac);
     case Command::List:
     case Command::Watch:
+    case Command::Log:
         break;
     }
     return {};

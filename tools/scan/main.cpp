@@ -5,14 +5,17 @@
 #include "core/search_settings.h"
 #include "protocol/recarp.h"
 #include "session/cardsession.h"
+#include "session/changelog.h"
 #include "tools/scan/accesscodeinput.h"
 #include "tools/scan/cardcommand.h"
 #include "tools/scan/namedadapterenumerator.h"
 #include "tools/scan/scanlisting.h"
+#include "tools/scan/scanlog.h"
 #include "tools/scan/scanoptions.h"
 #include "tools/scan/scanwatch.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -100,6 +103,23 @@ std::optional<CommandOutcome> refuseAccess(const ScanOptions &options)
     return refused;
 }
 
+// The change log as it stands; it searches nothing and sends nothing.
+int printLog(const ScanOptions &options)
+{
+    const ChangeLog log(ChangeLog::defaultDirectory(), ChangeLogEntry::Program::Scan, QStringLiteral(NETKITE_VERSION));
+    const QList<ChangeLogEntry> entries =
+        log.read(options.mac.isEmpty() ? std::nullopt : Card::macKey(options.mac));
+    if (options.json) {
+        const QByteArray lines = ScanLog::json(entries);
+        std::fwrite(lines.constData(), 1, std::size_t(lines.size()), stdout);
+    } else {
+        std::fputs(ScanLog::table(entries).toUtf8().constData(), stdout);
+        std::fprintf(stdout, "%lld change(s) in %s\n", static_cast<long long>(entries.size()),
+                     qPrintable(QDir::toNativeSeparators(log.filePath())));
+    }
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ScanExit::Ok : ScanExit::WriteFailed;
+}
+
 int printOutcome(const ScanOptions &options, const CommandOutcome &outcome)
 {
     if (options.json)
@@ -136,6 +156,9 @@ int main(int argc, char *argv[])
     if (options->verbose)
         QLoggingCategory::setFilterRules(QStringLiteral("netkite.*.debug=true"));
 
+    if (options->isLog())
+        return printLog(*options);
+
     if (options->needsAccessCode()) {
         if (const std::optional<CommandOutcome> refused = refuseAccess(*options))
             return printOutcome(*options, *refused);
@@ -148,6 +171,9 @@ int main(int argc, char *argv[])
     settings.raw = options->raw;
     if (options->raw)
         settings.rawBackends = rawBackends(*options);
+    // Every command sent is written down, in the window's log. It outlives
+    // the session.
+    ChangeLog changes(ChangeLog::defaultDirectory(), ChangeLogEntry::Program::Scan, QStringLiteral(NETKITE_VERSION));
     CardSession session(settings);
     CardList &results = session.cards();
     if (options->trace) {
@@ -168,6 +194,7 @@ int main(int argc, char *argv[])
 
     std::unique_ptr<CardCommand> command;
     if (options->isCommand()) {
+        session.commander().setChangeLog(&changes);
         command = std::make_unique<CardCommand>(*options, session);
         QObject::connect(command.get(), &CardCommand::finished, &app, &QCoreApplication::quit);
     }

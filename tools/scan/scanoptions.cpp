@@ -43,6 +43,10 @@ const QString Description = QStringLiteral(
     "settings), changed (the fields, old and new), quiet (missed three search cycles of every path that saw it), "
     "returned (answers again) and path (its paths changed). With --json each line is one JSON object.\n"
     "\n"
+    "log [--mac MAC] [--json]: prints the change log, every command Netkite (the window or netkite-scan) sent to "
+    "a card, oldest first: time, MAC, what, before -> after, result; with --mac only that card's; with --json one "
+    "JSON object a line. It searches nothing.\n"
+    "\n"
     "Commands: each looks for the card by its MAC (up to --time seconds, 10 by default), sends the command "
     "and waits for the card to show the change (up to --follow-time seconds):\n"
     "  set-network MAC --dhcp\n"
@@ -132,6 +136,8 @@ struct Declared
         QStringLiteral("set-serial, set-mac: read the factory access code from the first line of FILE instead of "
                        "stdin."),
         QStringLiteral("FILE")};
+    QCommandLineOption mac{QStringLiteral("mac"), QStringLiteral("log: only the changes of the card of this MAC."),
+        QStringLiteral("MAC")};
     QCommandLineOption followTime{QStringLiteral("follow-time"),
         QStringLiteral("With a command: how long to wait for the card to show the change, in seconds (default 15)."),
         QStringLiteral("SECONDS")};
@@ -220,6 +226,34 @@ bool readWatch(const QCommandLineParser &parser, const Declared &d, const QStrin
         return false;
     }
     return readNoCommandOptions(parser, d, error) && readNoListingOptions(parser, d, QStringLiteral("watch"), error);
+}
+
+bool readLog(const QCommandLineParser &parser, const Declared &d, const QStringList &words, ScanOptions &options,
+             QString *error)
+{
+    if (words.size() > 1) {
+        *error = QStringLiteral("too many arguments for log: it takes none (--mac MAC for one card)");
+        return false;
+    }
+    for (const QCommandLineOption *option : {&d.segment, &d.time, &d.raw, &d.interface, &d.trace}) {
+        if (parser.isSet(*option)) {
+            *error = QStringLiteral("--%1 belongs to a search, not to log").arg(option->names().constFirst());
+            return false;
+        }
+    }
+    if (!readNoCommandOptions(parser, d, error) || !readNoListingOptions(parser, d, QStringLiteral("log"), error))
+        return false;
+    options.json = parser.isSet(d.json);
+    options.verbose = parser.isSet(d.verbose);
+    if (parser.isSet(d.mac)) {
+        const std::optional<QString> mac = ScanOptions::parseMac(parser.value(d.mac));
+        if (!mac) {
+            *error = QStringLiteral("invalid MAC for --mac: expected six hex pairs, e.g. 02-4e-4b-00-00-01");
+            return false;
+        }
+        options.mac = *mac;
+    }
+    return true;
 }
 
 bool readListing(const QCommandLineParser &parser, const Declared &d, ScanOptions &options, QString *error)
@@ -329,6 +363,7 @@ bool readCommand(const QCommandLineParser &parser, const Declared &d, const Comm
     case Command::Restore:
     case Command::List:
     case Command::Watch:
+    case Command::Log:
         break;
     }
     return true;
@@ -340,6 +375,8 @@ QString ScanOptions::commandName() const
 {
     if (isWatch())
         return QStringLiteral("watch");
+    if (isLog())
+        return QStringLiteral("log");
     for (const CommandWord &word : Commands) {
         if (word.command == command)
             return QLatin1String(word.word);
@@ -372,10 +409,10 @@ std::optional<ScanOptions> ScanOptions::parse(const QStringList &arguments, QStr
     const QCommandLineOption versionOption = parser.addVersionOption();
     const Declared d;
     parser.addOptions({d.segment, d.time, d.json, d.csv, d.verbose, d.raw, d.interface, d.trace, d.until, d.dhcp,
-                       d.ip, d.mask, d.gateway, d.force, d.accessCodeFile, d.followTime});
+                       d.ip, d.mask, d.gateway, d.force, d.accessCodeFile, d.mac, d.followTime});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("set-network, restore, set-serial or set-mac with its arguments, "
-                                                "or watch; none: list the cards."),
+                                                "watch, or log; none: list the cards."),
                                  QStringLiteral("[COMMAND ARGUMENTS...]"));
 
     if (!parser.parse(arguments)) {
@@ -399,9 +436,20 @@ std::optional<ScanOptions> ScanOptions::parse(const QStringList &arguments, QStr
         return !words.isEmpty() && words.first() == QLatin1String(w.word);
     });
     const bool watch = !words.isEmpty() && words.first() == QLatin1String("watch");
-    if (!words.isEmpty() && word == Commands.cend() && !watch) {
-        *error = QStringLiteral("unknown command: expected set-network, restore, set-serial, set-mac or watch "
+    const bool log = !words.isEmpty() && words.first() == QLatin1String("log");
+    if (!words.isEmpty() && word == Commands.cend() && !watch && !log) {
+        *error = QStringLiteral("unknown command: expected set-network, restore, set-serial, set-mac, watch or log "
                                 "(none for the listing)");
+        return std::nullopt;
+    }
+    if (log) {
+        options.command = Command::Log;
+        if (!readLog(parser, d, words, options, error))
+            return std::nullopt;
+        return options;
+    }
+    if (parser.isSet(d.mac)) {
+        *error = QStringLiteral("--mac belongs to log; a command takes the card's MAC as its argument");
         return std::nullopt;
     }
     if (word != Commands.cend())

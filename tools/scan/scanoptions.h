@@ -7,11 +7,11 @@
 
 #include <optional>
 
-// The command line of netkite-scan: the listing (no command word), or one
-// command that configures one card.
+// The command line of netkite-scan: the listing (no command word), watch,
+// log (the change log), or one command that configures one card.
 struct ScanOptions
 {
-    enum class Command { List, Watch, SetNetwork, Restore, SetSerial, SetMac };
+    enum class Command { List, Watch, Log, SetNetwork, Restore, SetSerial, SetMac };
 
     Command command = Command::List;
     NetworkSegmentList segments;   // empty: the segments of "conf"
@@ -27,7 +27,7 @@ struct ScanOptions
     int until = 0;                 // stop once this many cards are listed; 0: run the whole time
 
     // The commands.
-    QString mac;                   // the card, as "02-4e-4b-00-00-01"
+    QString mac;                   // the card, as "02-4e-4b-00-00-01" (log: --mac, empty for every card)
     bool dhcp = false;             // set-network
     QString ip;                    // set-network, fixed
     QString mask;
@@ -39,8 +39,9 @@ struct ScanOptions
     bool force = false;            // set-network: send a fixed address even when another holds it
 
     // A command that configures one card.
-    bool isCommand() const { return command != Command::List && command != Command::Watch; }
+    bool isCommand() const { return command != Command::List && command != Command::Watch && command != Command::Log; }
     bool isWatch() const { return command == Command::Watch; }
+    bool isLog() const { return command == Command::Log; }
     bool needsAccessCode() const { return command == Command::SetSerial || command == Command::SetMac; }
     QString commandName() const;
 
