@@ -3,8 +3,11 @@
 
 #include "cardrecord.h"
 #include "session/cardcommander.h"
+#include "session/changelog.h"
 
+#include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -156,6 +159,8 @@ private Q_SLOTS:
     void refusals();
     void sameMacBehindTwoAdapters_data();
     void sameMacBehindTwoAdapters();
+    void changeLog_data();
+    void changeLog();
 };
 
 void tst_CardCommander::routing_data()
@@ -601,10 +606,17 @@ void tst_CardCommander::sameMacBehindTwoAdapters()
     const quint64 key = macOf(1) | quint64(device) << Card::DeviceShift;
     QVERIFY(rig.list.find(key) && rig.list.find(key)->macShared);
 
+    QTemporaryDir dir;
+    ChangeLog log(dir.path(), ChangeLogEntry::Program::Window, QStringLiteral("1"));
+    rig.commander.setChangeLog(&log);
     CardRequest restore = request(QStringLiteral("restore"));
     restore.mac = key;
     rig.commander.submit(restore);
     QCOMPARE(rig.sends, QStringList{"raw 2"});
+    // On record as gone by that adapter, and to the MAC without the device number.
+    QCOMPARE(log.read().size(), 1);
+    QTEST(log.read().first().path.join(QLatin1Char(',')), "adapter");
+    QCOMPARE(log.read().first().mac, macOf(1));
     const DeviceCommandParams &params = rig.commands.first().params;
     QTEST(params.adapter, "adapter");
     QTEST(params.targetIp, "targetIp");
@@ -621,6 +633,106 @@ void tst_CardCommander::sameMacBehindTwoAdapters()
     QCOMPARE(int(outcome.result), int(CardOutcome::Result::Confirmed));
     QVERIFY(outcome.card);
     QCOMPARE(outcome.card->key, key);
+}
+
+void tst_CardCommander::changeLog_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reporter");
+    QTest::addColumn<QString>("end");          // "confirmed", "silent", "cancelled", or how it is refused
+    QTest::addColumn<QString>("before");       // the values as JSON; empty: no line at all
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QString>("result");
+
+    const QString listed = QStringLiteral(R"({"dhcp":false,"gateway":"10.0.0.1","ip":"10.0.0.1","mask":"255.0.0.0"})");
+    const QString wanted =
+        QStringLiteral(R"({"dhcp":false,"gateway":"10.0.0.254","ip":"10.0.0.99","mask":"255.255.255.0"})");
+    const QStringList both{QStringLiteral("raw"), QStringLiteral("UDP")};
+    QTest::newRow("fixed address, confirmed")
+        << "fixed" << "UDP" << "confirmed" << listed << wanted << both << "confirmed";
+    QTest::newRow("DHCP, silent") << "dhcp" << "UDP" << "silent" << listed << R"({"dhcp":true})" << both
+                                  << "no-answer";
+    QTest::newRow("serial by raw, confirmed") << "serial" << "eth0" << "confirmed" << R"("LONG-SN-000001")"
+                                              << R"("NEW-SERIAL")" << QStringList{"raw"} << "confirmed";
+    QTest::newRow("MAC by UDP, confirmed") << "mac" << "UDP" << "confirmed" << R"("02-4e-4b-00-00-01")"
+                                           << R"("06-4e-4b-00-00-01")" << QStringList{"UDP"} << "confirmed";
+    // A restore leaves the card's own defaults: what they are is not known.
+    QTest::newRow("restore, window closed") << "restore" << "UDP" << "cancelled" << listed << "null" << QStringList{"UDP"}
+                                            << "unknown";
+    // Nothing went to the card: nothing on record.
+    QTest::newRow("the PC's own address") << "fixed" << "UDP" << "own" << "" << "" << QStringList() << "";
+    QTest::newRow("invalid serial number") << "serial" << "UDP" << "invalid" << "" << "" << QStringList() << "";
+    QTest::newRow("address held") << "fixed" << "UDP" << "held" << "" << "" << QStringList() << "";
+    QTest::newRow("declined") << "fixed" << "UDP" << "declined" << "" << "" << QStringList() << "";
+}
+
+// The change log holds each command handed to the workers: the card as
+// listed, what was asked, the ways it went, and how it ended.
+void tst_CardCommander::changeLog()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reporter);
+    QFETCH(QString, end);
+    QFETCH(QString, before);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ChangeLog log(dir.path(), ChangeLogEntry::Program::Scan, QStringLiteral("9.8.7"));
+    Rig rig(true, reporter);
+    rig.commander.setChangeLog(&log);
+    rig.settle();
+    CardRequest wanted = request(kind);
+    wanted.addressCheck = CardRequest::AddressCheck::Skip;
+    if (end == QLatin1String("own"))
+        wanted.ip = OwnAddress;
+    else if (end == QLatin1String("invalid"))
+        wanted.serial.clear();
+    else if (end == QLatin1String("held") || end == QLatin1String("declined"))
+        wanted.addressCheck = end == QLatin1String("held") ? CardRequest::AddressCheck::RefuseWhenHeld
+                                                           : CardRequest::AddressCheck::AskWhenHeld;
+    const QDateTime start = QDateTime::currentDateTime().addMSecs(-1);
+    const int id = rig.commander.submit(wanted);
+    if (wanted.addressCheck != CardRequest::AddressCheck::Skip) {
+        rig.commander.addressProbed(QStringLiteral("10.0.0.99"), {Card::macText(HostMac)}, true);
+        rig.at(rig.clock);
+        rig.commander.answer(id, false);
+    }
+    if (!rig.commands.isEmpty())
+        rig.executed();
+    if (end == QLatin1String("confirmed"))
+        rig.report(changedCard(wanted), reporter);
+    else if (end == QLatin1String("silent"))
+        rig.at(rig.clock + wanted.followMs);
+    if (end == QLatin1String("cancelled"))
+        QVERIFY(rig.commander.cancel(id));
+    else
+        rig.outcome();
+
+    const QList<ChangeLogEntry> entries = log.read();
+    if (before.isEmpty()) {
+        QVERIFY(rig.sends.isEmpty());
+        QVERIFY2(!QFile::exists(log.filePath()), "a command that sent nothing is on record");
+        return;
+    }
+    QCOMPARE(entries.size(), 1);
+    const ChangeLogEntry &entry = entries.first();
+    const auto json = [](const QJsonValue &value) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    };
+    QCOMPARE(entry.program, ChangeLogEntry::Program::Scan);
+    QCOMPARE(entry.version, QStringLiteral("9.8.7"));
+    QCOMPARE(entry.mac, macOf(1));
+    QCOMPARE(entry.serial, QStringLiteral("LONG-SN-000001"));
+    QVERIFY(entry.time >= start && entry.time <= QDateTime::currentDateTime());
+    QCOMPARE(json(entry.before), before);
+    QTEST(json(entry.after), "after");
+    QTEST(entry.path, "path");
+    QTEST(ChangeLogEntry::resultName(entry.result), "result");
+    QVERIFY(entry.resultTime >= entry.time);
+    QVERIFY(!entry.resultDetail.isEmpty());
+    if (end == QLatin1String("confirmed"))
+        QCOMPARE(entry.resultDetail, QStringLiteral("the card answers at %1")
+                                         .arg(kind == QLatin1String("fixed") ? "10.0.0.99" : "10.0.0.1"));
 }
 
 QTEST_GUILESS_MAIN(tst_CardCommander)

@@ -1,7 +1,8 @@
 // netkite-scan's commands end to end: netkite-scan against netkite-cardsim,
 // each a process of its own, inside network namespaces this test creates
 // and deletes: UDP on the namespace's own loopback, raw Ethernet on a veth
-// pair in it. The card list as CSV, and the results it comes from.
+// pair in it. The card list as CSV, and the results it comes from; the
+// change log the commands write and netkite-scan log reads.
 
 #include "cardsimprocess.h"
 #include "core/factoryaccess.h"
@@ -10,6 +11,7 @@
 #include "requiredinci.h"
 #include "testnamespaces.h"
 #include "session/cardlist.h"
+#include "session/changelog.h"
 #include "tools/scan/scanlisting.h"
 
 #include <QDateTime>
@@ -115,6 +117,10 @@ private Q_SLOTS:
 
     // In-process.
     void resultsKeepPathsAndLastSeen();
+    // netkite-scan log on a log written here; no search.
+    void logPrintsTheChanges();
+    void logBadArguments_data();
+    void logBadArguments();
 
     // Processes in namespaces of their own.
     void commandChangesTheCard_data();
@@ -147,11 +153,19 @@ private:
     TestNamespaces sharedNamespace{QStringLiteral("nkargs")};
     std::unique_ptr<CardSimProcess> sharedSimulator;
     QString sharedNs;
+
+    // The log the scans write, emptied after each test.
+    ChangeLog changeLog() const
+    {
+        return ChangeLog(tempDir.filePath(QStringLiteral("data/netkite")), ChangeLogEntry::Program::Scan, {});
+    }
 };
 
 void tst_ScanCommands::initTestCase()
 {
     QVERIFY(tempDir.isValid());
+    // The scans write their change log here, not into the user's.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tempDir.filePath(QStringLiteral("data"))));
     QVERIFY2(QFileInfo(QStringLiteral(NETKITE_CARDSIM_PATH)).isExecutable(), NETKITE_CARDSIM_PATH);
     QVERIFY2(QFileInfo(QStringLiteral(NETKITE_SCAN_PATH)).isExecutable(), NETKITE_SCAN_PATH);
     // The code this machine's window would take, read the same way.
@@ -165,6 +179,7 @@ void tst_ScanCommands::initTestCase()
 
 void tst_ScanCommands::cleanup()
 {
+    QFile::remove(changeLog().filePath());
     if (simulator)
         simulator->stop(TestNamespaces::CommandTimeout);
     simulator.reset();
@@ -264,6 +279,133 @@ QByteArray tst_ScanCommands::inputFor(const QString &input) const
 }
 
 // --- in-process -------------------------------------------------------------
+
+void tst_ScanCommands::logPrintsTheChanges()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    ChangeLog log(home.filePath(QStringLiteral("netkite")), ChangeLogEntry::Program::Window, QStringLiteral("1.2.3"));
+    const QDateTime at = QDateTime::fromString(QStringLiteral("2027-01-02T10:00:00+01:00"), Qt::ISODate);
+    ChangeLogEntry network;
+    network.time = at;
+    network.mac = *Card::macKey(Mac0);
+    network.serial = QStringLiteral("SN-1");
+    network.what = ChangeLogEntry::What::SetNetwork;
+    network.before = ChangeLogEntry::networkValue(false, 0x0a000001, 0xff000000, 0x0a000001);
+    network.after = ChangeLogEntry::networkValue(true, 0, 0, 0);
+    network.path = QStringList{QStringLiteral("eth1"), QStringLiteral("UDP")};
+    const QString networkId = log.recordSent(network);
+    ChangeLogEntry password = network;
+    password.mac = *Card::macKey(Mac1);
+    password.what = ChangeLogEntry::What::Password;
+    password.time = at.addSecs(60);
+    QVERIFY(!log.recordSent(password).isEmpty());
+    ChangeLogEntry serial = network;
+    serial.what = ChangeLogEntry::What::Serial;
+    serial.before = QStringLiteral("SN-1");
+    serial.after = QStringLiteral("SN-22");
+    serial.time = at.addSecs(120);
+    QVERIFY(!log.recordSent(serial).isEmpty());
+    QVERIFY(log.recordResult(networkId, ChangeLogEntry::Result::Confirmed, QStringLiteral("answers"), at.addSecs(3)));
+
+    const auto scanLog = [&home](const QStringList &arguments, QByteArray *out) {
+        QProcess scan;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+        scan.setProcessEnvironment(environment);
+        scan.start(QStringLiteral(NETKITE_SCAN_PATH), QStringList{QStringLiteral("log")} + arguments);
+        QVERIFY(scan.waitForFinished(ScanTimeout));
+        QCOMPARE(scan.exitCode(), 0);
+        QCOMPARE(scan.readAllStandardError(), QByteArray());
+        *out = scan.readAllStandardOutput();
+    };
+    const auto objects = [](const QByteArray &out) {
+        QList<QJsonObject> lines;
+        for (const QByteArray &line : out.split('\n')) {
+            if (!line.isEmpty())
+                lines.append(QJsonDocument::fromJson(line).object());
+        }
+        return lines;
+    };
+
+    QByteArray out;
+    scanLog({QStringLiteral("--json")}, &out);
+    if (QTest::currentTestFailed())
+        return;
+    QList<QJsonObject> lines = objects(out);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0].value(QStringLiteral("time")).toString(), QStringLiteral("2027-01-02T10:00:00.000+01:00"));
+    QCOMPARE(lines[0].value(QStringLiteral("program")).toString(), QStringLiteral("window"));
+    QCOMPARE(lines[0].value(QStringLiteral("version")).toString(), QStringLiteral("1.2.3"));
+    QCOMPARE(lines[0].value(QStringLiteral("mac")).toString(), Mac0);
+    QCOMPARE(lines[0].value(QStringLiteral("what")).toString(), QStringLiteral("set-network"));
+    QCOMPARE(lines[0].value(QStringLiteral("before")).toObject().value(QStringLiteral("ip")).toString(),
+             QStringLiteral("10.0.0.1"));
+    QCOMPARE(lines[0].value(QStringLiteral("after")).toObject(), (QJsonObject{{QStringLiteral("dhcp"), true}}));
+    QCOMPARE(lines[0].value(QStringLiteral("path")).toVariant().toStringList(), network.path);
+    QCOMPARE(lines[0].value(QStringLiteral("result")).toString(), QStringLiteral("confirmed"));
+    QCOMPARE(lines[0].value(QStringLiteral("resultTime")).toString(), QStringLiteral("2027-01-02T10:00:03.000+01:00"));
+    QCOMPARE(lines[0].value(QStringLiteral("detail")).toString(), QStringLiteral("answers"));
+    QVERIFY(!lines[0].contains(QStringLiteral("event")));
+    QCOMPARE(lines[1].value(QStringLiteral("mac")).toString(), Mac1);
+    QCOMPARE(lines[1].value(QStringLiteral("after")).toString(), QStringLiteral("changed"));
+    QCOMPARE(lines[2].value(QStringLiteral("what")).toString(), QStringLiteral("serial"));
+    QCOMPARE(lines[2].value(QStringLiteral("result")).toString(), QStringLiteral("unknown"));
+    QVERIFY(lines[2].value(QStringLiteral("resultTime")).isNull());
+
+    // One card's, by its MAC however written.
+    scanLog({QStringLiteral("--mac"), Mac0.toUpper().replace(QLatin1Char('-'), QLatin1Char(':')),
+             QStringLiteral("--json")},
+            &out);
+    lines = objects(out);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0].value(QStringLiteral("what")).toString(), QStringLiteral("set-network"));
+    QCOMPARE(lines[1].value(QStringLiteral("what")).toString(), QStringLiteral("serial"));
+
+    // For a person: aligned columns, the result last.
+    scanLog({}, &out);
+    const QStringList text = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(text.size(), 4);
+    QCOMPARE(text[0].simplified(), QStringLiteral("2027-01-02T10:00:00.000+01:00 %1 set-network "
+                                                  "10.0.0.1/255.0.0.0 via 10.0.0.1 -> DHCP confirmed").arg(Mac0));
+    QCOMPARE(text[1].simplified(), QStringLiteral("2027-01-02T10:01:00.000+01:00 %1 password - -> changed unknown")
+                                       .arg(Mac1));
+    QCOMPARE(text[2].simplified(), QStringLiteral("2027-01-02T10:02:00.000+01:00 %1 serial SN-1 -> SN-22 unknown")
+                                       .arg(Mac0));
+    for (const QString &line : text.first(3)) {
+        QCOMPARE(line.lastIndexOf(QLatin1String("  ")), text[0].lastIndexOf(QLatin1String("  ")));
+    }
+    QVERIFY2(text[3].startsWith(QLatin1String("3 change(s) in ")), qPrintable(text[3]));
+}
+
+void tst_ScanCommands::logBadArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    const QString log = QStringLiteral("log");
+    QTest::newRow("a card by argument") << QStringList{log, Mac0} << "too many arguments for log";
+    QTest::newRow("a search option") << QStringList{log, QStringLiteral("--time"), QStringLiteral("3")}
+                                     << "--time belongs to a search";
+    QTest::newRow("a command option") << QStringList{log, QStringLiteral("--dhcp")} << "--dhcp needs a command";
+    QTest::newRow("CSV") << QStringList{log, QStringLiteral("--csv")} << "--csv belongs to the listing";
+    QTest::newRow("a bad MAC") << QStringList{log, QStringLiteral("--mac"), QStringLiteral("02-4e-4b")}
+                               << "invalid MAC for --mac";
+}
+
+// Refused before the log is read: exit code 2 and a sentence.
+void tst_ScanCommands::logBadArguments()
+{
+    QFETCH(QStringList, arguments);
+    QProcess scan;
+    scan.start(QStringLiteral(NETKITE_SCAN_PATH), arguments);
+    QVERIFY(scan.waitForFinished(ScanTimeout));
+    QCOMPARE(scan.exitCode(), 2);
+    QVERIFY(scan.readAllStandardOutput().isEmpty());
+    const QByteArray err = scan.readAllStandardError();
+    QFETCH(QString, message);
+    QVERIFY2(err.startsWith("netkite-scan: " + message.toUtf8()), err.constData());
+}
 
 void tst_ScanCommands::resultsKeepPathsAndLastSeen()
 {
@@ -429,6 +571,21 @@ void tst_ScanCommands::commandChangesTheCard()
     if (!gone.isEmpty())
         QVERIFY(!cards.contains(gone));
     QCOMPARE(cards.size(), 2);
+
+    // On record, last: to the card as it was, by the way it went, confirmed.
+    const QList<ChangeLogEntry> changes = changeLog().read();
+    QVERIFY(!changes.isEmpty());
+    const ChangeLogEntry &change = changes.last();
+    const QHash<QString, QString> what{{QStringLiteral("set-network"), QStringLiteral("set-network")},
+                                       {QStringLiteral("restore"), QStringLiteral("restore")},
+                                       {QStringLiteral("set-serial"), QStringLiteral("serial")},
+                                       {QStringLiteral("set-mac"), QStringLiteral("mac")}};
+    QCOMPARE(ChangeLogEntry::whatName(change.what), what.value(command.first()));
+    QCOMPARE(change.program, ChangeLogEntry::Program::Scan);
+    QCOMPARE(Card::macText(change.mac), Mac0);
+    QCOMPARE(change.path, QStringList{viaRaw ? QStringLiteral("raw") : QStringLiteral("UDP")});
+    QCOMPARE(change.result, ChangeLogEntry::Result::Confirmed);
+    QCOMPARE(changes.size(), setUp.isEmpty() ? 1 : 2);
 }
 
 void tst_ScanCommands::commandFails_data()
@@ -615,6 +772,7 @@ void tst_ScanCommands::badArguments_data()
     QTest::newRow("until with a command") << restore + QStringList{QStringLiteral("--until"), QStringLiteral("1")};
     QTest::newRow("CSV with a command") << restore + QStringList{QStringLiteral("--csv")};
     QTest::newRow("CSV and JSON") << QStringList{QStringLiteral("--csv"), QStringLiteral("--json")};
+    QTest::newRow("--mac with a command") << restore + QStringList{QStringLiteral("--mac"), Mac1};
     QTest::newRow("raw, bad MAC")
         << QStringList{QStringLiteral("--raw"), QStringLiteral("--interface"), QStringLiteral("nkA"),
                        QStringLiteral("restore"), QStringLiteral("zz")};
