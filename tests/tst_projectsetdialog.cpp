@@ -5,6 +5,7 @@
 #include "cardsimprocess.h"
 #include "protocol/deviceinfo.h"
 #include "session/card.h"
+#include "session/changelog.h"
 #include "ui/projectsetdialog.h"
 #include "ui/tipbox.h"
 
@@ -141,6 +142,8 @@ private:
     QTemporaryDir tempDir;
     QString dumpPath;
     std::unique_ptr<CardSimProcess> card;
+    // Each test's own: the dialog writes its cloud serial number sets here.
+    std::unique_ptr<ChangeLog> changes;
     std::unique_ptr<ProjectSetDialog> dialog;
     std::unique_ptr<QSignalSpy> replies;
     QList<Tip> tips;
@@ -166,6 +169,9 @@ void tst_ProjectSetDialog::init()
                                     .arg(QLatin1String(QTest::currentTestFunction()),
                                          QString::number(qHash(QLatin1String(QTest::currentDataTag())))));
     QFile::remove(dumpPath);
+    changes = std::make_unique<ChangeLog>(dumpPath + QStringLiteral(".log"), ChangeLogEntry::Program::Window,
+                                          QStringLiteral("1.0"));
+    QFile::remove(changes->filePath());
 }
 
 void tst_ProjectSetDialog::cleanup()
@@ -217,6 +223,7 @@ QList<HttpRequest> tst_ProjectSetDialog::requests(const QByteArray &method) cons
 void tst_ProjectSetDialog::openDialog(const DeviceInfo &info, bool waitForWindow)
 {
     dialog = std::make_unique<ProjectSetDialog>(info);
+    dialog->setChangeLog(changes.get());
     auto *manager = dialog->findChild<QNetworkAccessManager *>();
     QVERIFY(manager != nullptr);
     // Connected after the dialog's own handler, so a recorded reply has been
@@ -691,6 +698,17 @@ void tst_ProjectSetDialog::setStoresTheValue()
     QCOMPARE(posts.at(0).header("User-Agent"), QList<QByteArray>{"settings"});
     QCOMPARE(posts.at(0).header("Content-Type"), QList<QByteArray>{"application/x-www-form-urlencoded"});
 
+    // On record: the card's value before, the new one, taken.
+    const QList<ChangeLogEntry> entries = changes->read();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().what, ChangeLogEntry::What::CloudSerial);
+    QCOMPARE(Card::macText(entries.first().mac), cardInfo().mac.toLower());
+    QCOMPARE(entries.first().serial, cardInfo().serialNo);
+    QCOMPARE(entries.first().before.toString(), CardCloudSerial);
+    QCOMPARE(entries.first().after.toString(), value);
+    QCOMPARE(entries.first().path, QStringList{QStringLiteral("HTTP")});
+    QCOMPARE(entries.first().result, ChangeLogEntry::Result::Confirmed);
+
     // The card keeps it: the next opening reads it back.
     openDialog();
     awaitReplies(1);
@@ -728,18 +746,21 @@ void tst_ProjectSetDialog::setRefused()
     click("btnRefreshCloud");
     awaitReplies(2);
     QCOMPARE(requests("POST").size(), 0);
+    QVERIFY(changes->read().isEmpty());
 }
 
 void tst_ProjectSetDialog::setFailure_data()
 {
     QTest::addColumn<QString>("mode"); // how the card answers the set; empty: no card any more
     QTest::addColumn<bool>("answered");
+    QTest::addColumn<int>("result");   // on record
 
-    QTest::newRow("HTTP error") << QStringLiteral("http-error") << true;
-    QTest::newRow("not JSON") << QStringLiteral("not-json") << true;
-    QTest::newRow("result missing") << QStringLiteral("missing") << true;
-    QTest::newRow("card gone") << QString() << true;
-    QTest::newRow("silent") << QStringLiteral("silent") << false;
+    using R = ChangeLogEntry::Result;
+    QTest::newRow("HTTP error") << QStringLiteral("http-error") << true << int(R::Refused);
+    QTest::newRow("not JSON") << QStringLiteral("not-json") << true << int(R::Refused);
+    QTest::newRow("result missing") << QStringLiteral("missing") << true << int(R::Refused);
+    QTest::newRow("card gone") << QString() << true << int(R::NoAnswer);
+    QTest::newRow("silent") << QStringLiteral("silent") << false << int(R::Unknown);
 }
 
 void tst_ProjectSetDialog::setFailure()
@@ -768,7 +789,12 @@ void tst_ProjectSetDialog::setFailure()
         QCOMPARE(replies->count(), 1);
         QVERIFY(tips.isEmpty());
         QVERIFY(dialog->isVisible());
-        return; // closed and destroyed with the set outstanding
+        // Closed and destroyed with the set outstanding: sent, result unknown.
+        dialog.reset();
+        QCOMPARE(changes->read().size(), 1);
+        QTEST(int(changes->read().first().result), "result");
+        QVERIFY(!changes->read().first().resultDetail.isEmpty());
+        return;
     }
     awaitReplies(2);
     // The new card got the set and answered it itself.
@@ -778,6 +804,10 @@ void tst_ProjectSetDialog::setFailure()
     QCOMPARE(tips.at(0).text, QStringLiteral("Set failed!"));
     QVERIFY(dialog->isVisible());
     expectRow(QStringLiteral("NEW-1"), true);
+    const QList<ChangeLogEntry> entries = changes->read();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().after.toString(), QStringLiteral("NEW-1"));
+    QTEST(int(entries.first().result), "result");
 }
 
 QTEST_MAIN(tst_ProjectSetDialog)

@@ -5,6 +5,7 @@
 #include "protocol/addresstext.h"
 #include "session/card.h"
 #include "session/cardvalues.h"
+#include "session/changelog.h"
 #include "ui/cloudreply.h"
 #include "ui/stylesheet.h"
 #include "ui/tipbox.h"
@@ -21,6 +22,8 @@ namespace {
 const QByteArray UserAgent = QByteArrayLiteral("settings");
 const QByteArray FormContentType = QByteArrayLiteral("application/x-www-form-urlencoded");
 const QString CloudPath = QStringLiteral("CloudSettings");
+// The set's line in the change log, carried by its reply.
+const char *const ChangeLogId = "netkiteChangeLogId";
 static_assert(CloudReply::CloudSerialCapacity == CardValues::CloudSerialCapacity,
               "the dialog shows what the card may be given");
 
@@ -91,8 +94,13 @@ ProjectSetDialog::~ProjectSetDialog()
     disconnect(networkManager, nullptr, this, nullptr);
     const QList<QNetworkReply *> replies = networkManager->findChildren<QNetworkReply *>();
     for (QNetworkReply *reply : replies) {
-        if (reply->isRunning())
-            reply->abort();
+        if (!reply->isRunning())
+            continue;
+        const QString logId = reply->property(ChangeLogId).toString();
+        if (changeLog != nullptr && !logId.isEmpty())
+            changeLog->recordResult(logId, ChangeLogEntry::Result::Unknown,
+                                    QStringLiteral("the dialog closed before the card answered"));
+        reply->abort();
     }
     delete ui;
 }
@@ -191,18 +199,51 @@ void ProjectSetDialog::on_btnSetCloud_clicked()
     request.setRawHeader("user-agent", UserAgent);
     // The body is a form; the card's web server reads it as one.
     request.setHeader(QNetworkRequest::ContentTypeHeader, FormContentType);
-    networkManager->post(request, CloudReply::setBody(cloudSerial));
+    // On record before it goes, as every command to a card.
+    QString logId;
+    if (changeLog != nullptr) {
+        ChangeLogEntry entry;
+        entry.mac = AddressText::macKey(info.mac).value_or(0);
+        entry.serial = info.serialNo;
+        entry.what = ChangeLogEntry::What::CloudSerial;
+        entry.before = cloudSerialRead ? QJsonValue(*cloudSerialRead) : QJsonValue(QJsonValue::Null);
+        entry.after = cloudSerial;
+        entry.path = QStringList{QStringLiteral("HTTP")};
+        logId = changeLog->recordSent(entry);
+    }
+    QNetworkReply *reply = networkManager->post(request, CloudReply::setBody(cloudSerial));
+    reply->setProperty(ChangeLogId, logId);
+}
+
+void ProjectSetDialog::logCloudResult(QNetworkReply *reply, bool taken)
+{
+    const QString id = reply->property(ChangeLogId).toString();
+    if (changeLog == nullptr || id.isEmpty())
+        return;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (taken)
+        changeLog->recordResult(id, ChangeLogEntry::Result::Confirmed, QStringLiteral("the card's web server took it"));
+    else if (reply->error() != QNetworkReply::NoError && !status.isValid())
+        changeLog->recordResult(id, ChangeLogEntry::Result::NoAnswer, reply->errorString());
+    else
+        changeLog->recordResult(id, ChangeLogEntry::Result::Refused,
+                                reply->error() != QNetworkReply::NoError
+                                    ? QStringLiteral("HTTP status %1").arg(status.toInt())
+                                    : QStringLiteral("the reply holds no result"));
 }
 
 void ProjectSetDialog::readRequest(QNetworkReply *reply)
 {
     reply->deleteLater();
-    if (closed)
-        return;
-
     const QString url = reply->url().toString();
     const bool cloud = url.contains(CloudPath);
     const QNetworkAccessManager::Operation operation = reply->operation();
+    // The card's answer to a set is on record even when the dialog has closed.
+    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    if (cloud && operation == QNetworkAccessManager::PostOperation)
+        logCloudResult(reply, reply->error() == QNetworkReply::NoError && CloudReply::result(body).has_value());
+    if (closed)
+        return;
 
     if (reply->error() != QNetworkReply::NoError) {
         qCDebug(lcUi) << "finishedSlot errors here";
@@ -211,6 +252,7 @@ void ProjectSetDialog::readRequest(QNetworkReply *reply)
         if (!cloud)
             return;
         if (operation == QNetworkAccessManager::GetOperation) {
+            cloudSerialRead.reset();
             ui->le_cloudSN->clear();
             setCloudRowEnabled(false);
         } else if (operation == QNetworkAccessManager::PostOperation) {
@@ -219,12 +261,12 @@ void ProjectSetDialog::readRequest(QNetworkReply *reply)
         return;
     }
 
-    const QByteArray body = reply->readAll();
     switch (operation) {
     case QNetworkAccessManager::GetOperation:
         if (!cloud)
             return;
-        if (const std::optional<QString> value = CloudReply::cloudSerial(body)) {
+        cloudSerialRead = CloudReply::cloudSerial(body);
+        if (const std::optional<QString> value = cloudSerialRead) {
             ui->le_cloudSN->setText(*value);
             setCloudRowEnabled(true);
         } else {

@@ -5,6 +5,9 @@
 #include <QDialog>
 #include <QString>
 
+#include <optional>
+
+class ChangeLog;
 class QLineEdit;
 class QNetworkAccessManager;
 class QUrl;
@@ -28,6 +31,9 @@ public:
     ~ProjectSetDialog() override;
 
     void done(int result) override;
+    // Where a cloud serial number set is written down with its result; none
+    // (the default): nowhere. Not owned.
+    void setChangeLog(ChangeLog *log) { changeLog = log; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -51,10 +57,13 @@ private:
     QUrl cloudUrl() const;
     void queryCloudSerial();
     void setCloudRowEnabled(bool enabled);
+    void logCloudResult(QNetworkReply *reply, bool taken);
 
     Ui::ProjectSetDialog *ui;
     DeviceInfo info;
     QNetworkAccessManager *networkManager;
+    ChangeLog *changeLog = nullptr;
+    std::optional<QString> cloudSerialRead;   // the card's, as its last good query reply said
     // Once closed, late replies change nothing.
     bool closed = false;
 };

@@ -735,6 +735,7 @@ void Search_Mframe::onFactoryReset()
     dialogCard = card->key;
     if (login.loginLevel() == FactortSet::FactoryLevel) {
         ProjectSetDialog dialog(shownCard(*card));
+        dialog.setChangeLog(changeLog.get());
         connect(&dialog, &ProjectSetDialog::sigSetMac, this, &Search_Mframe::onSetMac);
         connect(&dialog, &ProjectSetDialog::sigSetSerialNo, this, &Search_Mframe::onSetSerialNo);
         connect(&dialog, &ProjectSetDialog::sigSetRecovery, this, &Search_Mframe::onSetRecovery);
