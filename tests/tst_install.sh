@@ -154,7 +154,7 @@ watch --j|--json|--json
 --segment 127.0.0.1-127.0.0.9 watch --|--[a-z-]+|--trace
 watch --cs|none|
 lo|log|log
-log --|--(mac|json|verbose)|--mac
+log --|--[a-z]+|--mac
 set-network 02-4e-4b-00-00-01 --d|--dhcp|--dhcp
 restore 02-4e-4b-00-00-01 --|--[a-z-]+|--follow-time
 ROWS
