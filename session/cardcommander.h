@@ -5,8 +5,8 @@
 #include "protocol/recarp.h"
 #include "session/cardlist.h"
 #include "session/cardoutcome.h"
-#include "session/changelog.h"
 #include "session/cardrequest.h"
+#include "session/changelog.h"
 #include "session/reportpath.h"
 
 #include <QList>
