@@ -14,6 +14,7 @@
 #include "protocol/framelayout.h"
 #include "core/factoryaccess.h"
 #include "core/parameters.h"
+#include "session/changelog.h"
 #include "ui/cardtablemodel.h"
 #include "ui/networkset.h"
 #include "ui/qipaddressedititem.h"
@@ -590,7 +591,13 @@ void tst_OperatorActions::networkSettingsReachBothCarriers()
     const WireCard twin(mac, SimFirstIp, QStringLiteral("NK000001"));
     twin.attachTo(*rig->wire);
     const qint64 dumpStart = dumpSize();
-    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QTemporaryDir logDir;
+    Search_Mframe::Environment environment = rig->environment();
+    environment.changeLog =
+        std::make_shared<ChangeLog>(logDir.path(), ChangeLogEntry::Program::Window, QStringLiteral("1.0"));
+    const std::shared_ptr<ChangeLog> changes = environment.changeLog;
+    const auto w = std::make_unique<Search_Mframe>(std::move(environment));
+    w->show();
     QSignalSpy udpReplies(w->udpWorker(), &Search_UdpThread::sigarp);
     QVERIFY(waitForRows(*w, {mac, UdpCardMac}));
 
@@ -669,6 +676,17 @@ void tst_OperatorActions::networkSettingsReachBothCarriers()
     // Nothing else was sent on either carrier.
     QCOMPARE(withOpcode(rig->wire->sentFrames("nk0"), AnyCommand), QList<QByteArray>(3, rawExpected));
     QCOMPARE(datagramsSince(dumpStart, AnyCommand).size(), 1);
+
+    // The window's change log has it: the old address, the new, both ways, taken.
+    const QList<ChangeLogEntry> entries = changes->read();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().program, ChangeLogEntry::Program::Window);
+    QCOMPARE(Card::macText(entries.first().mac), mac);
+    QCOMPARE(entries.first().what, ChangeLogEntry::What::SetNetwork);
+    QCOMPARE(entries.first().before.toObject().value(QStringLiteral("ip")).toString(), SimFirstIp);
+    QCOMPARE(entries.first().after.toObject().value(QStringLiteral("ip")).toString(), newIp);
+    QCOMPARE(entries.first().path, (QStringList{QStringLiteral("raw"), QStringLiteral("UDP")}));
+    QCOMPARE(entries.first().result, ChangeLogEntry::Result::Confirmed);
 }
 
 // A card on the wire that reports the address at which another card answers
