@@ -79,7 +79,8 @@ bool ChangeLog::recordResult(const QString &id, ChangeLogEntry::Result result, c
 bool ChangeLog::append(const QJsonObject &line)
 {
     QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    if (!QDir().mkpath(directory)) {
+    // Empty: the system names no data location; not the working directory.
+    if (directory.isEmpty() || !QDir().mkpath(directory)) {
         qCWarning(lcSession, "Change log: cannot create the directory %s; a change went unrecorded",
                   qPrintable(QDir::toNativeSeparators(directory)));
         return false;
@@ -119,6 +120,10 @@ void ChangeLog::rotateFor(qint64 lineBytes)
 QList<ChangeLogEntry> ChangeLog::read(std::optional<quint64> mac) const
 {
     QList<ChangeLogEntry> entries;
+    if (directory.isEmpty()) {
+        qCWarning(lcSession, "Change log: the system names no data location to read it from");
+        return entries;
+    }
     QHash<QString, qsizetype> byId;
     for (const QString &path : {olderFilePath(), filePath()}) {
         QFile file(path);
