@@ -288,9 +288,13 @@ void Search_Mframe::onUpdate()
     // What came in since the last batch is counted now, not a batch later.
     cardSession->cards().flush();
     refreshHints();
+    const int n = ui->w_deviceinfo->deviceCount();
+    if (n != listedCount) {
+        listedCount = n;
+        qCDebug(lcUi) << "cards listed:" << n;
+    }
     if (!noticeUntil.hasExpired())
         return;
-    const int n = ui->w_deviceinfo->deviceCount();
     const bool filtered = !ui->w_deviceinfo->filterText().trimmed().isEmpty();
     if (filtered && n > 0)
         ui->tip_label->setText(tr("<font color = #1296f3>%1</font> of %2 devices found")
