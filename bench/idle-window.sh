@@ -14,7 +14,9 @@
 # Usage: bench/idle-window.sh [SECONDS]   (default 60; NETKITE_BUILD_DIR: a
 #                                          build dir holding app/netkite and
 #                                          tools/cardsim/netkite-cardsim,
-#                                          default build)
+#                                          default build; NETKITE_IDLE_PROGRAM:
+#                                          another netkite to measure, e.g. an
+#                                          older build, back to back)
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -25,7 +27,7 @@ if [[ $(id -u) -ne 0 ]]; then
     echo "idle-window.sh: needs root to create network namespaces" >&2
     exit 2
 fi
-program=$build/app/netkite
+program=${NETKITE_IDLE_PROGRAM:-$build/app/netkite}
 cardsim=$build/tools/cardsim/netkite-cardsim
 for binary in "$program" "$cardsim"; do
     if [[ ! -x $binary ]]; then
@@ -110,15 +112,21 @@ find_window() {
     return 1
 }
 # The language chooser ("netkite") answers Return with its default button.
+# A key sent to a window by name (XSendEvent) can stay down in the server
+# and repeat into the main window 25 times a second: the key goes to the
+# focused chooser, and is let go once the main window shows.
 main=
 for ((i = 0; i < 60; i++)); do
     [[ -n $main ]] && break
     chooser=$(find_window netkite || true)
-    [[ -n $chooser ]] && ip netns exec "$pc" xdotool key --window "$chooser" Return 2>/dev/null || true
+    if [[ -n $chooser ]]; then
+        ip netns exec "$pc" xdotool windowactivate --sync "$chooser" key Return 2>/dev/null || true
+    fi
     sleep 1
     main=$(find_window Netkite || true)
 done
 [[ -n $main ]] || { echo "idle-window.sh: the main window did not show" >&2; exit 1; }
+ip netns exec "$pc" xdotool keyup Return 2>/dev/null || true
 
 pid=$(pgrep -f "^$work/program/netkite" | head -n1)
 start=$(date +%s)
@@ -155,5 +163,5 @@ awk -v u=$((total_after - total_before)) -v k="$ticks" -v s="$seconds" -v b="$lo
 # NETKITE_IDLE_PERF=FILE: a profile of 20 s more idling, after the figure.
 if [[ -n ${NETKITE_IDLE_PERF:-} ]]; then
     # The own home: perf keeps the program's symbols there, for perf report.
-    HOME=$own_home perf record -q -F 2000 -g -p "$pid" -o "$NETKITE_IDLE_PERF" -- sleep 20 >/dev/null 2>&1
+    HOME=$own_home perf record -q -F 500 --call-graph dwarf,16384 -p "$pid" -o "$NETKITE_IDLE_PERF" -- sleep 20 >/dev/null 2>&1
 fi
