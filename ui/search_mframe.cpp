@@ -339,8 +339,9 @@ void Search_Mframe::refreshHints()
         lines.append(SearchHints::rangesNotice(missing));
     // One card's hint is its tooltip; several make a line.
     const QList<Card> &cards = cardSession->cards().cards();
-    const auto blocked = std::count_if(cards.cbegin(), cards.cend(), [this, &segments](const Card &card) {
-        return SearchHints::udpBlocked(card, pcAdapters, segments);
+    const QList<SearchHints::AddressRange> ranges = SearchHints::addressRanges(segments);
+    const auto blocked = std::count_if(cards.cbegin(), cards.cend(), [this, &ranges](const Card &card) {
+        return SearchHints::udpBlocked(card, pcAdapters, ranges);
     });
     if (blocked > 1)
         lines.append(SearchHints::udpBlockedNotice(int(blocked), FirewallHint::ofThisSystem()).toHtmlEscaped());
