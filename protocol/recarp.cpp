@@ -2,6 +2,8 @@
 
 #include "protocol/addresstext.h"
 
+#include <QList>
+
 #include <algorithm>
 #include <cstring>
 
@@ -69,4 +71,5 @@ quint16 recARP::opcodeValue() const { return quint16(opcode[0] << 8 | opcode[1])
 void registerRecArpMetaType()
 {
     qRegisterMetaType<recARP>("recARP");
+    qRegisterMetaType<QList<recARP>>("QList<recARP>");
 }

@@ -84,8 +84,12 @@ CardSession::CardSession(Settings settings, QObject *parent)
         raw->setExcludedAdapters(settings.excludedAdapters);
     // Queued: the list and its users live on this thread, not the worker's.
     connect(
-        raw.get(), &IPSearch_Thread::sigarpOnAdapter, this,
-        [this](const recARP &reply, const QString &adapter) { onReport(reply, ReportPath::raw(adapter)); },
+        raw.get(), &IPSearch_Thread::sigarpsOnAdapter, this,
+        [this](const QList<recARP> &replies, const QString &adapter) {
+            const ReportPath path = ReportPath::raw(adapter);
+            for (const recARP &reply : replies)
+                onReport(reply, path);
+        },
         Qt::QueuedConnection);
     connect(
         raw.get(), &IPSearch_Thread::sigSearchFinished, this,

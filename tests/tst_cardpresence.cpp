@@ -233,6 +233,8 @@ void tst_CardPresence::udpBlocked()
     const NetworkSegmentList segments
         = segmentsOf({"192.168.1.1-192.168.1.254", "10.20.5.1-10.20.5.100", "172.16.0.1-172.16.0.254"});
     QTEST(SearchHints::udpBlocked(card, adapters, segments), "blocked");
+    // The same with the ranges read once, as the window's count over all cards.
+    QTEST(SearchHints::udpBlocked(card, adapters, SearchHints::addressRanges(segments)), "blocked");
 }
 
 // The firewall is named on Windows; elsewhere the port to allow.

@@ -701,6 +701,7 @@ void TestIPSearchThread::nonZeroSerialKindReportedAtOnce()
     });
     rig.openAdapters();
     QSignalSpy arps(rig.worker.get(), &IPSearch_Thread::sigarp);
+    QSignalSpy batches(rig.worker.get(), &IPSearch_Thread::sigarpsOnAdapter);
 
     rig.searchTick();
 
@@ -708,6 +709,16 @@ void TestIPSearchThread::nonZeroSerialKindReportedAtOnce()
     QCOMPARE(arps.count(), 2);   // the same card twice in one batch: twice
     for (const QList<QVariant> &arguments : std::as_const(arps))
         QCOMPARE(arguments.at(0).value<recARP>().toByteArray().toHex(' '), expected.toHex(' '));
+    // Both in the tick's one report of the adapter.
+    QCOMPARE(batches.count(), 1);
+    QCOMPARE(batches.at(0).at(1).toString(), QString::fromLatin1(adapterName(0)));
+    const QList<recARP> batch = batches.at(0).at(0).value<QList<recARP>>();
+    QCOMPARE(batch.size(), 2);
+    for (const recARP &reply : batch)
+        QCOMPARE(reply.toByteArray().toHex(' '), expected.toHex(' '));
+    // A tick that heard nothing tells nothing.
+    rig.tick();
+    QCOMPARE(batches.count(), 1);
     QCOMPARE(opcodes(rig.sent(0)), QList<quint16>{0xEA01});
     QVERIFY(rig.worker->pendingReplyList().isEmpty());
 }
@@ -1077,12 +1088,28 @@ void TestIPSearchThread::serialKindZeroBehindSeveralAdapters()
     QSet<QByteArray> listed;
     connect(rig.worker.get(), &IPSearch_Thread::sigarp, this,
             [&listed](const recARP &arp) { listed.insert(QByteArray(reinterpret_cast<const char *>(arp.mac), 6)); });
+    // The tick's reports, at most one call per adapter, each naming the
+    // adapter its cards are behind.
+    std::array<QSet<QByteArray>, 2> reportedBehind;
+    QSet<QString> reportedThisTick;
+    connect(rig.worker.get(), &IPSearch_Thread::sigarpsOnAdapter, this,
+            [&](const QList<recARP> &replies, const QString &adapter) {
+                QVERIFY2(!reportedThisTick.contains(adapter), qPrintable(adapter));
+                reportedThisTick.insert(adapter);
+                const int k = adapter == QString::fromLatin1(adapterName(1)) ? 1 : 0;
+                QCOMPARE(adapter, QString::fromLatin1(adapterName(k)));
+                for (const recARP &arp : replies)
+                    reportedBehind[std::size_t(k)].insert(QByteArray(reinterpret_cast<const char *>(arp.mac), 6));
+            });
 
     rig.searchTick();
-    for (int tick = 1; tick < 2 * IPSearch_Thread::TicksPerSearch && listed != expected; ++tick)
+    for (int tick = 1; tick < 2 * IPSearch_Thread::TicksPerSearch && listed != expected; ++tick) {
+        reportedThisTick.clear();
         rig.tick();
+    }
     QCOMPARE(listed.size(), expected.size());
     QCOMPARE(listed, expected);
+    QCOMPARE(reportedBehind, cardsBehind);
     QCOMPARE(rig.worker->pendingReplyList(0).size(), Behind[0]);
     QCOMPARE(rig.worker->pendingReplyList(1).size(), Behind[1]);
     // A follow-up sent through the other adapter reaches no card and costs

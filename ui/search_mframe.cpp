@@ -290,9 +290,13 @@ void Search_Mframe::onUpdate()
     // What came in since the last batch is counted now, not a batch later.
     cardSession->cards().flush();
     refreshHints();
+    const int n = ui->w_deviceinfo->deviceCount();
+    if (n != listedCount) {
+        listedCount = n;
+        qCDebug(lcUi) << "cards listed:" << n;
+    }
     if (!noticeUntil.hasExpired())
         return;
-    const int n = ui->w_deviceinfo->deviceCount();
     const bool filtered = !ui->w_deviceinfo->filterText().trimmed().isEmpty();
     if (filtered && n > 0)
         ui->tip_label->setText(tr("<font color = #1296f3>%1</font> of %2 devices found")
@@ -337,8 +341,9 @@ void Search_Mframe::refreshHints()
         lines.append(SearchHints::rangesNotice(missing));
     // One card's hint is its tooltip; several make a line.
     const QList<Card> &cards = cardSession->cards().cards();
-    const auto blocked = std::count_if(cards.cbegin(), cards.cend(), [this, &segments](const Card &card) {
-        return SearchHints::udpBlocked(card, pcAdapters, segments);
+    const QList<SearchHints::AddressRange> ranges = SearchHints::addressRanges(segments);
+    const auto blocked = std::count_if(cards.cbegin(), cards.cend(), [this, &ranges](const Card &card) {
+        return SearchHints::udpBlocked(card, pcAdapters, ranges);
     });
     if (blocked > 1)
         lines.append(SearchHints::udpBlockedNotice(int(blocked), FirewallHint::ofThisSystem()).toHtmlEscaped());

@@ -161,5 +161,6 @@ private:
     // A message that the once-a-second count does not overwrite until then.
     QDeadlineTimer noticeUntil;
     int adapterPollCountdown = 0;
+    int listedCount = 0;   // as last logged
     QList<AdapterInfo> pcAdapters;   // as last queried
 };

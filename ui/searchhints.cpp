@@ -12,24 +12,7 @@ namespace SearchHints {
 
 namespace {
 
-struct Range
-{
-    quint32 first = 0;
-    quint32 last = 0;
-};
-
-// The segments as the UDP search reads them; one it cannot sweep is left out.
-QList<Range> rangesOf(const NetworkSegmentList &segments)
-{
-    QList<Range> ranges;
-    for (const NetworkSegment &segment : segments) {
-        const std::optional<quint32> first = AddressText::ipv4Strict(segment.first.trimmed());
-        const std::optional<quint32> last = AddressText::ipv4Strict(segment.second.trimmed());
-        if (first && last && *first <= *last)
-            ranges.append({*first, *last});
-    }
-    return ranges;
-}
+using Range = AddressRange;
 
 bool hasNetwork(const AdapterSubnet &subnet)
 {
@@ -81,7 +64,7 @@ NetworkSegmentList adapterSegments(const QList<AdapterInfo> &adapters)
 
 NetworkSegmentList missingSegments(const NetworkSegmentList &segments, const QList<AdapterInfo> &adapters)
 {
-    const QList<Range> ranges = rangesOf(segments);
+    const QList<Range> ranges = addressRanges(segments);
     for (const AdapterInfo &adapter : adapters) {
         for (const AdapterSubnet &subnet : adapter.subnets) {
             if (!hasNetwork(subnet))
@@ -95,11 +78,28 @@ NetworkSegmentList missingSegments(const NetworkSegmentList &segments, const QLi
     return adapterSegments(adapters);
 }
 
+// The segments as the UDP search reads them; one it cannot sweep is left out.
+QList<AddressRange> addressRanges(const NetworkSegmentList &segments)
+{
+    QList<AddressRange> ranges;
+    for (const NetworkSegment &segment : segments) {
+        const std::optional<quint32> first = AddressText::ipv4Strict(segment.first.trimmed());
+        const std::optional<quint32> last = AddressText::ipv4Strict(segment.second.trimmed());
+        if (first && last && *first <= *last)
+            ranges.append({*first, *last});
+    }
+    return ranges;
+}
+
 bool udpBlocked(const Card &card, const QList<AdapterInfo> &adapters, const NetworkSegmentList &segments)
+{
+    return udpBlocked(card, adapters, addressRanges(segments));
+}
+
+bool udpBlocked(const Card &card, const QList<AdapterInfo> &adapters, const QList<AddressRange> &ranges)
 {
     if (!card.udpSilent || card.quiet || card.ip == 0)
         return false;
-    const QList<Range> ranges = rangesOf(segments);
     if (std::none_of(ranges.cbegin(), ranges.cend(), [&card](const Range &range) { return inside(card.ip, range); }))
         return false;
     for (const AdapterInfo &adapter : adapters) {

@@ -30,6 +30,16 @@ NetworkSegmentList missingSegments(const NetworkSegmentList &segments, const QLi
 // inside the search ranges, and no UDP reply came in three UDP cycles.
 bool udpBlocked(const Card &card, const QList<AdapterInfo> &adapters, const NetworkSegmentList &segments);
 
+// The search ranges as addresses, read once for a pass over many cards: the
+// window counts the cards udpBlocked() holds for every second.
+struct AddressRange
+{
+    quint32 first = 0;
+    quint32 last = 0;
+};
+QList<AddressRange> addressRanges(const NetworkSegmentList &segments);
+bool udpBlocked(const Card &card, const QList<AdapterInfo> &adapters, const QList<AddressRange> &ranges);
+
 // The link in rangesNotice() that adds the missing segments.
 QString addSegmentsLink();
 // Rich text: what is missed, and the link that adds missing.

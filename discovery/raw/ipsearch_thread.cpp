@@ -315,6 +315,8 @@ void IPSearch_Thread::searchFor30sec()
         else if (adapterTable[std::size_t(slot)].deviceName[0] != '\0' && adapterChosen(slot))
             tryToOpen(slot, cycleTick);
     }
+    // Before anything else the tick tells: the reports came first.
+    sendTickReplies();
     updateCaptureRights();
     if (!probe.isEmpty())
         runAddressProbe(probe);
@@ -652,7 +654,17 @@ void IPSearch_Thread::reportReply(int slot, const recARP &reply)
 {
     // Never with pendingLock held.
     Q_EMIT sigarp(reply);
-    Q_EMIT sigarpOnAdapter(reply, slotDisplayNames[std::size_t(slot)]);
+    tickReplies[std::size_t(slot)].append(reply);
+}
+
+void IPSearch_Thread::sendTickReplies()
+{
+    for (std::size_t k = 0; k < AdapterSlots; ++k) {
+        if (tickReplies[k].isEmpty())
+            continue;
+        Q_EMIT sigarpsOnAdapter(tickReplies[k], slotDisplayNames[k]);
+        tickReplies[k].clear();
+    }
 }
 
 void IPSearch_Thread::runAddressProbe(const QString &ip)

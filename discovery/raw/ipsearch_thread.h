@@ -126,9 +126,10 @@ Q_SIGNALS:
     void sigSearchFinished(bool isSuccess);
     void sigLog(QString str);
     void sigarp(recARP arp);
-    // The same report with the adapter it came in on, by the name the
-    // operator knows it by.
-    void sigarpOnAdapter(const recARP &arp, const QString &adapter);
+    // The same reports of one tick and adapter, in order, with the adapter's
+    // name as the operator knows it: one queued call per tick instead of one
+    // per card (a thousand cards answer three searches a second).
+    void sigarpsOnAdapter(const QList<recARP> &replies, const QString &adapter);
     // The MACs of the hosts that answered for ip; probed is false when no
     // adapter was open to ask on.
     void sigAddressProbed(const QString &ip, const QStringList &claimants, bool probed);
@@ -161,6 +162,7 @@ private:
     bool sendCommandFrames(PacketDriver::AdapterHandle handle, const DeviceCommand &command);
     void parseReply(int slot, const std::uint8_t *frame, std::uint32_t length);
     void reportReply(int slot, const recARP &reply);
+    void sendTickReplies();
     bool adapterChosen(int slot) const;
     void closeUnchosenAdapters();
     void runAddressProbe(const QString &ip);
@@ -206,6 +208,7 @@ private:
     // Worker thread only: each slot's adapter name and the name shown for it.
     std::array<QByteArray, AdapterSlots> slotAdapterNames;
     std::array<QString, AdapterSlots> slotDisplayNames;
+    std::array<QList<recARP>, AdapterSlots> tickReplies;   // reported this tick, worker thread only
 
     // Each adapter answers for the cards behind it: its search empties only
     // its own list, and its follow-ups take turns over only its own cards.
