@@ -8,6 +8,7 @@
 #include "discovery/udp/search_udp.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkDatagram>
@@ -88,6 +89,12 @@ public:
     // are appended to `sent`. False when the sentinel never arrived.
     bool collectUntilSentinel(Search_Udp &engine, QList<CardPortDatagram> *sent)
     {
+        // A command goes ahead of what is left of a sweep, and a slow system
+        // may leave most of one for the event loop: the sentinel is queued
+        // once the engine has handed over everything else (bounded).
+        QDeadlineTimer handedOver(10000);
+        while (engine.pendingDatagrams() > 0 && !handedOver.hasExpired())
+            QTest::qWait(5);
         engine.cmd_restore(QStringLiteral("127.0.0.1"), SentinelMac);
         const QByteArray sentinel = FrameCodec::buildRestoreRequest(SentinelMac);
         const quint16 enginePort = engine.localPort();
