@@ -27,6 +27,9 @@ struct AdapterInfo
     std::uint32_t index = 0;
     QString displayName;    // what the operator knows it by; empty: the name
     QList<AdapterSubnet> subnets;
+
+    // The name a card's path and the menus show: the display name, else the name.
+    QString shownName() const { return displayName.isEmpty() ? QString::fromLocal8Bit(name) : displayName; }
 };
 
 class AdapterEnumerator

@@ -28,11 +28,11 @@ AdapterInfo adapter(const char *name, const QString &display, const QString &ip,
 
 // "name ip mask" per adapter; the display name is left empty for a name
 // starting with "eth".
-QList<AdapterInfo> adaptersOf(const QStringList &specs)
+QList<AdapterInfo> adaptersOf(const QStringList &descriptions)
 {
     QList<AdapterInfo> adapters;
-    for (const QString &spec : specs) {
-        const QStringList parts = spec.split(QLatin1Char(' '));
+    for (const QString &description : descriptions) {
+        const QStringList parts = description.split(QLatin1Char(' '));
         const QString name = parts.at(0);
         adapters.append(adapter(name.toLatin1().constData(),
                                 name.startsWith(QLatin1String("eth")) ? QString() : name, parts.at(1), parts.at(2)));

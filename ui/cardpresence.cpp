@@ -59,7 +59,7 @@ Reachability reachability(std::uint32_t cardIp, bool seenViaUdp, const QStringLi
         result.reachable = false;
     }
     for (const AdapterInfo &adapter : adapters) {
-        const QString name = adapter.displayName.isEmpty() ? QString::fromLocal8Bit(adapter.name) : adapter.displayName;
+        const QString name = adapter.shownName();
         if (!seenOnAdapters.contains(name))
             continue;
         for (const AdapterSubnet &subnet : adapter.subnets) {

@@ -235,6 +235,11 @@ void CardTableModel::setAdapters(const QList<AdapterInfo> &adapters)
     if (same)
         return;
     pcAdapters = adapters;
+    rejudgeAll();
+}
+
+void CardTableModel::rejudgeAll()
+{
     if (rows.isEmpty())
         return;
     judgeRows(allRows());
@@ -246,10 +251,7 @@ void CardTableModel::addHeldAddress(quint32 address)
     if (heldOnWire.contains(address))
         return;
     heldOnWire.insert(address);
-    if (rows.isEmpty())
-        return;
-    judgeRows(allRows());
-    Q_EMIT dataChanged(index(0, CardColumns::Ip), index(int(rows.size()) - 1, CardColumns::Ip));
+    rejudgeAll();
 }
 
 void CardTableModel::apply(const CardList::Changes &changes)

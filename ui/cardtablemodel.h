@@ -76,6 +76,8 @@ private:
     };
 
     QSet<std::uint32_t> takenAddresses() const;
+    // Every row judged again (the PC's networks or the held addresses changed).
+    void rejudgeAll();
     // Whether the PC reaches the card; taken: the addresses a suggestion
     // must avoid.
     bool judge(Row &row, const QSet<std::uint32_t> &taken) const;

@@ -446,7 +446,7 @@ void Search_Mframe::on_setup_btn_clicked()
         rawBackends.adapters->queryAdapters(adapters);
     const QStringList excluded = adapterChoice.excluded();
     for (const AdapterInfo &adapter : std::as_const(adapters)) {
-        QString text = adapter.displayName.isEmpty() ? QString::fromLocal8Bit(adapter.name) : adapter.displayName;
+        QString text = adapter.shownName();
         if (!adapter.ipAddress.isEmpty())
             text += QStringLiteral(" (%1)").arg(QString::fromLatin1(adapter.ipAddress));
         QAction *action = adapterMenu->addAction(text);

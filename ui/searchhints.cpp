@@ -35,11 +35,6 @@ bool inside(quint32 address, const Range &range)
     return range.first <= address && address <= range.last;
 }
 
-QString nameOf(const AdapterInfo &adapter)
-{
-    return adapter.displayName.isEmpty() ? QString::fromLocal8Bit(adapter.name) : adapter.displayName;
-}
-
 } // namespace
 
 NetworkSegmentList adapterSegments(const QList<AdapterInfo> &adapters)
@@ -103,7 +98,7 @@ bool udpBlocked(const Card &card, const QList<AdapterInfo> &adapters, const QLis
     if (std::none_of(ranges.cbegin(), ranges.cend(), [&card](const Range &range) { return inside(card.ip, range); }))
         return false;
     for (const AdapterInfo &adapter : adapters) {
-        if (!card.paths.contains(nameOf(adapter)))
+        if (!card.paths.contains(adapter.shownName()))
             continue;
         for (const AdapterSubnet &subnet : adapter.subnets) {
             if (hasNetwork(subnet) && inside(card.ip, networkOf(subnet)))

@@ -218,8 +218,7 @@ void IPSearch_Thread::refreshAdapterTable()
         copyText(slot.macText, macBytesToText(info.mac.data()).toLatin1());
         slot.interfaceIndex = info.index;
         slotAdapterNames[std::size_t(k)] = info.name;
-        slotDisplayNames[std::size_t(k)] = info.displayName.isEmpty() ? QString::fromLocal8Bit(info.name)
-                                                                      : info.displayName;
+        slotDisplayNames[std::size_t(k)] = info.shownName();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "protocol/addresstext.h"
 #include "session/card.h"
 #include "session/cardvalues.h"
+#include "session/ipv4network.h"
 
 #include <QCommandLineParser>
 
@@ -85,10 +86,10 @@ QString checkFixedSettings(const QString &ipText, const QString &maskText, const
     // 0 and the multicast and reserved ranges are no card's address.
     if (firstOctet == 0 || firstOctet > 223)
         return QStringLiteral("--ip %1 cannot be a card's address").arg(ipText);
-    const quint32 inverted = ~*mask;
-    if (*mask == 0 || (inverted & (inverted + 1u)) != 0)
+    if (!Ipv4Network::isContiguousMask(*mask))
         return QStringLiteral("--mask %1 is not a subnet mask: its one-bits must form one block from the top")
             .arg(maskText);
+    const quint32 inverted = ~*mask;
     const quint32 host = *ip & inverted;
     if (inverted > 1 && (host == 0 || host == inverted))
         return QStringLiteral("--ip %1 is the network's own or broadcast address under mask %2").arg(ipText, maskText);
