@@ -1265,13 +1265,23 @@ void TestIPSearchThread::noAdapterLogged()
     QSignalSpy log(rig.worker.get(), &IPSearch_Thread::sigLog);
     QSignalSpy finished(rig.worker.get(), &IPSearch_Thread::sigSearchFinished);
 
-    rig.tick(31);
+    rig.tick(61);
 
-    QCOMPARE(log.count(), 2);   // on the first and on the 31st tick
+    // Said once, not at every search: it would take the status line.
+    QCOMPARE(log.count(), 1);
     QCOMPARE(log.at(0).at(0).toString(), QStringLiteral("no adapter"));
     QCOMPARE(rig.worker->adapterSlot(0).deviceName[0], '\0');
     QCOMPARE(rig.driver->openAdapterCount(), 0);
-    QCOMPARE(finished.count(), 2);
+    QCOMPARE(finished.count(), 3);
+
+    // An adapter comes and goes again: that is told again, once.
+    rig.adapters->setAdapters({Rig::adapterInfo(0)});
+    rig.tick(30);
+    QCOMPARE(log.count(), 1);
+    rig.adapters->setAdapters({});
+    rig.tick(90);
+    QCOMPARE(log.count(), 2);
+    QCOMPARE(log.at(1).at(0).toString(), QStringLiteral("no adapter"));
 }
 
 void TestIPSearchThread::failedQueryKeepsTable()
@@ -1287,6 +1297,8 @@ void TestIPSearchThread::failedQueryKeepsTable()
     QCOMPARE(log.at(0).at(0).toString(), QStringLiteral("no adapter"));
     QCOMPARE(QByteArray(rig.worker->adapterSlot(0).deviceName), "vwire:" + adapterName(0));
     QCOMPARE(rig.sent(0), QList<QByteArray>{search(macBytes(adapterMac(0)))});
+    rig.searchTick();
+    QCOMPARE(log.count(), 1);
 }
 
 void TestIPSearchThread::eleventhAdapterIgnored()

@@ -89,6 +89,7 @@ private Q_SLOTS:
     void windowTakesItsGeometry();
     void searchCycle();
     void f5Refreshes();
+    void noAdapterToldOnce();
     void deviceCountText_data();
     void deviceCountText();
     void rawRepliesReachTheTable();
@@ -296,6 +297,22 @@ void tst_MainWindow::f5Refreshes()
     QTest::keyClick(w.get(), Qt::Key_F5);
     QCOMPARE(w->searchState(), Search_Mframe::StateSearching);
     QCOMPARE(rows->rowCount(), 0);
+}
+
+// With no adapter at all the raw search says so once, and not again at each
+// search over what the status line says since.
+void tst_MainWindow::noAdapterToldOnce()
+{
+    rig = std::make_unique<WindowRig>();
+    rig->adapters->setAdapters({});
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(w->statusText(), QStringLiteral("no adapter"), SearchTimeout);
+    QTemporaryDir dir;
+    QVERIFY(w->exportCardsTo(dir.filePath(QStringLiteral("cards.csv"))));
+    const QString notice = w->statusText();
+    QSignalSpy searches(&w->session(), &CardSession::rawSearchFinished);
+    QTRY_VERIFY_WITH_TIMEOUT(searches.count() >= 3, SearchTimeout);
+    QCOMPARE(w->statusText(), notice);
 }
 
 void tst_MainWindow::deviceCountText_data()

@@ -166,7 +166,9 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     });
 
     connect(cardSession.get(), &CardSession::rawSearchFinished, this, &Search_Mframe::onSearchFinished);
-    connect(cardSession.get(), &CardSession::rawLog, this, &Search_Mframe::appendLog);
+    // Said once (no adapter at all): a notice, so that the count does not
+    // take it back within the second.
+    connect(cardSession.get(), &CardSession::rawLog, this, &Search_Mframe::showNotice);
     CardCommander &commander = cardSession->commander();
     connect(&commander, &CardCommander::stageReached, this, &Search_Mframe::onStage);
     // Queued: the question is a modal dialog, asked outside the commander's

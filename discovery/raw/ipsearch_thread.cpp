@@ -204,9 +204,16 @@ void IPSearch_Thread::refreshAdapterTable()
 {
     QList<AdapterInfo> adapters;
     if (!backends.adapters->queryAdapters(adapters)) {
-        Q_EMIT sigLog(tr("no adapter"));
+        // Told once until adapters are back: at every search it would take
+        // the status line from whatever else it says.
+        if (!noAdapterTold) {
+            noAdapterTold = true;
+            qCWarning(lcRaw) << "the raw search finds no network adapter";
+            Q_EMIT sigLog(tr("no adapter"));
+        }
         return;
     }
+    noAdapterTold = false;
     if (adapters.size() > AdapterSlots)
         qCDebug(lcRaw) << "adapters beyond the first" << AdapterSlots << "are not served:" << adapters.size();
     const QByteArray prefix = backends.driver->deviceNamePrefix();

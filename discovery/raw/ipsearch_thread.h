@@ -209,6 +209,7 @@ private:
     std::array<QByteArray, AdapterSlots> slotAdapterNames;
     std::array<QString, AdapterSlots> slotDisplayNames;
     std::array<QList<recARP>, AdapterSlots> tickReplies;   // reported this tick, worker thread only
+    bool noAdapterTold = false;   // since the adapter query last succeeded, worker thread only
 
     // Each adapter answers for the cards behind it: its search empties only
     // its own list, and its follow-ups take turns over only its own cards.
