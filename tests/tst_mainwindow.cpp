@@ -89,6 +89,7 @@ private Q_SLOTS:
     void windowTakesItsGeometry();
     void searchCycle();
     void f5Refreshes();
+    void refreshEndsTheNotice();
     void noAdapterToldOnce();
     void deviceCountText_data();
     void deviceCountText();
@@ -297,6 +298,26 @@ void tst_MainWindow::f5Refreshes()
     QTest::keyClick(w.get(), Qt::Key_F5);
     QCOMPARE(w->searchState(), Search_Mframe::StateSearching);
     QCOMPARE(rows->rowCount(), 0);
+}
+
+// Refresh empties the status line, a notice with it: the search that follows
+// ends with its count, not with a blank line until the notice's time is up.
+void tst_MainWindow::refreshEndsTheNotice()
+{
+    Search_Settings::instance()->setNetworkSegment({{QStringLiteral("127.0.0.99"), QStringLiteral("127.0.0.100")}});
+    const std::unique_ptr<Search_Mframe> w = makeWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), Search_Mframe::StateFinished, SearchTimeout);
+    QTemporaryDir dir;
+    QVERIFY(w->exportCardsTo(dir.filePath(QStringLiteral("cards.csv"))));
+    QVERIFY(w->statusText().startsWith(QStringLiteral("0 cards exported to ")));
+
+    refreshButton(w.get())->click();
+    QCOMPARE(w->statusText(), QString());
+    w->onSearchArp(CardRecord::numbered(1).record(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(w->searchState(), Search_Mframe::StateFinished, SearchTimeout);
+    QCOMPARE(w->statusText(), countText(1));
+    w->onUpdate();
+    QCOMPARE(w->statusText(), countText(1));
 }
 
 // With no adapter at all the raw search says so once, and not again at each

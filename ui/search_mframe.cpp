@@ -275,7 +275,9 @@ void Search_Mframe::onRefresh()
 void Search_Mframe::on_btn_refresh_clicked()
 {
     ui->w_deviceinfo->clearDevices();
+    // The notice goes with the line, so the search's count takes it at once.
     ui->tip_label->clear();
+    noticeUntil = QDeadlineTimer();
     operatorSearch = true;
     onRefresh();
 }
