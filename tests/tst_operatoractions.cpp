@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMutex>
 #include <QPointer>
 #include <QScopeGuard>
@@ -366,7 +367,9 @@ private:
     // an empty text closes the menu without a choice.
     int chooseFromRowMenu(Search_Mframe &w, const QString &mac, const QString &entry);
     // Runs "Configure NetWork" for mac and gives its address the last octet.
-    bool configureLastOctet(Search_Mframe &w, const QString &mac, const QString &lastOctet);
+    // question: answers the message box that may follow the dialog.
+    bool configureLastOctet(Search_Mframe &w, const QString &mac, const QString &lastOctet,
+                            const DialogScript::Step &question = {});
     // Runs "Factory Reset" for mac: a restore after the user login, or a
     // serial number after the factory login. step runs first in the dialog.
     bool factoryCommand(Search_Mframe &w, const QString &mac, quint16 opcode, const QString &serial,
@@ -518,7 +521,8 @@ int tst_OperatorActions::chooseFromRowMenu(Search_Mframe &w, const QString &mac,
     return value;
 }
 
-bool tst_OperatorActions::configureLastOctet(Search_Mframe &w, const QString &mac, const QString &lastOctet)
+bool tst_OperatorActions::configureLastOctet(Search_Mframe &w, const QString &mac, const QString &lastOctet,
+                                             const DialogScript::Step &question)
 {
     DialogScript script;
     script.then("NetWorkSet", [&](QDialog &d) {
@@ -529,6 +533,8 @@ bool tst_OperatorActions::configureLastOctet(Search_Mframe &w, const QString &ma
             retype(octets.at(3), lastOctet);
         click(d, "okButton");
     });
+    if (question)
+        script.then("QMessageBox", question);
     const bool chosen = chooseFromRowMenu(w, mac, QStringLiteral("Configure NetWork")) == int(CardMenuOp::ConfigureNetwork);
     return chosen && script.faults.isEmpty() && script.done();
 }
@@ -749,11 +755,29 @@ void tst_OperatorActions::sameMacBehindOneAdapterAsks()
     const WireCard second(RawCardMac, QStringLiteral("127.0.0.75"), QStringLiteral("NK000075"));
     first.attachTo(*rig->wire);
     second.attachTo(*rig->wire);
+    // The real box, as the operator sees it: it may do harm, so its buttons
+    // are those of every such question.
+    TipBox::setHandlerForTesting({});
+    TipBox::setAskHandlerForTesting({});
     QStringList questions;
-    TipBox::setAskHandlerForTesting([&](const QString &, const QString &text) {
-        questions << text;
-        return insist;
-    });
+    QString buttons;
+    const auto answer = [&](QDialog &d) {
+        auto &box = static_cast<QMessageBox &>(d);
+        questions << box.text();
+        QStringList texts;
+        for (const QAbstractButton *button : box.buttons())
+            texts << button->text();
+        texts.sort();
+        buttons = texts.join(u',') + u'/' + (box.defaultButton() ? box.defaultButton()->text() : QString());
+        if (!insist) {
+            QTest::keyClick(&box, Qt::Key_Return);
+            return;
+        }
+        for (QAbstractButton *button : box.buttons()) {
+            if (button != box.defaultButton())
+                button->click();
+        }
+    };
     const std::unique_ptr<Search_Mframe> w = makeWindow();
     QVERIFY(waitForRows(*w, {SimMacBase, UdpCardMac, RawCardMac}));
     // Their answers take turns in the one row until the list tells them apart.
@@ -764,12 +788,16 @@ void tst_OperatorActions::sameMacBehindOneAdapterAsks()
                                  QStringLiteral("Two devices answer with this MAC behind nk0")),
                              CardTimeout);
 
-    QVERIFY(configureLastOctet(*w, RawCardMac, QStringLiteral("74")));
+    QVERIFY(configureLastOctet(*w, RawCardMac, QStringLiteral("74"), answer));
     QCOMPARE(questions, QStringList{QStringLiteral("Two devices answer with MAC %1 behind nk0, and a command on raw "
                                                    "Ethernet reaches both. Send it anyway?")
                                         .arg(RawCardMac)});
+    QCOMPARE(buttons, QStringLiteral("Cancel,Send anyway/Cancel"));
     if (!insist) {
         QCOMPARE(w->statusText(), QStringLiteral("Nothing was sent to %1.").arg(RawCardMac));
+        QCOMPARE(w->deviceTable()->view()->model()->index(rowOf(*w, RawCardMac), Search_DeviceInfoTable::ColSerial)
+                     .data(CardTableModel::OutcomeRole),
+                 QVariant(int(CardTableModel::Mark::NothingSent)));
         QVERIFY(withoutSearches(w->rawWorker().queuedDeviceCommands()).isEmpty());
         QCOMPARE(w->session().commander().activeCount(), 0);
         return;

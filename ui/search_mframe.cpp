@@ -561,14 +561,14 @@ int Search_Mframe::changeNetworkSettings(quint64 mac, const NetWorkSet::Choice &
 int Search_Mframe::submit(const CardRequest &request)
 {
     // Two devices with the card's MAC behind one adapter both take what goes
-    // out on the wire there; no is the default.
+    // out on the wire there: asked as every command that may do harm.
     const Card *card = cardSession->cards().find(request.mac);
     if (card != nullptr && card->macSharedOnAdapter
-        && !TipBox::ask(this, tr("Tip"),
-                        tr("Two devices answer with MAC %1 behind %2, and a command on raw Ethernet reaches both. "
-                           "Send it anyway?")
-                            .arg(card->macText(), card->lastReporter.name()))) {
-        showNotice(tr("Nothing was sent to %1.").arg(card->macText()));
+        && !TipBox::askToSend(this, tr("Tip"),
+                              tr("Two devices answer with MAC %1 behind %2, and a command on raw Ethernet reaches "
+                                 "both. Send it anyway?")
+                                  .arg(card->macText(), card->lastReporter.name()))) {
+        tellCard(request.mac, CardTableModel::Mark::NothingSent, tr("Nothing was sent to %1.").arg(card->macText()));
         return 0;
     }
     // The first stage is reached inside submit(), before its id is known.
