@@ -198,24 +198,27 @@ void tst_CardPresence::udpBlocked_data()
     QTest::addColumn<QStringList>("paths");
     QTest::addColumn<bool>("udpSilent");
     QTest::addColumn<bool>("quiet");
+    QTest::addColumn<bool>("otherAnswersThere");
     QTest::addColumn<bool>("blocked");
 
     const QStringList lan{QStringLiteral("LAN")};
     QTest::newRow("raw on the LAN, in its network and the ranges") << "192.168.1.42" << lan << true << false
-                                                                   << true;
-    QTest::newRow("UDP has not missed it three times") << "192.168.1.42" << lan << false << false << false;
-    QTest::newRow("quiet: the raw search misses it too") << "192.168.1.42" << lan << true << true << false;
+                                                                   << false << true;
+    QTest::newRow("another card answers UDP at its address") << "192.168.1.42" << lan << true << false << true
+                                                             << false;
+    QTest::newRow("UDP has not missed it three times") << "192.168.1.42" << lan << false << false << false << false;
+    QTest::newRow("quiet: the raw search misses it too") << "192.168.1.42" << lan << true << true << false << false;
     QTest::newRow("answered UDP once, silent since") << "192.168.1.42" << QStringList{"UDP", "LAN"} << true
-                                                     << false << true;
-    QTest::newRow("adapter known by its name") << "10.20.5.7" << QStringList{"eth1"} << true << false << true;
-    QTest::newRow("in the office's network, seen on the LAN") << "10.20.5.7" << lan << true << false << false;
+                                                     << false << false << true;
+    QTest::newRow("adapter known by its name") << "10.20.5.7" << QStringList{"eth1"} << true << false << false << true;
+    QTest::newRow("in the office's network, seen on the LAN") << "10.20.5.7" << lan << true << false << false << false;
     QTest::newRow("in the ranges, outside the seeing adapter's network") << "172.16.0.9" << lan << true << false
-                                                                         << false;
+                                                                         << false << false;
     QTest::newRow("in the adapter's network, outside the ranges") << "10.20.6.7" << QStringList{"eth1"} << true
-                                                                  << false << false;
+                                                                  << false << false << false;
     QTest::newRow("on an adapter the PC no longer has") << "192.168.1.42" << QStringList{"gone"} << true << false
-                                                        << false;
-    QTest::newRow("no address") << "0.0.0.0" << lan << true << false << false;
+                                                        << false << false;
+    QTest::newRow("no address") << "0.0.0.0" << lan << true << false << false << false;
 }
 
 void tst_CardPresence::udpBlocked()
@@ -224,6 +227,7 @@ void tst_CardPresence::udpBlocked()
     QFETCH(QStringList, paths);
     QFETCH(bool, udpSilent);
     QFETCH(bool, quiet);
+    QFETCH(bool, otherAnswersThere);
     Card card;
     card.ip = CardPresence::addressValue(ip);
     card.paths = paths;
@@ -232,9 +236,7 @@ void tst_CardPresence::udpBlocked()
     const QList<AdapterInfo> adapters = adaptersOf({"LAN 192.168.1.10 255.255.255.0", "eth1 10.20.0.1 255.255.0.0"});
     const NetworkSegmentList segments
         = segmentsOf({"192.168.1.1-192.168.1.254", "10.20.5.1-10.20.5.100", "172.16.0.1-172.16.0.254"});
-    QTEST(SearchHints::udpBlocked(card, adapters, segments), "blocked");
-    // The same with the ranges read once, as the window's count over all cards.
-    QTEST(SearchHints::udpBlocked(card, adapters, SearchHints::addressRanges(segments)), "blocked");
+    QTEST(SearchHints::udpBlocked(card, otherAnswersThere, adapters, SearchHints::addressRanges(segments)), "blocked");
 }
 
 // The firewall is named on Windows; elsewhere the port to allow.

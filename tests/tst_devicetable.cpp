@@ -1194,8 +1194,13 @@ void tst_DeviceTable::udpSilentCardsTellOfTheFirewall()
     table->setSearchSegments({{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.254")}});
     const CardRecord silent = CardRecord::numbered(1);
     const CardRecord answering = CardRecord::numbered(2);
+    // On the wire at the address where another card answers UDP: the
+    // datagrams reach that one, so no firewall is to blame.
+    CardRecord behindTaken = CardRecord::numbered(3);
+    behindTaken.ip = answering.ip;
     addDevice(silent.record(), SourceRaw, QStringLiteral("eth0"));
     addDevice(answering.record(), SourceRaw, QStringLiteral("eth0"));
+    addDevice(behindTaken.record(), SourceRaw, QStringLiteral("eth0"));
     const auto udpCycles = [&](int n) {
         for (int i = 0; i < n; ++i) {
             addDevice(answering.record(), SourceUdp);
@@ -1215,7 +1220,7 @@ void tst_DeviceTable::udpSilentCardsTellOfTheFirewall()
     QCOMPARE(tips(silent), QStringList{QString()});
     udpCycles(1);
     QCOMPARE(tips(silent), QStringList{SearchHints::udpBlockedTip(FirewallHint::ofThisSystem())});
-    QCOMPARE(tips(answering), QStringList{QString()});
+    QCOMPARE(tips(behindTaken), (QStringList{QString(), QStringLiteral("Also used by %1.").arg(answering.macText())}));
 
     addDevice(silent.record(), SourceUdp);
     refreshRows();

@@ -484,7 +484,8 @@ QString CardTableModel::reachTip(const Row &row)
 QString CardTableModel::withHints(const Row &row, const QString &tip) const
 {
     QStringList lines;
-    if (SearchHints::udpBlocked(row.card, pcAdapters, searchSegments))
+    if (list != nullptr
+        && SearchHints::udpBlocked(row.card, *list, pcAdapters, SearchHints::addressRanges(searchSegments)))
         lines.append(SearchHints::udpBlockedTip(FirewallHint::ofThisSystem()));
     if (lines.isEmpty())
         return tip;

@@ -344,10 +344,10 @@ void Search_Mframe::refreshHints()
     if (!missing.isEmpty())
         lines.append(SearchHints::rangesNotice(missing));
     // One card's hint is its tooltip; several make a line.
-    const QList<Card> &cards = cardSession->cards().cards();
+    const CardList &list = cardSession->cards();
     const QList<SearchHints::AddressRange> ranges = SearchHints::addressRanges(segments);
-    const auto blocked = std::count_if(cards.cbegin(), cards.cend(), [this, &ranges](const Card &card) {
-        return SearchHints::udpBlocked(card, pcAdapters, ranges);
+    const auto blocked = std::count_if(list.cards().cbegin(), list.cards().cend(), [&](const Card &card) {
+        return SearchHints::udpBlocked(card, list, pcAdapters, ranges);
     });
     if (blocked > 1)
         lines.append(SearchHints::udpBlockedNotice(int(blocked), FirewallHint::ofThisSystem()).toHtmlEscaped());

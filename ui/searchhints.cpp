@@ -86,14 +86,18 @@ QList<AddressRange> addressRanges(const NetworkSegmentList &segments)
     return ranges;
 }
 
-bool udpBlocked(const Card &card, const QList<AdapterInfo> &adapters, const NetworkSegmentList &segments)
+bool udpBlocked(const Card &card, const CardList &list, const QList<AdapterInfo> &adapters,
+                const QList<AddressRange> &ranges)
 {
-    return udpBlocked(card, adapters, addressRanges(segments));
+    // The other cards are looked up only for a card silent over UDP.
+    return card.udpSilent
+        && udpBlocked(card, !list.udpAnswerersAt(card.ip, card.mac).isEmpty(), adapters, ranges);
 }
 
-bool udpBlocked(const Card &card, const QList<AdapterInfo> &adapters, const QList<AddressRange> &ranges)
+bool udpBlocked(const Card &card, bool otherAnswersThere, const QList<AdapterInfo> &adapters,
+                const QList<AddressRange> &ranges)
 {
-    if (!card.udpSilent || card.quiet || card.ip == 0)
+    if (!card.udpSilent || card.quiet || card.ip == 0 || otherAnswersThere)
         return false;
     if (std::none_of(ranges.cbegin(), ranges.cend(), [&card](const Range &range) { return inside(card.ip, range); }))
         return false;

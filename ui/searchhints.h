@@ -4,6 +4,7 @@
 #include "platform/adapterenumerator.h"
 #include "platform/firewallhint.h"
 #include "session/card.h"
+#include "session/cardlist.h"
 
 #include <QList>
 #include <QString>
@@ -25,11 +26,6 @@ NetworkSegmentList adapterSegments(const QList<AdapterInfo> &adapters);
 // adapters have no network.
 NetworkSegmentList missingSegments(const NetworkSegmentList &segments, const QList<AdapterInfo> &adapters);
 
-// Whether a card points to UDP replies this PC drops: the raw search sees it
-// (not quiet) on an adapter whose network holds its address, the address lies
-// inside the search ranges, and no UDP reply came in three UDP cycles.
-bool udpBlocked(const Card &card, const QList<AdapterInfo> &adapters, const NetworkSegmentList &segments);
-
 // The search ranges as addresses, read once for a pass over many cards: the
 // window counts the cards udpBlocked() holds for every second.
 struct AddressRange
@@ -38,7 +34,17 @@ struct AddressRange
     quint32 last = 0;
 };
 QList<AddressRange> addressRanges(const NetworkSegmentList &segments);
-bool udpBlocked(const Card &card, const QList<AdapterInfo> &adapters, const QList<AddressRange> &ranges);
+
+// Whether a card points to UDP replies this PC drops: the raw search sees it
+// (not quiet) on an adapter whose network holds its address, the address lies
+// inside the search ranges, and no UDP reply came in three UDP cycles, while
+// no other card answers UDP at its address (otherAnswersThere): the datagrams
+// for that address reach the other one, firewall or not.
+bool udpBlocked(const Card &card, bool otherAnswersThere, const QList<AdapterInfo> &adapters,
+                const QList<AddressRange> &ranges);
+// The same for a card of list, which tells who else answers at its address.
+bool udpBlocked(const Card &card, const CardList &list, const QList<AdapterInfo> &adapters,
+                const QList<AddressRange> &ranges);
 
 // The link in rangesNotice() that adds the missing segments.
 QString addSegmentsLink();
