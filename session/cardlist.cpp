@@ -51,6 +51,18 @@ bool CardList::takingTurns(Presence &seen, const recARP &before, const recARP &r
     return seen.returns >= TurnsOfTwoDevices;
 }
 
+bool CardList::passedOver(Presence &seen, const recARP &shown, const recARP &reply)
+{
+    // When two devices take turns, the set the row gave up last is the
+    // other device's (takingTurns() leaves it first).
+    size_t &other = seen.earlierValues.front();
+    const size_t hash = valuesHash(reply);
+    if (hash == other)
+        return true;
+    other = valuesHash(shown);
+    return false;
+}
+
 int CardList::deviceOf(const recARP &reply, const ReportPath &path, quint64 *device) const
 {
     // One pass over the MAC's devices, nearly always one, without a list.
@@ -153,10 +165,17 @@ void CardList::report(const recARP &reply, const ReportPath &path)
         change = true;
     }
     const quint32 oldIp = card.ip;
-    if (path.isRaw() && !card.macSharedOnAdapter && !sameValues(card.record, reply)
-        && takingTurns(seen, card.record, reply, card.lastReporter == path, now)) {
-        card.macSharedOnAdapter = true;
-        change = true;
+    if (!sameValues(card.record, reply)) {
+        if (card.macSharedOnAdapter && passedOver(seen, card.record, reply)) {
+            if (change)
+                mark(index, Pending::Changed);
+            return;
+        }
+        if (path.isRaw() && !card.macSharedOnAdapter
+            && takingTurns(seen, card.record, reply, card.lastReporter == path, now)) {
+            card.macSharedOnAdapter = true;
+            change = true;
+        }
     }
     if (card.lastReporter.carrier != path.carrier
         || std::memcmp(card.record.bytes(), reply.bytes(), recARP::Size) != 0) {

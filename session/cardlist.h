@@ -47,7 +47,9 @@ public:
     // that repeats what the list holds changes only the time last seen.
     // A report on an adapter where no device of its MAC was heard yet, with
     // values none of them has, while one was heard on another adapter, is
-    // another device: it is listed apart, and each of them is marked.
+    // another device: it is listed apart, and each of them is marked. Two
+    // devices taking turns behind one adapter share one row, which keeps the
+    // values of one of them.
     void report(const recARP &reply, const ReportPath &path);
     // A search finished a cycle: cards it and the other search have missed
     // long enough turn quiet.
@@ -111,6 +113,13 @@ private:
     // values coming back on the adapter that reported it last; returns
     // whether two devices now show behind it.
     static bool takingTurns(Presence &seen, const recARP &before, const recARP &reply, bool sameAdapter, qint64 now);
+    // For a card whose MAC two devices share behind one adapter, taking
+    // turns: whether reply is the other device's set of values, which the
+    // row passes over, so that it neither flips between the two nor jumps in
+    // a sorted list. A set not seen before is taken, and the one it replaces
+    // is passed over from then on: after a change of either the row settles
+    // again within a turn.
+    static bool passedOver(Presence &seen, const recARP &shown, const recARP &reply);
     // Keep each card's addressShared in step as it comes to an address or
     // leaves one; a card whose mark changes with it is marked changed. Each
     // costs the same however many cards share the address.

@@ -77,6 +77,7 @@ private Q_SLOTS:
     void sameMacBehindTwoAdapters();
     void sameMacBehindOneAdapter_data();
     void sameMacBehindOneAdapter();
+    void sameMacTakingTurnsHoldsItsRow();
     void goneAfterClear();
 };
 
@@ -457,6 +458,46 @@ void tst_CardList::sameMacBehindOneAdapter()
     QCOMPARE(list.count(), 1);
     QTEST(list.find(macOf(1))->macSharedOnAdapter, "twoDevices");
     QVERIFY(!list.find(macOf(1))->macShared);
+}
+
+// Two devices taking turns behind one adapter: once told apart, the row
+// keeps the values it shows instead of flipping between the two; when one of
+// them changes, the row settles on a set reported now.
+void tst_CardList::sameMacTakingTurnsHoldsItsRow()
+{
+    CardList list;
+    const QString eth0 = QStringLiteral("eth0");
+    const auto turns = [&](const QList<int> &octets) {
+        for (const int octet : octets)
+            list.report(recordAt({1, eth0, octet}), ReportPath::raw(eth0));
+    };
+    turns({11, 12, 11, 12});
+    list.flush();
+    const Card *card = list.find(macOf(1));
+    QVERIFY(card->macSharedOnAdapter);
+    const quint32 shown = card->ip;
+
+    QSignalSpy batches(&list, &CardList::changed);
+    turns({11, 12, 11, 12, 11, 12});
+    list.flush();
+    QCOMPARE(card->ip, shown);
+    QCOMPARE(batches.count(), 0);
+    // The other is still reported: the row is not quiet.
+    QCOMPARE(list.count(), 1);
+
+    // One of them is moved, then the other: each time the row shows a set
+    // reported now, and holds it again.
+    for (const QList<int> &now : {QList<int>{14, 11}, QList<int>{14, 15}}) {
+        turns(now + now);
+        list.flush();
+        const quint32 settled = card->ip;
+        QVERIFY(now.contains(int(settled % 256)));
+        batches.clear();
+        turns(now + now + now);
+        list.flush();
+        QCOMPARE(card->ip, settled);
+        QCOMPARE(batches.count(), 0);
+    }
 }
 
 void tst_CardList::goneAfterClear()
