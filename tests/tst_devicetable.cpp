@@ -1114,7 +1114,7 @@ void tst_DeviceTable::unreachableCardsMarked()
     second.displayName = QStringLiteral("eth1");
     second.subnets.append({0xc0a8010e, 0xffffff00});   // 192.168.1.14/24
     table->setAdapters({lan, second});
-    table->model()->addHeldAddress(0xc0a8010d);
+    table->model()->addHeldAddresses({0xc0a8010d});
     QVERIFY(QTextDocumentFragment::fromHtml(marked.data(Qt::ToolTipRole).toString())
                 .toPlainText()
                 .contains(QStringLiteral("for example to 192.168.1.15,")));
