@@ -40,6 +40,16 @@ struct MenuOutcome
     QStringList texts;
 };
 
+// The PC's adapter eth0 at 192.168.1.10/24.
+AdapterInfo lanAdapter()
+{
+    AdapterInfo lan;
+    lan.name = "eth0";
+    lan.displayName = QStringLiteral("eth0");
+    lan.subnets.append({0xc0a8010a, 0xffffff00});
+    return lan;
+}
+
 } // namespace
 
 class tst_DeviceTable : public QObject
@@ -1081,10 +1091,7 @@ void tst_DeviceTable::filterField()
 // and its tooltip suggests a free address of the adapter it was seen on.
 void tst_DeviceTable::unreachableCardsMarked()
 {
-    AdapterInfo lan;
-    lan.name = "eth0";
-    lan.displayName = QStringLiteral("eth0");
-    lan.subnets.append({0xc0a8010a, 0xffffff00});   // 192.168.1.10/24
+    AdapterInfo lan = lanAdapter();
     table->setAdapters({lan});
 
     CardRecord outside = CardRecord::numbered(1);
@@ -1276,11 +1283,7 @@ void tst_DeviceTable::sharedAddressMarked()
 // Refresh too.
 void tst_DeviceTable::hostAtAddressMarked()
 {
-    AdapterInfo lan;
-    lan.name = "eth0";
-    lan.displayName = QStringLiteral("eth0");
-    lan.subnets.append({0xc0a8010a, 0xffffff00});   // 192.168.1.10/24
-    table->setAdapters({lan});
+    table->setAdapters({lanAdapter()});
     CardRecord held = CardRecord::numbered(1);
     held.ip = {192, 168, 1, 20};
     CardRecord outside = CardRecord::numbered(2);
