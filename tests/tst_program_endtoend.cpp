@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
 #include <csignal>
@@ -140,6 +141,53 @@ int runInsideChange(int argc, char **argv)
     return answered ? 0 : 1;
 }
 
+// The IP cell's tooltip of the card mac, as plain text, its lines joined by
+// "|"; empty while the card is not listed.
+QString addressTip(const Search_Mframe &window, const QString &mac)
+{
+    const Search_DeviceInfoTable *table = window.deviceTable();
+    const QAbstractItemModel *model = table->view()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (table->cardAtRow(row).value_or(Card()).macText() != mac)
+            continue;
+        const QString tip = model->index(row, Search_DeviceInfoTable::ColIp).data(Qt::ToolTipRole).toString();
+        return QTextDocumentFragment::fromHtml(tip).toPlainText().replace(u'\n', u'|');
+    }
+    return {};
+}
+
+// Inside the program's namespace: tst_program_endtoend --inside-held MAC
+// HOST SUGGESTION. Prints "listening" once the card MAC is listed, then waits
+// for its address cell to name HOST and to suggest SUGGESTION, and prints
+// the tooltip.
+int runInsideHeld(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 5)
+        return 2;
+    const QString mac = arguments.at(2);
+    registerRecArpMetaType();
+    Search_Mframe window{Search_Mframe::Environment()};
+    window.show();
+    if (!QTest::qWaitFor([&] { return !addressTip(window, mac).isEmpty(); }, InsideTimeout))
+        return 1;
+    std::printf("listening\n");
+    std::fflush(stdout);
+    QString tip;
+    const bool told = QTest::qWaitFor(
+        [&] {
+            tip = addressTip(window, mac);
+            return tip.contains(arguments.at(3)) && tip.contains(arguments.at(4));
+        },
+        InsideTimeout);
+    std::printf("tip %s\n", qPrintable(tip));
+    std::fflush(stdout);
+    return told ? 0 : 1;
+}
+
 } // namespace
 
 class tst_ProgramEndToEnd : public QObject
@@ -152,6 +200,7 @@ private Q_SLOTS:
 
     void cardsOfBothWorkersReachTheTable();
     void addressChangeOnTheWire();
+    void hostAtACardsAddress();
     void realProgramClosesDuringExchanges();
     void realProgramRefusesUnusableScale();
     void secondStartAsksNothing();
@@ -609,6 +658,72 @@ bool tst_ProgramEndToEnd::keyTo(const QString &space, const QByteArray &window, 
         && xdotool(space, desktop, {QStringLiteral("key"), key});
 }
 
+// A host on the cards' side answers ARP for a raw card's address, and
+// another address of the PC's network is heard on the wire: the card's row
+// names the host, and the address suggested for it is neither.
+void tst_ProgramEndToEnd::hostAtACardsAddress()
+{
+    QString programSide;
+    QString cardSide;
+    makeWire(QStringLiteral("nkarp-%1").arg(QCoreApplication::applicationPid()), &programSide, &cardSide);
+    if (programSide.isEmpty())
+        return;
+    const QString mac = QStringLiteral("02-4e-4b-40-00-01");
+    const QString cardAddress = QStringLiteral("192.168.1.100");
+    QVERIFY(ip({QStringLiteral("-n"), cardSide, QStringLiteral("addr"), QStringLiteral("add"),
+                cardAddress + QStringLiteral("/32"), QStringLiteral("dev"), QStringLiteral("nkB")}));
+    QVERIFY(startSimulator(cardSide, {QStringLiteral("--cards"), QStringLiteral("2"), QStringLiteral("--no-udp"),
+                                      QStringLiteral("--raw-interface"), QStringLiteral("nkB"),
+                                      QStringLiteral("--first-ip"), cardAddress, QStringLiteral("--mask"),
+                                      QStringLiteral("255.255.255.0"), QStringLiteral("--gateway"),
+                                      QStringLiteral("192.168.1.1"), QStringLiteral("--mac-base"), mac}));
+    QByteArray link;
+    QVERIFY(ip({QStringLiteral("-n"), cardSide, QStringLiteral("-br"), QStringLiteral("link"), QStringLiteral("show"),
+                QStringLiteral("nkB")},
+               &link));
+    const QString host = QString::fromLatin1(link.simplified().split(' ').value(2)).replace(u':', u'-');
+    const QString named = QStringLiteral("A host answers ARP for this address too: %1.").arg(host);
+    const QString suggested = QStringLiteral("for example to 10.211.0.3,");
+
+    std::unique_ptr<QProcess> inside = startInNamespace(
+        programSide, QCoreApplication::applicationFilePath(), {QStringLiteral("--inside-held"), mac, named, suggested});
+    QProcess *program = inside.get();
+    processes.push_back(std::move(inside));
+    QVERIFY2(program->waitForStarted(CommandTimeout), qPrintable(program->errorString()));
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            said += program->readAllStandardOutput();
+            return said.contains("listening\n") || program->state() == QProcess::NotRunning;
+        },
+        InsideTimeout));
+    QVERIFY2(said.contains("listening\n"), program->readAllStandardError().constData());
+    // The cards' side speaks from 10.211.0.2 once the raw search listens: it
+    // asks for the PC's address, which it has to look up afresh.
+    QVERIFY(ip({QStringLiteral("-n"), cardSide, QStringLiteral("neigh"), QStringLiteral("flush"), QStringLiteral("dev"),
+                QStringLiteral("nkB")}));
+    QProcess speak;
+    speak.start(ipTool, {QStringLiteral("netns"), QStringLiteral("exec"), cardSide, QStringLiteral("bash"),
+                         QStringLiteral("-c"), QStringLiteral("echo hello > /dev/udp/10.211.0.1/9")});
+    QVERIFY(speak.waitForFinished(CommandTimeout));
+
+    QVERIFY(program->waitForFinished(InsideTimeout + 30000));
+    said += program->readAllStandardOutput();
+    QByteArray tip;
+    for (const QByteArray &line : said.split('\n')) {
+        if (line.startsWith("tip "))
+            tip = line.mid(4);
+    }
+    QCOMPARE(QString::fromUtf8(tip),
+             named + QStringLiteral("|The address 192.168.1.100 is outside every network of this PC, so the card's "
+                                    "web page cannot be opened from here. \"Configure NetWork\" can move it into the "
+                                    "network of adapter nkA, ")
+                 + suggested
+                 + QStringLiteral(" which no card or host is known to hold; it is checked on the wire before it is "
+                                  "used."));
+    QCOMPARE(program->exitCode(), 0);
+}
+
 void tst_ProgramEndToEnd::realProgramClosesDuringExchanges()
 {
     QVERIFY2(QFileInfo(QStringLiteral(NETKITE_PROGRAM_PATH)).isExecutable(), NETKITE_PROGRAM_PATH);
@@ -726,6 +841,8 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--inside") == 0)
         return runInside(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--inside-held") == 0)
+        return runInsideHeld(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--inside-change") == 0)
         return runInsideChange(argc, argv);
     QCoreApplication app(argc, argv);
