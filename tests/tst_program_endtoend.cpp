@@ -28,6 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -59,18 +60,13 @@ QStringList rowsOf(const Search_Mframe &window)
 
 // Inside the program's namespace: tst_program_endtoend --inside BEGIN END
 // ROW... where each ROW is "mac/source". Prints "result" and the rows found.
-int runInside(int argc, char **argv)
+int runInside(const QStringList &arguments)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() < 5)
         return 2;
     QStringList expected = arguments.mid(4);
     expected.sort();
 
-    registerRecArpMetaType();
     Search_Settings::instance()->setNetworkSegment({{arguments.at(2), arguments.at(3)}});
     Search_Mframe window{Search_Mframe::Environment()};
     window.show();
@@ -91,16 +87,11 @@ int runInside(int argc, char **argv)
 // another host answers for) and then FREE, as the network dialog's OK does;
 // prints the question asked, whether each was sent, and the status line once
 // the card answers at FREE.
-int runInsideChange(int argc, char **argv)
+int runInsideChange(const QStringList &arguments)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 5)
         return 2;
     const QString mac = arguments.at(2);
-    registerRecArpMetaType();
     QStringList questions;
     TipBox::setAskHandlerForTesting([&](const QString &, const QString &text) {
         questions << text;
@@ -160,16 +151,11 @@ QString addressTip(const Search_Mframe &window, const QString &mac)
 // HOST SUGGESTION. Prints "listening" once the card MAC is listed, then waits
 // for its address cell to name HOST and to suggest SUGGESTION, and prints
 // the tooltip.
-int runInsideHeld(int argc, char **argv)
+int runInsideHeld(const QStringList &arguments)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 5)
         return 2;
     const QString mac = arguments.at(2);
-    registerRecArpMetaType();
     Search_Mframe window{Search_Mframe::Environment()};
     window.show();
     if (!QTest::qWaitFor([&] { return !addressTip(window, mac).isEmpty(); }, InsideTimeout))
@@ -228,6 +214,8 @@ private:
                  QByteArray *output = nullptr);
 
     bool ip(const QStringList &arguments, QByteArray *output = nullptr);
+    // The MAC of nkB, the cards' side of the wire, as "02-4e-4b-00-00-01".
+    QString cardSideMac(const QString &cardSide);
     bool addNamespace(const QString &name);
     std::unique_ptr<QProcess> startInNamespace(const QString &space, const QString &program,
                                                const QStringList &arguments);
@@ -268,6 +256,16 @@ bool tst_ProgramEndToEnd::ip(const QStringList &arguments, QByteArray *output)
     if (!ok)
         qWarning().noquote() << "ip" << arguments.join(QLatin1Char(' ')) << ":" << process.readAllStandardError();
     return ok;
+}
+
+QString tst_ProgramEndToEnd::cardSideMac(const QString &cardSide)
+{
+    QByteArray link;
+    if (!ip({QStringLiteral("-n"), cardSide, QStringLiteral("-br"), QStringLiteral("link"), QStringLiteral("show"),
+             QStringLiteral("nkB")},
+            &link))
+        return {};
+    return QString::fromLatin1(link.simplified().split(' ').value(2)).replace(u':', u'-');
 }
 
 bool tst_ProgramEndToEnd::addNamespace(const QString &name)
@@ -424,11 +422,8 @@ void tst_ProgramEndToEnd::addressChangeOnTheWire()
                                       QStringLiteral("--mask"), QStringLiteral("255.255.255.0"),
                                       QStringLiteral("--gateway"), QStringLiteral("192.168.1.1"),
                                       QStringLiteral("--mac-base"), mac, QStringLiteral("--dump"), dump}));
-    QByteArray link;
-    QVERIFY(ip({QStringLiteral("-n"), cardSide, QStringLiteral("-br"), QStringLiteral("link"), QStringLiteral("show"),
-                QStringLiteral("nkB")},
-               &link));
-    const QString holder = QString::fromLatin1(link.simplified().split(' ').value(2)).replace(u':', u'-');
+    const QString holder = cardSideMac(cardSide);
+    QVERIFY(!holder.isEmpty());
 
     const QString held = CardsSideAddress.section(u'/', 0, 0);
     const QString free = QStringLiteral("10.211.0.77");
@@ -677,11 +672,8 @@ void tst_ProgramEndToEnd::hostAtACardsAddress()
                                       QStringLiteral("--first-ip"), cardAddress, QStringLiteral("--mask"),
                                       QStringLiteral("255.255.255.0"), QStringLiteral("--gateway"),
                                       QStringLiteral("192.168.1.1"), QStringLiteral("--mac-base"), mac}));
-    QByteArray link;
-    QVERIFY(ip({QStringLiteral("-n"), cardSide, QStringLiteral("-br"), QStringLiteral("link"), QStringLiteral("show"),
-                QStringLiteral("nkB")},
-               &link));
-    const QString host = QString::fromLatin1(link.simplified().split(' ').value(2)).replace(u':', u'-');
+    const QString host = cardSideMac(cardSide);
+    QVERIFY(!host.isEmpty());
     const QString named = QStringLiteral("A host answers ARP for this address too: %1.").arg(host);
     const QString suggested = QStringLiteral("for example to 10.211.0.3,");
 
@@ -839,12 +831,19 @@ void tst_ProgramEndToEnd::secondStartAsksNothing()
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && qstrcmp(argv[1], "--inside") == 0)
-        return runInside(argc, argv);
-    if (argc > 1 && qstrcmp(argv[1], "--inside-held") == 0)
-        return runInsideHeld(argc, argv);
-    if (argc > 1 && qstrcmp(argv[1], "--inside-change") == 0)
-        return runInsideChange(argc, argv);
+    // Run again inside the program's namespace: the window, offscreen unless
+    // a display is given.
+    const std::pair<const char *, int (*)(const QStringList &)> insideModes[] = {
+        {"--inside", runInside}, {"--inside-change", runInsideChange}, {"--inside-held", runInsideHeld}};
+    for (const auto &[mode, run] : insideModes) {
+        if (argc < 2 || qstrcmp(argv[1], mode) != 0)
+            continue;
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        registerRecArpMetaType();
+        return run(QCoreApplication::arguments());
+    }
     QCoreApplication app(argc, argv);
     QTEST_SET_MAIN_SOURCE_PATH
     tst_ProgramEndToEnd test;
