@@ -107,7 +107,9 @@ PcapPacketDriver::~PcapPacketDriver() = default;
 
 const char *PcapPacketDriver::captureFilter()
 {
-    // The card protocol travels in ARP-typed frames; nothing else is read.
+    // The card protocol travels in ARP-typed frames, beside ordinary ARP,
+    // which the raw search reads too (who answers for which address);
+    // nothing else is read.
     return "ether proto 0x0806";
 }
 

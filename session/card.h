@@ -41,6 +41,9 @@ struct Card
     // any other address reaches whoever holds that one.
     quint32 udpAnswerIp = 0;
     bool addressShared = false;   // another listed card reports the same address
+    // A host, a device with the MAC of no listed card, answers ARP for its
+    // address (heard by the raw search).
+    bool addressHeldByHost = false;
     bool macShared = false;       // another device answers with this MAC behind another adapter
     // Two devices with this MAC take turns answering behind the adapter it
     // was heard on last: a raw command reaches both.

@@ -270,6 +270,12 @@ bool CardCommander::finishCheck(Command &command)
             continue;
         outcome.holders.append({*mac, false});
     }
+    // A host the raw search heard answering ARP for it holds it as well,
+    // though it may not have answered this probe (yet); it only adds holders.
+    for (const quint64 mac : list.hostsAt(command.request.ip)) {
+        if (mac != command.card.mac && !outcome.holders.contains(AddressHolder{mac, false}))
+            outcome.holders.append({mac, false});
+    }
     const bool ask = command.request.addressCheck == CardRequest::AddressCheck::AskWhenHeld;
     if (!outcome.holders.isEmpty()) {
         outcome.check = CardOutcome::Check::Held;

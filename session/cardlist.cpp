@@ -131,6 +131,18 @@ void CardList::report(const recARP &reply, const ReportPath &path)
             presence.last().rawFirstUdpCycle = completedCycles[1];
         mark(index, Pending::Added);
         joinAddress(index);
+        if (device == 0 && sightingsOfMac.contains(card.mac)) {
+            // A card after all: the addresses its MAC answered ARP for hold
+            // no host on its account.
+            const quint64 mac = card.mac;
+            QList<quint32> answered;
+            for (auto it = hostsByIp.cbegin(); it != hostsByIp.cend(); ++it) {
+                if (std::any_of(it->cbegin(), it->cend(), [mac](const HostSighting &s) { return s.mac == mac; }))
+                    answered.append(it.key());
+            }
+            for (const quint32 ip : std::as_const(answered))
+                judgeHostsAt(ip);
+        }
         if (device == 1) {
             // The first device of the MAC has a twin from now on.
             const int first = indexByMac.value(card.mac);
@@ -242,6 +254,74 @@ const Card *CardList::find(const QString &macText) const
     return key ? find(*key) : nullptr;
 }
 
+void CardList::hostSeen(quint32 ip, quint64 mac, const QString &adapter)
+{
+    if (ip == 0)
+        return;
+    QList<HostSighting> &sightings = hostsByIp[ip];
+    const HostSighting sighting{mac, adapter};
+    if (sightings.contains(sighting))
+        return;
+    sightings.append(sighting);
+    ++sightingsOfMac[mac];
+    judgeHostsAt(ip);
+}
+
+void CardList::hostGone(quint32 ip, quint64 mac, const QString &adapter)
+{
+    const auto found = hostsByIp.find(ip);
+    if (found == hostsByIp.end() || !found->removeOne(HostSighting{mac, adapter}))
+        return;
+    if (found->isEmpty())
+        hostsByIp.erase(found);
+    if (--sightingsOfMac[mac] <= 0)
+        sightingsOfMac.remove(mac);
+    judgeHostsAt(ip);
+}
+
+QList<quint64> CardList::hostsAt(quint32 ip) const
+{
+    QList<quint64> hosts;
+    const auto found = hostsByIp.constFind(ip);
+    if (found == hostsByIp.constEnd())
+        return hosts;
+    for (const HostSighting &sighting : *found) {
+        // A MAC key is its first device's: a listed card with that MAC.
+        if (!indexByMac.contains(sighting.mac) && !hosts.contains(sighting.mac))
+            hosts.append(sighting.mac);
+    }
+    return hosts;
+}
+
+QList<quint32> CardList::hostAddresses() const
+{
+    QList<quint32> addresses;
+    for (auto it = hostsByIp.cbegin(); it != hostsByIp.cend(); ++it) {
+        if (hostHolds(it.key()))
+            addresses.append(it.key());
+    }
+    return addresses;
+}
+
+bool CardList::hostHolds(quint32 ip) const
+{
+    const auto found = hostsByIp.constFind(ip);
+    return found != hostsByIp.constEnd()
+        && std::any_of(found->cbegin(), found->cend(),
+                       [this](const HostSighting &sighting) { return !indexByMac.contains(sighting.mac); });
+}
+
+void CardList::judgeHostsAt(quint32 ip)
+{
+    const bool held = hostHolds(ip);
+    for (const int index : indicesAt(ip)) {
+        if (entries.at(index).addressHeldByHost == held)
+            continue;
+        entries[index].addressHeldByHost = held;
+        mark(index, Pending::Changed);
+    }
+}
+
 QList<quint64> CardList::holdersOf(quint32 ip, quint64 exceptMac) const
 {
     QList<quint64> holders;
@@ -290,7 +370,9 @@ void CardList::joinAddress(int index)
     Presence &seen = presence[index];
     seen.previousAtIp = seen.nextAtIp = -1;
     const bool wasShared = card.addressShared;
+    const bool wasHeld = card.addressHeldByHost;
     card.addressShared = false;
+    card.addressHeldByHost = card.ip != 0 && hostHolds(card.ip);
     if (card.ip != 0) {
         AddressGroup &group = groupByIp[card.ip];
         if (group.count == 1) {
@@ -304,7 +386,7 @@ void CardList::joinAddress(int index)
         group.first = index;
         card.addressShared = ++group.count > 1;
     }
-    if (card.addressShared != wasShared)
+    if (card.addressShared != wasShared || card.addressHeldByHost != wasHeld)
         mark(index, Pending::Changed);
 }
 

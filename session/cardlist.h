@@ -54,8 +54,20 @@ public:
     // A search finished a cycle: cards it and the other search have missed
     // long enough turn quiet.
     void cycleCompleted(ReportPath::Carrier carrier);
-    // Forgets every card (they are gone in the next batch).
+    // Forgets every card (they are gone in the next batch). The hosts stay:
+    // the raw search tells when they go.
     void clear();
+
+    // A host answers ARP for ip behind adapter (the raw search heard it), or
+    // no longer does. While one whose MAC is no listed card's does, the cards
+    // at ip carry Card::addressHeldByHost.
+    void hostSeen(quint32 ip, quint64 mac, const QString &adapter);
+    void hostGone(quint32 ip, quint64 mac, const QString &adapter);
+    // The MACs of the hosts that answer ARP for ip, first heard first; never
+    // a listed card's MAC.
+    QList<quint64> hostsAt(quint32 ip) const;
+    // Every address a host answers ARP for.
+    QList<quint32> hostAddresses() const;
 
     int count() const { return int(entries.size()); }
     // First-seen order.
@@ -127,6 +139,10 @@ private:
     void leaveAddress(int index, quint32 ip);
     // The entries at ip, in first-seen order.
     QList<int> indicesAt(quint32 ip) const;
+    // Whether a host other than a listed card answers ARP for ip.
+    bool hostHolds(quint32 ip) const;
+    // Keeps Card::addressHeldByHost of the cards at ip in step.
+    void judgeHostsAt(quint32 ip);
     // The entry the report merges into, or -1; device: the number a new
     // device of that MAC would take.
     int deviceOf(const recARP &reply, const ReportPath &path, quint64 *device) const;
@@ -135,6 +151,17 @@ private:
     QList<Presence> presence;     // beside entries
     QHash<quint64, int> indexByMac;   // by Card::key
     QHash<quint32, AddressGroup> groupByIp;
+    // The hosts heard answering ARP, by address, first heard first; and how
+    // often each MAC is among them, so that a card listed with such a MAC
+    // clears the marks it made.
+    struct HostSighting
+    {
+        quint64 mac = 0;
+        QString adapter;
+        bool operator==(const HostSighting &other) const { return mac == other.mac && adapter == other.adapter; }
+    };
+    QHash<quint32, QList<HostSighting>> hostsByIp;
+    QHash<quint64, int> sightingsOfMac;
     CardStaleness::CycleCounts completedCycles{0, 0};
     Changes pending;
     QTimer *batchTimer;

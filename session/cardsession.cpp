@@ -115,7 +115,23 @@ CardSession::CardSession(Settings settings, QObject *parent)
         raw.get(), &IPSearch_Thread::sigAddressProbed, this,
         [this](const QString &ip, const QStringList &claimants, bool) {
             if (const std::optional<quint32> address = AddressText::ipv4Strict(ip); address && !claimants.isEmpty())
-                Q_EMIT addressAnsweredOnWire(*address);
+                Q_EMIT addressesAnsweredOnWire({*address});
+        },
+        Qt::QueuedConnection);
+    connect(
+        raw.get(), &IPSearch_Thread::sigArpHoldersOnAdapter, this,
+        [this](const QList<ArpHolder> &seen, const QList<ArpHolder> &gone, const QString &adapter) {
+            for (const ArpHolder &holder : gone)
+                list.hostGone(holder.ip, holder.mac, adapter);
+            QList<quint32> held;
+            for (const ArpHolder &holder : seen) {
+                list.hostSeen(holder.ip, holder.mac, adapter);
+                // A listed card's MAC answering for an address is no host.
+                if (list.find(holder.mac) == nullptr && !held.contains(holder.ip))
+                    held.append(holder.ip);
+            }
+            if (!held.isEmpty())
+                Q_EMIT addressesAnsweredOnWire(held);
         },
         Qt::QueuedConnection);
     connect(&commands, &CardCommander::probeRequested, this, [this](const QString &ip) { raw->probeAddress(ip); });

@@ -78,8 +78,9 @@ Q_SIGNALS:
     void udpSweepFinished(const CardSession::SweepStats &sweep);
     // The raw worker's log lines.
     void rawLog(const QString &line);
-    // A host answered the ARP probe for address (host order): it is held.
-    void addressAnsweredOnWire(quint32 address);
+    // Hosts answer ARP for these addresses (host order): the ARP probe of an
+    // address check, or what the raw search heard on the wire. They are held.
+    void addressesAnsweredOnWire(const QList<quint32> &addresses);
 
 private:
     void onReport(const recARP &reply, const ReportPath &path);

@@ -242,7 +242,10 @@ void tst_CardCommander::addressCheck_data()
 {
     QTest::addColumn<QString>("raw");             // the raw search: "search", "none", "no rights"
     QTest::addColumn<bool>("listedHolder");       // card 2 listed at the address
-    QTest::addColumn<QString>("probe");           // "none", "holder", "silent", "no adapter"
+    // "none", "holder", "silent", "no adapter"; "heard host", "heard card": the
+    // raw search heard the host (or the card itself) answer ARP for the
+    // address before, and the probe has no other answer.
+    QTest::addColumn<QString>("probe");
     QTest::addColumn<bool>("settled");            // the first UDP sweep has settled
     QTest::addColumn<int>("result");              // CardOutcome::Result
     QTest::addColumn<int>("check");               // CardOutcome::Check
@@ -259,6 +262,10 @@ void tst_CardCommander::addressCheck_data()
                                   << "";
     QTest::newRow("both: the listed card first") << "search" << true << "holder" << true << int(R::Conflict)
                                                  << int(C::Held) << true << "";
+    QTest::newRow("a host heard before, though not in the probe")
+        << "search" << false << "heard host" << true << int(R::Conflict) << int(C::Held) << false << "";
+    QTest::newRow("the card itself heard before") << "search" << false << "heard card" << true << int(R::Confirmed)
+                                                  << int(C::Free) << false << "";
     // A check that got no answer is unknown, never free: nothing is sent.
     QTest::newRow("probe unanswered") << "search" << false << "silent" << true << int(R::Unchecked) << int(C::Unknown)
                                       << false << "probe";
@@ -298,11 +305,15 @@ void tst_CardCommander::addressCheck()
     }
     if (settled)
         rig.settle();
+    if (probe == QLatin1String("heard host"))
+        rig.list.hostSeen(0x0a000063, HostMac, QStringLiteral("eth0"));
+    else if (probe == QLatin1String("heard card"))
+        rig.list.hostSeen(0x0a000063, macOf(1), QStringLiteral("eth0"));
     rig.commander.submit(request(QStringLiteral("fixed")));
     QCOMPARE(rig.probes, probing ? QStringList{QStringLiteral("10.0.0.99")} : QStringList());
     if (probe == QLatin1String("holder"))
         rig.commander.addressProbed(QStringLiteral("10.0.0.99"), {Card::macText(HostMac)}, true);
-    else if (probe == QLatin1String("none") && probing)
+    else if ((probe == QLatin1String("none") || probe.startsWith(QLatin1String("heard"))) && probing)
         // The card's own answer is no conflict.
         rig.commander.addressProbed(QStringLiteral("10.0.0.99"), {numbered(1).macText()}, true);
     else if (probe == QLatin1String("no adapter"))

@@ -54,10 +54,27 @@ quint64 macOf(int n)
     return Card::macKey(CardRecord::numbered(n).mac.data());
 }
 
+// One step of a wire: card n reports 10.0.0.lastOctet on eth0, or a device
+// answers ARP for it on the adapter (host n, or card n's MAC), or no longer.
+struct Heard
+{
+    enum Kind { CardAt, HostAt, CardMacAt, HostGone } kind = CardAt;
+    int n = 1;
+    int lastOctet = 11;
+    QString adapter = QStringLiteral("eth0");
+};
+using Hearing = QList<Heard>;
+
+quint64 hostMac(int n)
+{
+    return 0x02aa00000000 + quint64(n);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Steps)
 Q_DECLARE_METATYPE(Ats)
+Q_DECLARE_METATYPE(Hearing)
 
 class tst_CardList : public QObject
 {
@@ -73,6 +90,8 @@ private Q_SLOTS:
     void udpSilentAndBack();
     void sharedAddress_data();
     void sharedAddress();
+    void hostAtAddress_data();
+    void hostAtAddress();
     void sameMacBehindTwoAdapters_data();
     void sameMacBehindTwoAdapters();
     void sameMacBehindOneAdapter_data();
@@ -372,6 +391,94 @@ void tst_CardList::sharedAddress()
     list.report(recordAt({1, QStringLiteral("eth0"), 11}), ReportPath::raw(QStringLiteral("eth0")));
     QVERIFY(!list.find(macOf(1))->addressShared);
     QCOMPARE(list.holdersOf(0x0a00000b, 0), QList<quint64>{macOf(1)});
+}
+
+void tst_CardList::hostAtAddress_data()
+{
+    QTest::addColumn<Hearing>("steps");
+    QTest::addColumn<QList<int>>("marked");      // the cards marked as held by a host
+    QTest::addColumn<QList<int>>("hosts");       // of 10.0.0.11
+    QTest::addColumn<QList<int>>("lastBatch");   // the cards the last step's batch names
+
+    using H = Heard;
+    using L = QList<int>;
+    const QString eth1 = QStringLiteral("eth1");
+    QTest::newRow("a host at a card's address") << Hearing{{H::CardAt}, {H::HostAt}} << L{1} << L{1} << L{1};
+    QTest::newRow("two cards there: both") << Hearing{{H::CardAt, 1}, {H::CardAt, 2}, {H::HostAt}} << L{1, 2} << L{1}
+                                           << L{1, 2};
+    QTest::newRow("two hosts, first heard first")
+        << Hearing{{H::CardAt}, {H::HostAt, 2}, {H::HostAt, 1}} << L{1} << L{2, 1} << L{};
+    QTest::newRow("the host goes") << Hearing{{H::CardAt}, {H::HostAt}, {H::HostGone}} << L{} << L{} << L{1};
+    QTest::newRow("heard behind two adapters, gone from one")
+        << Hearing{{H::CardAt}, {H::HostAt}, {H::HostAt, 1, 11, eth1}, {H::HostGone}} << L{1} << L{1} << L{};
+    QTest::newRow("a host at another address") << Hearing{{H::CardAt}, {H::HostAt, 1, 12}} << L{} << L{} << L{};
+    QTest::newRow("the card comes to the host's address")
+        << Hearing{{H::HostAt}, {H::CardAt, 1, 12}, {H::CardAt, 1, 11}} << L{1} << L{1} << L{1};
+    QTest::newRow("the card leaves it") << Hearing{{H::CardAt}, {H::HostAt}, {H::CardAt, 1, 12}} << L{} << L{1}
+                                        << L{1};
+    QTest::newRow("a listed card's MAC is no host")
+        << Hearing{{H::CardAt, 1}, {H::CardAt, 2, 12}, {H::CardMacAt, 2}} << L{} << L{} << L{};
+    QTest::newRow("a host that turns out to be a card")
+        << Hearing{{H::CardAt, 1}, {H::CardMacAt, 2}, {H::CardAt, 2, 12}} << L{} << L{} << L{1, 2};
+    QTest::newRow("no address is no one's") << Hearing{{H::CardAt, 1, 0}, {H::HostAt, 1, 0}} << L{} << L{} << L{};
+}
+
+// A host that answers ARP for a card's address marks the card, as a second
+// card there would; only devices of no listed card's MAC are hosts.
+void tst_CardList::hostAtAddress()
+{
+    QFETCH(Hearing, steps);
+    CardList list;
+    QSignalSpy batches(&list, &CardList::changed);
+    for (const Heard &step : steps) {
+        list.flush();
+        batches.clear();
+        const quint32 ip = step.lastOctet == 0 ? 0 : 0x0a000000u + quint32(step.lastOctet);
+        switch (step.kind) {
+        case Heard::CardAt:
+            list.report(recordAt({step.n, step.adapter, step.lastOctet}), ReportPath::raw(step.adapter));
+            break;
+        case Heard::HostAt:
+            list.hostSeen(ip, hostMac(step.n), step.adapter);
+            break;
+        case Heard::CardMacAt:
+            list.hostSeen(ip, macOf(step.n), step.adapter);
+            break;
+        case Heard::HostGone:
+            list.hostGone(ip, hostMac(step.n), step.adapter);
+            break;
+        }
+    }
+    list.flush();
+
+    QList<int> marked;
+    for (const Card &card : list.cards()) {
+        QVERIFY(!card.addressShared || card.ip == 0x0a00000b);
+        if (card.addressHeldByHost)
+            marked.append(int(card.mac & 0xff));
+    }
+    QTEST(marked, "marked");
+    QList<int> hosts;
+    for (const quint64 mac : list.hostsAt(0x0a00000b))
+        hosts.append(int(mac & 0xff));
+    QTEST(hosts, "hosts");
+    QCOMPARE(list.hostAddresses().contains(0x0a00000b), !hosts.isEmpty());
+    QList<int> named;
+    const auto batch = batches.isEmpty() ? CardList::Changes() : batches.first().at(0).value<CardList::Changes>();
+    for (int n = 1; n <= 2; ++n) {
+        if (batch.added.contains(macOf(n)) || batch.changed.contains(macOf(n)))
+            named.append(n);
+    }
+    QTEST(named, "lastBatch");
+
+    // Refresh forgets the cards, not the hosts on the wire: the cards found
+    // again are marked as before.
+    list.clear();
+    for (const Heard &step : steps) {
+        if (step.kind == Heard::CardAt)
+            list.report(recordAt({step.n, step.adapter, step.lastOctet}), ReportPath::raw(step.adapter));
+    }
+    QCOMPARE(list.find(macOf(1))->addressHeldByHost, marked.contains(1));
 }
 
 void tst_CardList::sameMacBehindTwoAdapters_data()

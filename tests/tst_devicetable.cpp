@@ -40,6 +40,16 @@ struct MenuOutcome
     QStringList texts;
 };
 
+// The PC's adapter eth0 at 192.168.1.10/24.
+AdapterInfo lanAdapter()
+{
+    AdapterInfo lan;
+    lan.name = "eth0";
+    lan.displayName = QStringLiteral("eth0");
+    lan.subnets.append({0xc0a8010a, 0xffffff00});
+    return lan;
+}
+
 } // namespace
 
 class tst_DeviceTable : public QObject
@@ -85,6 +95,7 @@ private Q_SLOTS:
     void outcomesStayOnTheirRows();
     void udpSilentCardsTellOfTheFirewall();
     void sharedAddressMarked();
+    void hostAtAddressMarked();
     void sameMacBehindTwoAdapters();
 
 private:
@@ -1080,10 +1091,7 @@ void tst_DeviceTable::filterField()
 // and its tooltip suggests a free address of the adapter it was seen on.
 void tst_DeviceTable::unreachableCardsMarked()
 {
-    AdapterInfo lan;
-    lan.name = "eth0";
-    lan.displayName = QStringLiteral("eth0");
-    lan.subnets.append({0xc0a8010a, 0xffffff00});   // 192.168.1.10/24
+    AdapterInfo lan = lanAdapter();
     table->setAdapters({lan});
 
     CardRecord outside = CardRecord::numbered(1);
@@ -1114,7 +1122,7 @@ void tst_DeviceTable::unreachableCardsMarked()
     second.displayName = QStringLiteral("eth1");
     second.subnets.append({0xc0a8010e, 0xffffff00});   // 192.168.1.14/24
     table->setAdapters({lan, second});
-    table->model()->addHeldAddress(0xc0a8010d);
+    table->model()->addHeldAddresses({0xc0a8010d});
     QVERIFY(QTextDocumentFragment::fromHtml(marked.data(Qt::ToolTipRole).toString())
                 .toPlainText()
                 .contains(QStringLiteral("for example to 192.168.1.15,")));
@@ -1273,6 +1281,57 @@ void tst_DeviceTable::sharedAddressMarked()
     QVERIFY(left.data(Qt::DecorationRole).value<QIcon>().isNull());
     QCOMPARE(tip(onUdp), QString());
     QCOMPARE(ipCell(onWire).data(Qt::DecorationRole).value<QIcon>().cacheKey(), unreachable.cacheKey());
+}
+
+// A host that answers ARP for a card's address marks the card's row, naming
+// the host; an address a host answers for is never suggested, through a
+// Refresh too.
+void tst_DeviceTable::hostAtAddressMarked()
+{
+    table->setAdapters({lanAdapter()});
+    CardRecord held = CardRecord::numbered(1);
+    held.ip = {192, 168, 1, 20};
+    CardRecord outside = CardRecord::numbered(2);
+    outside.ip = {192, 168, 0, 100};
+    const auto addBoth = [&] {
+        addDevice(held.record(), SourceRaw, QStringLiteral("eth0"));
+        addDevice(outside.record(), SourceRaw, QStringLiteral("eth0"));
+        refreshRows();
+    };
+    addBoth();
+    const auto ipCell = [&](const CardRecord &card) {
+        return cell(int(column(Table::ColMac).indexOf(card.macText())), Table::ColIp);
+    };
+    const auto tip = [&](const CardRecord &card) {
+        return QTextDocumentFragment::fromHtml(ipCell(card).data(Qt::ToolTipRole).toString()).toPlainText();
+    };
+    const auto suggests = [&](const QString &address) {
+        return tip(outside).contains(QStringLiteral("for example to %1,").arg(address));
+    };
+    QVERIFY(ipCell(held).data(Qt::DecorationRole).value<QIcon>().isNull());
+    QVERIFY(suggests(QStringLiteral("192.168.1.11")));
+
+    // As the session hands on what the raw search heard.
+    list->hostSeen(0xc0a80114, 0x02aa00000009, QStringLiteral("eth0"));
+    list->hostSeen(0xc0a8010b, 0x02aa0000000b, QStringLiteral("eth0"));
+    table->model()->addHeldAddresses({0xc0a80114, 0xc0a8010b});
+    refreshRows();
+    const QIcon mark = ipCell(held).data(Qt::DecorationRole).value<QIcon>();
+    QVERIFY(!mark.isNull());
+    // The mark of a shared address, not the unreachable card's.
+    QVERIFY(mark.cacheKey() != ipCell(outside).data(Qt::DecorationRole).value<QIcon>().cacheKey());
+    QCOMPARE(tip(held), QStringLiteral("A host answers ARP for this address too: 02-aa-00-00-00-09."));
+    QVERIFY2(suggests(QStringLiteral("192.168.1.12")), qPrintable(tip(outside)));
+
+    table->clearDevices();
+    addBoth();
+    QCOMPARE(tip(held), QStringLiteral("A host answers ARP for this address too: 02-aa-00-00-00-09."));
+    QVERIFY2(suggests(QStringLiteral("192.168.1.12")), qPrintable(tip(outside)));
+
+    list->hostGone(0xc0a80114, 0x02aa00000009, QStringLiteral("eth0"));
+    refreshRows();
+    QVERIFY(ipCell(held).data(Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(tip(held), QString());
 }
 
 // Two devices with one MAC behind two adapters: a row each, both marked in

@@ -157,6 +157,7 @@ lo|log|log
 log --|--[a-z]+|--mac
 set-network 02-4e-4b-00-00-01 --d|--dhcp|--dhcp
 restore 02-4e-4b-00-00-01 --|--[a-z-]+|--follow-time
+set-mac 02-4e-4b-00-00-01 02-4e-4b-00-00-02 --f|--f[a-z-]+|--force
 ROWS
 
 [[ $failed -eq 0 ]] && echo "PASS: install"

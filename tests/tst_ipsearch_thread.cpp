@@ -5,9 +5,12 @@
 // or on real time; one test runs the real thread.
 
 #include "protocol/devicecommandparams.h"
+#include "discovery/raw/arpwatch.h"
 #include "discovery/raw/ipsearch_thread.h"
 #include "platform/memoryadapterenumerator.h"
 #include "discovery/raw/rawframes.h"
+#include "protocol/addresstext.h"
+#include "protocol/framelayout.h"
 #include "protocol/recarp.h"
 #include "platform/unavailableservicecontrol.h"
 #include "platform/virtualpacketdriver.h"
@@ -124,6 +127,50 @@ QByteArray completedRecord(const Mac &card)
     QByteArray record = searchReply(card, 0).left(230);
     record = with(record, 104, hex("50003412"));
     return with(record, 114, hex("c0a8014dffffff00c0a80101"));
+}
+
+// An ordinary ARP request (1) or reply (2) from sender at senderIp.
+QByteArray arpFrame(quint16 operation, const QByteArray &sender, const QByteArray &senderIp,
+                    const QByteArray &targetIp, const QByteArray &destination = hex("ffffffffffff"))
+{
+    return destination + sender + hex("0806" "0001" "0800" "06" "04") + bigEndian16(operation) + sender + senderIp
+        + zeros(6) + targetIp;
+}
+
+// The address an ARP probe sent by the worker asks for; empty for any other
+// frame (a request that gives a sender address is no probe).
+QByteArray probedAddress(const QByteArray &bytes)
+{
+    if (bytes.size() < 42 || bytes.mid(12, 10) != hex("0806" "0001" "0800" "06" "04" "0001")
+        || bytes.mid(28, 4) != zeros(4))
+        return {};
+    return bytes.mid(38, 4);
+}
+
+// "192.168.1.60 02-aa-00-00-00-09" for each holder, sorted.
+QStringList holderTexts(const QList<ArpHolder> &holders)
+{
+    QStringList texts;
+    for (const ArpHolder &holder : holders)
+    {
+        std::uint8_t mac[6];
+        for (int i = 0; i < 6; ++i)
+            mac[i] = std::uint8_t(holder.mac >> (8 * (5 - i)));
+        texts.append(AddressText::ipv4Text(holder.ip) + u' ' + macBytesToText(mac));
+    }
+    texts.sort();
+    return texts;
+}
+
+// What sigArpHoldersOnAdapter told of adapter, seen and gone, over a spy.
+QStringList holdersTold(const QSignalSpy &spy, const QString &adapter, int which)
+{
+    QList<ArpHolder> holders;
+    for (const QList<QVariant> &arguments : spy) {
+        if (arguments.at(2).toString() == adapter)
+            holders += arguments.at(which).value<QList<ArpHolder>>();
+    }
+    return holderTexts(holders);
 }
 
 struct CardScript
@@ -255,7 +302,17 @@ struct Rig
         tick();
     }
 
-    QList<QByteArray> sent(int k) const { return wire->sentFrames(adapterName(k)); }
+    // The card protocol's frames sent on adapter k, and apart from them its
+    // ordinary ARP frames (the probes).
+    QList<QByteArray> sent(int k) const { return framesSent(k, true); }
+    QList<QByteArray> arpSent(int k) const { return framesSent(k, false); }
+
+    QList<QByteArray> framesSent(int k, bool cardFrames) const
+    {
+        QList<QByteArray> frames = wire->sentFrames(adapterName(k));
+        frames.removeIf([cardFrames](const QByteArray &f) { return FrameLayout::isCardFrame(f) != cardFrames; });
+        return frames;
+    }
 };
 
 DeviceCommandParams commandParams()
@@ -340,6 +397,14 @@ private Q_SLOTS:
 
     void addressProbe_data();
     void addressProbe();
+    void arpHoldersHeard_data();
+    void arpHoldersHeard();
+    void cardAddressesProbed();
+    void arpWatchHolders_data();
+    void arpWatchHolders();
+    void arpWatchPace_data();
+    void arpWatchPace();
+    void arpWatchForgets();
 
     void shrinkingListKeepsLastSlot();
     void swappedAdaptersKeepTheirHandles();
@@ -1215,10 +1280,283 @@ void TestIPSearchThread::addressProbe()
         const QByteArray local = macBytes(adapterMac(k));
         const QList<QByteArray> expected{hex("ffffffffffff") + local + arpRequestHead + local + hex("00000000")
                                          + zeros(6) + hex("c0a80132")};
-        QCOMPARE(rig.sent(k), probed ? expected : QList<QByteArray>());
+        QCOMPARE(rig.arpSent(k), probed ? expected : QList<QByteArray>());
     }
     rig.tick();
     QCOMPARE(answers.count(), 1);
+}
+
+void TestIPSearchThread::arpHoldersHeard_data()
+{
+    QTest::addColumn<QList<QByteArray>>("frames");   // captured on nk0 after the card was reported there
+    QTest::addColumn<QStringList>("holders");
+
+    const QByteArray host = hex("02aa00000009");
+    const QByteArray at60 = hex("c0a8013c");
+    const QByteArray asked = hex("c0a80101");
+    const QString hostAt60 = QStringLiteral("192.168.1.60 02-aa-00-00-00-09");
+    using Frames = QList<QByteArray>;
+    QTest::newRow("a host's request") << Frames{arpFrame(1, host, at60, asked)} << QStringList{hostAt60};
+    QTest::newRow("a host's reply") << Frames{arpFrame(2, host, at60, asked, macBytes(adapterMac(0)))}
+                                    << QStringList{hostAt60};
+    QTest::newRow("told once, at each address it answers for")
+        << Frames{arpFrame(1, host, at60, asked), arpFrame(2, host, at60, asked), arpFrame(1, host, hex("c0a8013d"), asked)}
+        << QStringList{hostAt60, QStringLiteral("192.168.1.61 02-aa-00-00-00-09")};
+    QTest::newRow("a probe holds nothing") << Frames{arpFrame(1, host, zeros(4), at60)} << QStringList();
+    // The PC's own stack, on this adapter or the other one on the same wire.
+    QTest::newRow("the PC's own MACs")
+        << Frames{arpFrame(1, macBytes(adapterMac(0)), hex("c0a8010a"), asked),
+                  arpFrame(2, macBytes(adapterMac(1)), hex("c0a8010b"), asked)}
+        << QStringList();
+    QTest::newRow("the card, at its address or another")
+        << Frames{arpFrame(2, macBytes(CardMac), hex("0a000005"), asked), arpFrame(1, macBytes(CardMac), at60, asked)}
+        << QStringList();
+    QTest::newRow("no device's MAC or address")
+        << Frames{arpFrame(1, hex("01005e000001"), at60, asked), arpFrame(1, host, hex("7f000001"), asked),
+                  arpFrame(1, host, hex("e0000001"), asked)}
+        << QStringList();
+}
+
+// What the raw search hears answering ARP on an adapter, from the frames it
+// captures anyway: hosts only, told once after the tick's replies, and gone
+// when the adapter is left out.
+void TestIPSearchThread::arpHoldersHeard()
+{
+    QFETCH(QList<QByteArray>, frames);
+    QFETCH(QStringList, holders);
+
+    Rig rig(2);
+    rig.wire->addResponder(card(CardScript{}));
+    rig.openAdapters();
+    rig.searchTick();
+    QSignalSpy told(rig.worker.get(), &IPSearch_Thread::sigArpHoldersOnAdapter);
+    QSignalSpy replies(rig.worker.get(), &IPSearch_Thread::sigarpsOnAdapter);
+    QList<QByteArray> order;
+    connect(rig.worker.get(), &IPSearch_Thread::sigarpsOnAdapter, this, [&order] { order.append("replies"); });
+    connect(rig.worker.get(), &IPSearch_Thread::sigArpHoldersOnAdapter, this, [&order] { order.append("holders"); });
+
+    // With a search, so that the tick reports a reply as well.
+    for (const QByteArray &f : frames)
+        rig.wire->deliver(adapterName(0), f);
+    rig.searchTick();
+    QCOMPARE(holdersTold(told, QStringLiteral("nk0"), 0), holders);
+    QCOMPARE(holdersTold(told, QStringLiteral("nk0"), 1), QStringList());
+    QCOMPARE(holdersTold(told, QStringLiteral("nk1"), 0), QStringList());
+    QCOMPARE(told.count(), holders.isEmpty() ? 0 : 1);
+    if (!holders.isEmpty())
+        QCOMPARE(order.mid(order.indexOf("holders") - 1, 2), (QList<QByteArray>{"replies", "holders"}));
+    QVERIFY(replies.count() > 0);
+
+    // Heard again: nothing new to tell.
+    for (const QByteArray &f : frames)
+        rig.wire->deliver(adapterName(0), f);
+    rig.tick();
+    QCOMPARE(told.count(), holders.isEmpty() ? 0 : 1);
+
+    told.clear();
+    rig.worker->setExcludedAdapters({QStringLiteral("nk0")});
+    rig.tick();
+    QCOMPARE(holdersTold(told, QStringLiteral("nk0"), 1), holders);
+    QCOMPARE(holdersTold(told, QStringLiteral("nk0"), 0), QStringList());
+}
+
+// The address of each card the search reports is probed on its adapter
+// (sender 0.0.0.0), two a second at most, without a tick waiting for the
+// answers; each card and address once in ten minutes, again when the card
+// moves. The answers are heard as any ARP frame: a host's is told, the
+// card's own is not.
+void TestIPSearchThread::cardAddressesProbed()
+{
+    Rig rig(1);
+    const QByteArray local = macBytes(adapterMac(0));
+    const QByteArray host = hex("02aa0000000c");
+    struct Plant
+    {
+        QList<quint32> addresses{0x0a00000b, 0x0a00000c, 0x0a00000d, 0x0a00000e, 0x0a00000f};
+        QList<QPair<qint64, QByteArray>> probes;   // when, for which address
+    };
+    const auto plant = std::make_shared<Plant>();
+    const auto macOf = [](int i) { return macBytes({0x02, 0x4e, 0x4b, 0x00, 0x01, std::uint8_t(i)}); };
+    const auto ipBytes = [](quint32 ip) {
+        const char octets[4] = {char(ip >> 24), char(ip >> 16), char(ip >> 8), char(ip)};
+        return QByteArray(octets, 4);
+    };
+    rig.wire->addResponder([&rig, plant, macOf, ipBytes, host](const QByteArray &request) {
+        QList<QByteArray> replies;
+        const QByteArray requester = request.mid(6, 6);
+        if (opcodeOf(request) == 0xEA01 && FrameLayout::isCardFrame(request)) {
+            for (int i = 0; i < plant->addresses.size(); ++i) {
+                QByteArray reply = with(searchReply({}, 1, requester), 6, macOf(i));
+                replies.append(with(reply, 114, ipBytes(plant->addresses.at(i))));
+            }
+        }
+        const QByteArray asked = probedAddress(request);
+        if (asked.isEmpty())
+            return replies;
+        plant->probes.append({rig.now.load(), asked});
+        // A host holds the second card's address; the third card answers
+        // for its own, as a card with an IP stack does.
+        if (asked == ipBytes(plant->addresses.at(1)))
+            replies.append(arpFrame(2, host, asked, zeros(4), requester));
+        if (asked == ipBytes(plant->addresses.at(2)))
+            replies.append(arpFrame(2, macOf(2), asked, zeros(4), requester));
+        return replies;
+    });
+    QSignalSpy told(rig.worker.get(), &IPSearch_Thread::sigArpHoldersOnAdapter);
+    const auto probedSince = [plant](int from) {
+        QStringList asked;
+        for (int i = from; i < plant->probes.size(); ++i)
+            asked.append(QString::fromLatin1(plant->probes.at(i).second.toHex()));
+        asked.sort();
+        return asked;
+    };
+    const QStringList everyCard{"0a00000b", "0a00000c", "0a00000d", "0a00000e", "0a00000f"};
+
+    rig.openAdapters();
+    const qint64 start = rig.now;
+    rig.run(3000);
+    // No tick waited on the wire: the clock moved by the ticks alone.
+    QCOMPARE(rig.now - start, qint64(3000));
+    QCOMPARE(probedSince(0), everyCard);
+    for (int i = 1; i < plant->probes.size(); ++i)
+        QVERIFY2(plant->probes.at(i).first - plant->probes.at(i - 1).first >= ArpWatch::ProbeIntervalMs,
+                 qPrintable(QString::number(plant->probes.at(i).first - plant->probes.at(i - 1).first)));
+    for (const QByteArray &probe : rig.arpSent(0))
+        QCOMPARE(probe.toHex(), (hex("ffffffffffff") + local + hex("0806" "0001" "0800" "06" "04" "0001") + local
+                                 + zeros(10) + probedAddress(probe))
+                                    .toHex());
+    QCOMPARE(holdersTold(told, QStringLiteral("nk0"), 0), QStringList{QStringLiteral("10.0.0.12 02-aa-00-00-00-0c")});
+
+    // Minutes later, not again; a card that moves is asked at its new address.
+    rig.now += 5 * 60 * 1000;
+    rig.run(2000);
+    QCOMPARE(plant->probes.size(), everyCard.size());
+    plant->addresses[3] = 0x0a00002c;
+    rig.run(1000);
+    QCOMPARE(probedSince(int(everyCard.size())), QStringList{QStringLiteral("0a00002c")});
+
+    // Ten minutes after the first round, every card again.
+    const int before = int(plant->probes.size());
+    rig.now += ArpWatch::ReprobeAfterMs - 5 * 60 * 1000;
+    rig.run(4000);
+    QCOMPARE(probedSince(before), (QStringList{"0a00000b", "0a00000c", "0a00000d", "0a00000f"}));
+}
+
+void TestIPSearchThread::arpWatchHolders_data()
+{
+    QTest::addColumn<quint32>("ip");
+    QTest::addColumn<quint64>("mac");
+    QTest::addColumn<bool>("holder");
+
+    const quint64 host = 0x02aa00000009;
+    QTest::newRow("a host") << 0xc0a8013cu << host << true;
+    QTest::newRow("a host at 1.0.0.1") << 0x01000001u << host << true;
+    QTest::newRow("a host at 223.255.255.254") << 0xdffffffeu << host << true;
+    QTest::newRow("a probe: no address") << 0u << host << false;
+    QTest::newRow("loopback") << 0x7f000001u << host << false;
+    QTest::newRow("multicast") << 0xe0000001u << host << false;
+    QTest::newRow("broadcast") << 0xffffffffu << host << false;
+    QTest::newRow("group MAC") << 0xc0a8013cu << quint64(0x01005e000001) << false;
+    QTest::newRow("no MAC") << 0xc0a8013cu << quint64(0) << false;
+    QTest::newRow("the PC's own") << 0xc0a8013cu << quint64(0x024e4b000001) << false;
+    QTest::newRow("a card, at its address") << 0x0a000005u << quint64(0x024e4b000101) << false;
+    QTest::newRow("a card, at another") << 0xc0a8013cu << quint64(0x024e4b000101) << false;
+}
+
+// Who counts as holding an address.
+void TestIPSearchThread::arpWatchHolders()
+{
+    QFETCH(quint32, ip);
+    QFETCH(quint64, mac);
+    QFETCH(bool, holder);
+
+    ArpWatch watch;
+    watch.setOwnMacs({0x024e4b000001, 0x024e4b000002});
+    watch.cardReported(0x024e4b000101, 0x0a000005, 0);
+    watch.senderSeen(ip, mac, 10);
+    const QList<ArpHolder> expected = holder ? QList<ArpHolder>{ArpHolder{ip, mac}} : QList<ArpHolder>();
+    QCOMPARE(watch.takeNews().seen, expected);
+    QCOMPARE(watch.holders().size(), holder ? 1 : 0);
+}
+
+void TestIPSearchThread::arpWatchPace_data()
+{
+    QTest::addColumn<QList<quint32>>("cards");    // the address of each card, all reported at 0
+    QTest::addColumn<QList<qint64>>("asked");     // when the worker asks for a probe
+    QTest::addColumn<QList<quint32>>("probes");   // what it gets each time (0: none)
+
+    using A = QList<quint32>;
+    using T = QList<qint64>;
+    QTest::newRow("one card: at once, then not again") << A{0x0a000005} << T{0, 500, 60000} << A{0x0a000005, 0, 0};
+    QTest::newRow("two cards: half a second apart")
+        << A{0x0a000005, 0x0a000006} << T{0, 10, 499, 500, 1000} << A{0x0a000005, 0, 0, 0x0a000006, 0};
+    QTest::newRow("cards at one address: asked once")
+        << A{0x0a000005, 0x0a000005, 0x0a000005, 0x0a000006} << T{0, 500, 1000} << A{0x0a000005, 0x0a000006, 0};
+    QTest::newRow("no address: never") << A{0, 0x7f000005} << T{0, 500} << A{0, 0};
+}
+
+// The probes' pace: one at a time, two a second at most, each address once.
+void TestIPSearchThread::arpWatchPace()
+{
+    QFETCH(QList<quint32>, cards);
+    QFETCH(QList<qint64>, asked);
+    QFETCH(QList<quint32>, probes);
+
+    ArpWatch watch;
+    for (int i = 0; i < cards.size(); ++i)
+        watch.cardReported(0x024e4b000100 + quint64(i), cards.at(i), 0);
+    QList<quint32> got;
+    for (const qint64 at : asked)
+        got.append(watch.takeProbe(at).value_or(0));
+    QCOMPARE(got, probes);
+}
+
+// The table stays bounded: the holder heard longest ago makes room, holders
+// and cards unheard for long go, and a MAC that turns out to be a card's
+// holds nothing any more. What went is told once, and only what the receiver
+// was told of.
+void TestIPSearchThread::arpWatchForgets()
+{
+    ArpWatch watch;
+    const quint64 host = 0x02aa00000000;
+    for (int i = 0; i < ArpWatch::MaxHolders; ++i)
+        watch.senderSeen(0x0a010000 + quint32(i), host + quint64(i), i);
+    QCOMPARE(watch.takeNews().seen.size(), ArpWatch::MaxHolders);
+    watch.senderSeen(0x0a010000, host, 1000);   // the first, heard again
+    watch.senderSeen(0x0a020000, host + 0x1000, 1001);
+    ArpWatch::News news = watch.takeNews();
+    QCOMPARE(news.seen, (QList<ArpHolder>{{0x0a020000, host + 0x1000}}));
+    QCOMPARE(news.gone, (QList<ArpHolder>{{0x0a010001, host + 1}}));
+    QCOMPARE(watch.holders().size(), ArpWatch::MaxHolders);
+
+    // Heard and gone between two reports: not told; the one it pushed out is.
+    watch.senderSeen(0x0a030000, host + 0x2000, 1002);
+    watch.cardReported(host + 0x2000, 0x0a030000, 1003);
+    news = watch.takeNews();
+    QCOMPARE(news.seen, QList<ArpHolder>());
+    QCOMPARE(news.gone, (QList<ArpHolder>{{0x0a010002, host + 2}}));
+    // A host that turns out to be a card: gone.
+    watch.cardReported(host + 3, 0x0a010003, 1004);
+    QCOMPARE(watch.takeNews().gone, (QList<ArpHolder>{{0x0a010003, host + 3}}));
+
+    // Unheard for ten minutes: gone, all but the two heard since.
+    watch.expire(1000 + ArpWatch::ForgetAfterMs);
+    QCOMPARE(watch.takeNews().gone.size(), ArpWatch::MaxHolders - 4);
+    QCOMPARE(holderTexts(watch.holders()),
+             (QStringList{QStringLiteral("10.1.0.0 02-aa-00-00-00-00"), QStringLiteral("10.2.0.0 02-aa-00-00-10-00")}));
+    QCOMPARE(watch.cardCount(), 2);
+    // The adapter closes: the rest go.
+    watch.clear();
+    QCOMPARE(holderTexts(watch.takeNews().gone), holderTexts({{0x0a010000, host}, {0x0a020000, host + 0x1000}}));
+    QCOMPARE(watch.cardCount(), 0);
+    watch.cardReported(host, 0x0a000005, 0);
+    watch.expire(ArpWatch::ForgetAfterMs + 1);
+    QCOMPARE(watch.cardCount(), 0);
+
+    // Cards stay bounded too.
+    for (int i = 0; i < ArpWatch::MaxCards + 5; ++i)
+        watch.cardReported(host + quint64(i), 0x0a000005, 0);
+    QCOMPARE(watch.cardCount(), ArpWatch::MaxCards);
 }
 
 void TestIPSearchThread::shrinkingListKeepsLastSlot()

@@ -22,11 +22,13 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -58,18 +60,13 @@ QStringList rowsOf(const Search_Mframe &window)
 
 // Inside the program's namespace: tst_program_endtoend --inside BEGIN END
 // ROW... where each ROW is "mac/source". Prints "result" and the rows found.
-int runInside(int argc, char **argv)
+int runInside(const QStringList &arguments)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() < 5)
         return 2;
     QStringList expected = arguments.mid(4);
     expected.sort();
 
-    registerRecArpMetaType();
     Search_Settings::instance()->setNetworkSegment({{arguments.at(2), arguments.at(3)}});
     Search_Mframe window{Search_Mframe::Environment()};
     window.show();
@@ -90,16 +87,11 @@ int runInside(int argc, char **argv)
 // another host answers for) and then FREE, as the network dialog's OK does;
 // prints the question asked, whether each was sent, and the status line once
 // the card answers at FREE.
-int runInsideChange(int argc, char **argv)
+int runInsideChange(const QStringList &arguments)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 5)
         return 2;
     const QString mac = arguments.at(2);
-    registerRecArpMetaType();
     QStringList questions;
     TipBox::setAskHandlerForTesting([&](const QString &, const QString &text) {
         questions << text;
@@ -140,6 +132,48 @@ int runInsideChange(int argc, char **argv)
     return answered ? 0 : 1;
 }
 
+// The IP cell's tooltip of the card mac, as plain text, its lines joined by
+// "|"; empty while the card is not listed.
+QString addressTip(const Search_Mframe &window, const QString &mac)
+{
+    const Search_DeviceInfoTable *table = window.deviceTable();
+    const QAbstractItemModel *model = table->view()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (table->cardAtRow(row).value_or(Card()).macText() != mac)
+            continue;
+        const QString tip = model->index(row, Search_DeviceInfoTable::ColIp).data(Qt::ToolTipRole).toString();
+        return QTextDocumentFragment::fromHtml(tip).toPlainText().replace(u'\n', u'|');
+    }
+    return {};
+}
+
+// Inside the program's namespace: tst_program_endtoend --inside-held MAC
+// HOST SUGGESTION. Prints "listening" once the card MAC is listed, then waits
+// for its address cell to name HOST and to suggest SUGGESTION, and prints
+// the tooltip.
+int runInsideHeld(const QStringList &arguments)
+{
+    if (arguments.size() != 5)
+        return 2;
+    const QString mac = arguments.at(2);
+    Search_Mframe window{Search_Mframe::Environment()};
+    window.show();
+    if (!QTest::qWaitFor([&] { return !addressTip(window, mac).isEmpty(); }, InsideTimeout))
+        return 1;
+    std::printf("listening\n");
+    std::fflush(stdout);
+    QString tip;
+    const bool told = QTest::qWaitFor(
+        [&] {
+            tip = addressTip(window, mac);
+            return tip.contains(arguments.at(3)) && tip.contains(arguments.at(4));
+        },
+        InsideTimeout);
+    std::printf("tip %s\n", qPrintable(tip));
+    std::fflush(stdout);
+    return told ? 0 : 1;
+}
+
 } // namespace
 
 class tst_ProgramEndToEnd : public QObject
@@ -152,6 +186,7 @@ private Q_SLOTS:
 
     void cardsOfBothWorkersReachTheTable();
     void addressChangeOnTheWire();
+    void hostAtACardsAddress();
     void realProgramClosesDuringExchanges();
     void realProgramRefusesUnusableScale();
     void secondStartAsksNothing();
@@ -179,6 +214,8 @@ private:
                  QByteArray *output = nullptr);
 
     bool ip(const QStringList &arguments, QByteArray *output = nullptr);
+    // The MAC of nkB, the cards' side of the wire, as "02-4e-4b-00-00-01".
+    QString cardSideMac(const QString &cardSide);
     bool addNamespace(const QString &name);
     std::unique_ptr<QProcess> startInNamespace(const QString &space, const QString &program,
                                                const QStringList &arguments);
@@ -219,6 +256,16 @@ bool tst_ProgramEndToEnd::ip(const QStringList &arguments, QByteArray *output)
     if (!ok)
         qWarning().noquote() << "ip" << arguments.join(QLatin1Char(' ')) << ":" << process.readAllStandardError();
     return ok;
+}
+
+QString tst_ProgramEndToEnd::cardSideMac(const QString &cardSide)
+{
+    QByteArray link;
+    if (!ip({QStringLiteral("-n"), cardSide, QStringLiteral("-br"), QStringLiteral("link"), QStringLiteral("show"),
+             QStringLiteral("nkB")},
+            &link))
+        return {};
+    return QString::fromLatin1(link.simplified().split(' ').value(2)).replace(u':', u'-');
 }
 
 bool tst_ProgramEndToEnd::addNamespace(const QString &name)
@@ -375,11 +422,8 @@ void tst_ProgramEndToEnd::addressChangeOnTheWire()
                                       QStringLiteral("--mask"), QStringLiteral("255.255.255.0"),
                                       QStringLiteral("--gateway"), QStringLiteral("192.168.1.1"),
                                       QStringLiteral("--mac-base"), mac, QStringLiteral("--dump"), dump}));
-    QByteArray link;
-    QVERIFY(ip({QStringLiteral("-n"), cardSide, QStringLiteral("-br"), QStringLiteral("link"), QStringLiteral("show"),
-                QStringLiteral("nkB")},
-               &link));
-    const QString holder = QString::fromLatin1(link.simplified().split(' ').value(2)).replace(u':', u'-');
+    const QString holder = cardSideMac(cardSide);
+    QVERIFY(!holder.isEmpty());
 
     const QString held = CardsSideAddress.section(u'/', 0, 0);
     const QString free = QStringLiteral("10.211.0.77");
@@ -609,6 +653,69 @@ bool tst_ProgramEndToEnd::keyTo(const QString &space, const QByteArray &window, 
         && xdotool(space, desktop, {QStringLiteral("key"), key});
 }
 
+// A host on the cards' side answers ARP for a raw card's address, and
+// another address of the PC's network is heard on the wire: the card's row
+// names the host, and the address suggested for it is neither.
+void tst_ProgramEndToEnd::hostAtACardsAddress()
+{
+    QString programSide;
+    QString cardSide;
+    makeWire(QStringLiteral("nkarp-%1").arg(QCoreApplication::applicationPid()), &programSide, &cardSide);
+    if (programSide.isEmpty())
+        return;
+    const QString mac = QStringLiteral("02-4e-4b-40-00-01");
+    const QString cardAddress = QStringLiteral("192.168.1.100");
+    QVERIFY(ip({QStringLiteral("-n"), cardSide, QStringLiteral("addr"), QStringLiteral("add"),
+                cardAddress + QStringLiteral("/32"), QStringLiteral("dev"), QStringLiteral("nkB")}));
+    QVERIFY(startSimulator(cardSide, {QStringLiteral("--cards"), QStringLiteral("2"), QStringLiteral("--no-udp"),
+                                      QStringLiteral("--raw-interface"), QStringLiteral("nkB"),
+                                      QStringLiteral("--first-ip"), cardAddress, QStringLiteral("--mask"),
+                                      QStringLiteral("255.255.255.0"), QStringLiteral("--gateway"),
+                                      QStringLiteral("192.168.1.1"), QStringLiteral("--mac-base"), mac}));
+    const QString host = cardSideMac(cardSide);
+    QVERIFY(!host.isEmpty());
+    const QString named = QStringLiteral("A host answers ARP for this address too: %1.").arg(host);
+    const QString suggested = QStringLiteral("for example to 10.211.0.3,");
+
+    std::unique_ptr<QProcess> inside = startInNamespace(
+        programSide, QCoreApplication::applicationFilePath(), {QStringLiteral("--inside-held"), mac, named, suggested});
+    QProcess *program = inside.get();
+    processes.push_back(std::move(inside));
+    QVERIFY2(program->waitForStarted(CommandTimeout), qPrintable(program->errorString()));
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            said += program->readAllStandardOutput();
+            return said.contains("listening\n") || program->state() == QProcess::NotRunning;
+        },
+        InsideTimeout));
+    QVERIFY2(said.contains("listening\n"), program->readAllStandardError().constData());
+    // The cards' side speaks from 10.211.0.2 once the raw search listens: it
+    // asks for the PC's address, which it has to look up afresh.
+    QVERIFY(ip({QStringLiteral("-n"), cardSide, QStringLiteral("neigh"), QStringLiteral("flush"), QStringLiteral("dev"),
+                QStringLiteral("nkB")}));
+    QProcess speak;
+    speak.start(ipTool, {QStringLiteral("netns"), QStringLiteral("exec"), cardSide, QStringLiteral("bash"),
+                         QStringLiteral("-c"), QStringLiteral("echo hello > /dev/udp/10.211.0.1/9")});
+    QVERIFY(speak.waitForFinished(CommandTimeout));
+
+    QVERIFY(program->waitForFinished(InsideTimeout + 30000));
+    said += program->readAllStandardOutput();
+    QByteArray tip;
+    for (const QByteArray &line : said.split('\n')) {
+        if (line.startsWith("tip "))
+            tip = line.mid(4);
+    }
+    QCOMPARE(QString::fromUtf8(tip),
+             named + QStringLiteral("|The address 192.168.1.100 is outside every network of this PC, so the card's "
+                                    "web page cannot be opened from here. \"Configure NetWork\" can move it into the "
+                                    "network of adapter nkA, ")
+                 + suggested
+                 + QStringLiteral(" which no card or host is known to hold; it is checked on the wire before it is "
+                                  "used."));
+    QCOMPARE(program->exitCode(), 0);
+}
+
 void tst_ProgramEndToEnd::realProgramClosesDuringExchanges()
 {
     QVERIFY2(QFileInfo(QStringLiteral(NETKITE_PROGRAM_PATH)).isExecutable(), NETKITE_PROGRAM_PATH);
@@ -724,10 +831,19 @@ void tst_ProgramEndToEnd::secondStartAsksNothing()
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && qstrcmp(argv[1], "--inside") == 0)
-        return runInside(argc, argv);
-    if (argc > 1 && qstrcmp(argv[1], "--inside-change") == 0)
-        return runInsideChange(argc, argv);
+    // Run again inside the program's namespace: the window, offscreen unless
+    // a display is given.
+    const std::pair<const char *, int (*)(const QStringList &)> insideModes[] = {
+        {"--inside", runInside}, {"--inside-change", runInsideChange}, {"--inside-held", runInsideHeld}};
+    for (const auto &[mode, run] : insideModes) {
+        if (argc < 2 || qstrcmp(argv[1], mode) != 0)
+            continue;
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        registerRecArpMetaType();
+        return run(QCoreApplication::arguments());
+    }
     QCoreApplication app(argc, argv);
     QTEST_SET_MAIN_SOURCE_PATH
     tst_ProgramEndToEnd test;

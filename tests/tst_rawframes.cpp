@@ -95,6 +95,8 @@ private Q_SLOTS:
 
     void arpClaim_data();
     void arpClaim();
+    void arpSender_data();
+    void arpSender();
 
     void serialAndMacFields_data();
     void serialAndMacFields();
@@ -198,6 +200,44 @@ void TestRawFrames::arpClaim()
     QCOMPARE(claim.has_value(), claimed);
     if (claimed)
         QCOMPARE(macBytesToText(claim->data()), QStringLiteral("02-4e-4b-00-00-09"));
+}
+
+void TestRawFrames::arpSender_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("sender");   // "MAC address"; empty: none
+
+    const QByteArray request = hex("ffffffffffff" "024e4b000009" "0806" "0001" "0800" "0604" "0001"
+                                   "024e4b000009" "c0a80132" "000000000000" "c0a80101");
+    // The request with the byte at offset set to value.
+    const auto changed = [&request](int offset, char value) {
+        QByteArray bytes = request;
+        bytes[offset] = value;
+        return bytes;
+    };
+    const QString sender = QStringLiteral("02-4e-4b-00-00-09 192.168.1.50");
+    QTest::newRow("request") << request << sender;
+    QTest::newRow("reply") << changed(21, 2) << sender;
+    // The sender in the ARP body, not the frame's source: a proxy may differ.
+    QTest::newRow("the body's sender") << changed(11, char(0x77)) << sender;
+    QTest::newRow("probe: no sender address")
+        << buildArpProbe({192, 168, 1, 50}, {0x02, 0x11, 0x22, 0x33, 0x44, 0x55}) << "02-11-22-33-44-55 0.0.0.0";
+    QTest::newRow("not Ethernet") << changed(15, 6) << "";
+    QTest::newRow("MAC of eight bytes") << changed(18, 8) << "";
+    QTest::newRow("not IPv4") << changed(16, char(0x86)) << "";
+    QTest::newRow("RARP request") << changed(21, 3) << "";
+    QTest::newRow("cut in the sender address") << request.left(31) << "";
+    QTest::newRow("card frame") << padded(header("ffffffffffff", "024e4b000009", "ea01"), 42) << "";
+}
+
+void TestRawFrames::arpSender()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, sender);
+    const auto found = arpSenderOf(reinterpret_cast<const std::uint8_t *>(frame.constData()),
+                                   std::uint32_t(frame.size()));
+    QCOMPARE(found ? macBytesToText(found->mac.data()) + u' ' + ipv4BytesToText(found->ip.data()) : QString(),
+             sender);
 }
 
 void TestRawFrames::frames()

@@ -127,6 +127,8 @@ private Q_SLOTS:
     void commandChangesTheCard();
     void commandFails_data();
     void commandFails();
+    void sameMacBehindOneAdapter_data();
+    void sameMacBehindOneAdapter();
     void badArguments_data();
     void badArguments();
     void csvListing();
@@ -148,6 +150,7 @@ private:
     QString codeFile;
     TestNamespaces namespaces{QStringLiteral("nkcmd")};
     std::unique_ptr<CardSimProcess> simulator;
+    std::unique_ptr<CardSimProcess> twin;   // a second device with the first one's MAC
     QString dumpPath;
     // badArguments keeps one plant for all its rows.
     TestNamespaces sharedNamespace{QStringLiteral("nkargs")};
@@ -180,9 +183,11 @@ void tst_ScanCommands::initTestCase()
 void tst_ScanCommands::cleanup()
 {
     QFile::remove(changeLog().filePath());
-    if (simulator)
-        simulator->stop(TestNamespaces::CommandTimeout);
-    simulator.reset();
+    for (std::unique_ptr<CardSimProcess> *process : {&simulator, &twin}) {
+        if (*process)
+            (*process)->stop(TestNamespaces::CommandTimeout);
+        process->reset();
+    }
     namespaces.removeAll();
 }
 
@@ -724,6 +729,68 @@ void tst_ScanCommands::commandFails()
         QVERIFY(commandsIn(dumpPath) > 0);
 }
 
+void tst_ScanCommands::sameMacBehindOneAdapter_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("result");
+
+    const QStringList restore{QStringLiteral("restore"), Mac0};
+    QTest::newRow("refused") << restore << 6 << "mac-shared";
+    QTest::newRow("DHCP refused") << QStringList{QStringLiteral("set-network"), Mac0, QStringLiteral("--dhcp")} << 6
+                                  << "mac-shared";
+    QTest::newRow("forced: both take it") << restore + QStringList{QStringLiteral("--force")} << 0 << "confirmed";
+}
+
+// Two devices with one MAC behind the one adapter take turns answering: a
+// command on the wire would reach both, so it is refused, with a warning,
+// unless forced.
+void tst_ScanCommands::sameMacBehindOneAdapter()
+{
+    QFETCH(QStringList, command);
+    QFETCH(int, exitCode);
+    QFETCH(QString, result);
+
+    QString reason;
+    if (!TestNamespaces::usable(&reason))
+        SKIP_OR_FAIL_IN_CI(reason.toUtf8());
+    QString error;
+    const QString ns = namespaces.create(QStringLiteral("twins"), true, &error);
+    QVERIFY2(!ns.isEmpty(), qPrintable(error));
+    QStringList dumps;
+    for (std::unique_ptr<CardSimProcess> *device : {&simulator, &twin}) {
+        dumps.append(tempDir.filePath(QStringLiteral("%1-%2.dump").arg(ns).arg(dumps.size())));
+        *device = CardSimProcess::inNamespace(1, ns);
+        const QString firstIp = dumps.size() == 1 ? QStringLiteral("10.210.0.10") : QStringLiteral("10.210.0.40");
+        QVERIFY2((*device)->start({QStringLiteral("--cards"), QStringLiteral("1"), QStringLiteral("--mac-base"), Mac0,
+                                   QStringLiteral("--no-udp"), QStringLiteral("--raw-interface"), QStringLiteral("nkB"),
+                                   QStringLiteral("--first-ip"), firstIp, QStringLiteral("--dump"), dumps.last(),
+                                   QStringLiteral("--duration"), QString::number(SimulatorSeconds)},
+                                  ReadyTimeout),
+                 qPrintable((*device)->failure()));
+    }
+
+    ScanRun run;
+    runScan(ns, ::carrier(QStringLiteral("raw")).scan + command + QStringList{QStringLiteral("--json")}, {}, &run);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(run.exitCode == exitCode, run.err.constData());
+    const QJsonObject outcome = QJsonDocument::fromJson(run.out).object();
+    QCOMPARE(outcome.value(QStringLiteral("result")).toString(), result);
+    const QByteArray warning = "netkite-scan: warning: two devices answer with MAC " + Mac0.toUtf8()
+        + " behind nkA, taking turns: a command on raw Ethernet reaches both\n";
+    QVERIFY2(run.err.contains(warning), run.err.constData());
+    if (exitCode != 0) {
+        QCOMPARE(outcome.value(QStringLiteral("reason")).toString(),
+                 QString::fromUtf8(warning.mid(23).chopped(1)) + QStringLiteral("; nothing sent (--force sends anyway)"));
+        QVERIFY(outcome.value(QStringLiteral("sentVia")).toArray().isEmpty());
+    }
+    // Refused, neither device heard a command; forced, both did.
+    QTest::qWait(200);
+    for (const QString &dump : std::as_const(dumps))
+        QCOMPARE(commandsIn(dump) > 0, exitCode == 0);
+}
+
 void tst_ScanCommands::badArguments_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -743,7 +810,7 @@ void tst_ScanCommands::badArguments_data()
     QTest::newRow("one argument too many") << restore + QStringList{QStringLiteral("now")};
     QTest::newRow("network without settings") << network;
     QTest::newRow("DHCP and an address") << network + QStringList{QStringLiteral("--dhcp")} + ip;
-    QTest::newRow("DHCP forced") << network + QStringList{QStringLiteral("--dhcp"), QStringLiteral("--force")};
+    QTest::newRow("forced without a command") << QStringList{QStringLiteral("--force")};
     QTest::newRow("no gateway") << network + ip + mask;
     QTest::newRow("missing value") << network + mask + gateway + QStringList{QStringLiteral("--ip")};
     QTest::newRow("octet too large")

@@ -25,6 +25,8 @@ const QColor StaleText(0xa0, 0xa0, 0xa0);
 // are marked in its context, where lupdate finds them.
 const char *const LastSeenText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable", "last seen %1");
 const char *const AlsoUsedText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable", "Also used by %1.");
+const char *const HostAnswersText =
+    QT_TRANSLATE_NOOP("Search_DeviceInfoTable", "A host answers ARP for this address too: %1.");
 const char *const TakingTurnsText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable",
     "Two devices answer with this MAC behind %1, taking turns: a command on raw Ethernet reaches both.");
 const char *const OtherDeviceText = QT_TRANSLATE_NOOP("Search_DeviceInfoTable",
@@ -161,6 +163,9 @@ void CardTableModel::reload()
     outcomes.clear();
     heldOnWire.clear();
     if (list != nullptr) {
+        // The hosts outlast a Refresh: they answer on the wire, not in the list.
+        for (const quint32 address : list->hostAddresses())
+            heldOnWire.insert(address);
         rows.reserve(list->count());
         for (const Card &card : list->cards())
             rows.append({card, CardColumns::Texts::of(card), {}});
@@ -246,12 +251,14 @@ void CardTableModel::rejudgeAll()
     Q_EMIT dataChanged(index(0, CardColumns::Ip), index(int(rows.size()) - 1, CardColumns::Ip));
 }
 
-void CardTableModel::addHeldAddress(quint32 address)
+void CardTableModel::addHeldAddresses(const QList<quint32> &addresses)
 {
-    if (heldOnWire.contains(address))
-        return;
-    heldOnWire.insert(address);
-    rejudgeAll();
+    const qsizetype before = heldOnWire.size();
+    for (const quint32 address : addresses)
+        heldOnWire.insert(address);
+    // Once for all of them: a wire full of hosts is heard in bursts.
+    if (heldOnWire.size() != before)
+        rejudgeAll();
 }
 
 void CardTableModel::apply(const CardList::Changes &changes)
@@ -367,7 +374,8 @@ QPair<int, int> CardTableModel::update(Row &row, const Card &card)
     }
     // Whether the PC reaches it, and what is suggested when not, is judged
     // again for a card whose Ip column is marked.
-    if (old.paths != card.paths || !row.reach.reachable || old.addressShared != card.addressShared)
+    if (old.paths != card.paths || !row.reach.reachable || old.addressShared != card.addressShared
+        || old.addressHeldByHost != card.addressHeldByHost)
         mark(CardColumns::Ip);
     // Grey, and the time last seen in every tooltip, or neither.
     if (old.quiet != card.quiet || (card.quiet && old.lastSeenMs != card.lastSeenMs)) {
@@ -413,8 +421,9 @@ QVariant CardTableModel::data(const QModelIndex &index, int role) const
             return row.card.macShared || row.card.macSharedOnAdapter ? sharedIcon() : QVariant();
         if (index.column() != CardColumns::Ip)
             return {};
-        // A command may reach the other card: that matters more than reach.
-        if (row.card.addressShared)
+        // A command may reach the other card or host: that matters more
+        // than reach.
+        if (row.card.addressShared || row.card.addressHeldByHost)
             return sharedIcon();
         if (!row.reach.reachable)
             return unreachableIcon();
@@ -443,23 +452,30 @@ QString CardTableModel::toolTip(const Row &row, int column) const
             parts.append(tableText(OtherDeviceText));
         return parts.join(u'\n');
     }
-    if (column != CardColumns::Ip || (row.reach.reachable && !row.card.addressShared))
+    if (column != CardColumns::Ip
+        || (row.reach.reachable && !row.card.addressShared && !row.card.addressHeldByHost))
         return staleTip;
     QStringList parts;
     if (!staleTip.isEmpty())
         parts.append(staleTip);
-    if (row.card.addressShared && list != nullptr) {
-        // A few of them: cards fresh from the factory may share one by the
-        // hundred.
+    // A few of them: cards fresh from the factory may share one by the
+    // hundred.
+    const auto named = [](const QList<quint64> &macs) {
         constexpr int NamedAtMost = 4;
-        const QList<quint64> holders = list->holdersOf(row.card.ip, row.card.mac);
-        QStringList others;
-        for (int i = 0; i < holders.size() && i < NamedAtMost; ++i)
-            others.append(Card::macText(holders.at(i)));
-        if (holders.size() > NamedAtMost)
-            others.append(QStringLiteral("…"));
-        if (!others.isEmpty())
-            parts.append(tableText(AlsoUsedText).arg(others.join(QStringLiteral(", "))));
+        QStringList names;
+        for (int i = 0; i < macs.size() && i < NamedAtMost; ++i)
+            names.append(Card::macText(macs.at(i)));
+        if (macs.size() > NamedAtMost)
+            names.append(QStringLiteral("…"));
+        return names.join(QStringLiteral(", "));
+    };
+    if (row.card.addressShared && list != nullptr) {
+        if (const QList<quint64> holders = list->holdersOf(row.card.ip, row.card.mac); !holders.isEmpty())
+            parts.append(tableText(AlsoUsedText).arg(named(holders)));
+    }
+    if (row.card.addressHeldByHost && list != nullptr) {
+        if (const QList<quint64> hosts = list->hostsAt(row.card.ip); !hosts.isEmpty())
+            parts.append(tableText(HostAnswersText).arg(named(hosts)));
     }
     if (!row.reach.reachable)
         parts.append(reachTip(row));

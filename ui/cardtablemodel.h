@@ -45,8 +45,9 @@ public:
     void reload();
     // The PC's adapters, against which each card's address is judged.
     void setAdapters(const QList<AdapterInfo> &adapters);
-    // An address some host answered the ARP probe for: never suggested.
-    void addHeldAddress(quint32 address);
+    // Addresses some host answers ARP for (the probe of an address check, or
+    // the raw search heard it): never suggested.
+    void addHeldAddresses(const QList<quint32> &addresses);
     // The UDP search's segments, which the tooltips' hints weigh.
     void setSearchSegments(const NetworkSegmentList &segments) { searchSegments = segments; }
 

@@ -149,8 +149,8 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
     captureNotice->hide();
     ui->verticalLayout->insertWidget(ui->verticalLayout->indexOf(ui->w_deviceinfo), captureNotice);
     // What a probe found held is never suggested to move a card to.
-    connect(cardSession.get(), &CardSession::addressAnsweredOnWire, ui->w_deviceinfo->model(),
-            &CardTableModel::addHeldAddress);
+    connect(cardSession.get(), &CardSession::addressesAnsweredOnWire, ui->w_deviceinfo->model(),
+            &CardTableModel::addHeldAddresses);
     connect(cardSession.get(), &CardSession::captureRightsMissing, this, [this](bool missing) {
         if (PacketDriver::captureNeedsInstalledDriver())
             captureNotice->setText(tr(

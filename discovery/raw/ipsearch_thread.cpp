@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMutexLocker>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -47,6 +48,11 @@ quint64 macKey(const std::uint8_t *mac)
     return key;
 }
 
+quint32 addressOf(const std::uint8_t *octets)
+{
+    return quint32(octets[0]) << 24 | quint32(octets[1]) << 16 | quint32(octets[2]) << 8 | octets[3];
+}
+
 template <std::size_t N>
 void copyText(char (&field)[N], const QByteArray &text)
 {
@@ -75,6 +81,7 @@ IPSearch_Thread::IPSearch_Thread(Backends b)
     std::memset(static_cast<void *>(adapterTable.data()), 0, sizeof adapterTable);
     startTime.start();
     clock = [this] { return startTime.elapsed(); };
+    qRegisterMetaType<QList<ArpHolder>>("QList<ArpHolder>");
     packet = backends.driver->allocatePacket();
     if (backends.services)
         installPacketDriver(*backends.services, backends.applicationDir);
@@ -196,6 +203,7 @@ void IPSearch_Thread::closeUnchosenAdapters()
             pendingReplies[k].clear();
         }
         followUps[k].clear();
+        arpWatches[k].clear();
         qCDebug(lcRaw) << "adapter" << adapterTable[k].deviceName << "closed: not chosen for the raw search";
     }
 }
@@ -217,6 +225,12 @@ void IPSearch_Thread::refreshAdapterTable()
     if (adapters.size() > AdapterSlots)
         qCDebug(lcRaw) << "adapters beyond the first" << AdapterSlots << "are not served:" << adapters.size();
     const QByteArray prefix = backends.driver->deviceNamePrefix();
+    // The PC's own stack answers ARP from these: they hold no card's address.
+    QSet<quint64> ownMacs;
+    for (const AdapterInfo &info : std::as_const(adapters))
+        ownMacs.insert(macKey(info.mac.data()));
+    for (ArpWatch &watch : arpWatches)
+        watch.setOwnMacs(ownMacs);
     for (int k = 0; k < adapters.size() && k < AdapterSlots; ++k) {
         const AdapterInfo &info = adapters.at(k);
         AdapterSlot &slot = adapterTable[std::size_t(k)];
@@ -415,6 +429,7 @@ bool IPSearch_Thread::serveAdapter(int slot, const DeviceCommand &command)
         handle, [this, slot](const std::uint8_t *frame, std::uint32_t length) { takeFrame(slot, frame, length); },
         TickReceiveMs);
     runFollowUps(slot);
+    runArpProbe(slot);
     return commandSent;
 }
 
@@ -429,7 +444,9 @@ void IPSearch_Thread::sendSearch(int slot)
     followUpCursor[k] = 0;
     // Exchanges in flight go on: their answers may come after the search.
     ++searchNumber[k];
-    forgetQuietCards(slot, clock());
+    const qint64 now = clock();
+    forgetQuietCards(slot, now);
+    arpWatches[k].expire(now);
     sendFrame(handles[k], RawFrames::buildSearch(localMac));
 }
 
@@ -526,6 +543,36 @@ void IPSearch_Thread::takeFrame(int slot, const std::uint8_t *frame, std::uint32
 {
     parseReply(slot, frame, length);
     takeFollowUpAnswer(slot, frame, length);
+    noteArpSender(slot, frame, length);
+}
+
+void IPSearch_Thread::noteArpSender(int slot, const std::uint8_t *frame, std::uint32_t length)
+{
+    if (const std::optional<RawFrames::ArpSender> sender = RawFrames::arpSenderOf(frame, length))
+        arpWatches[std::size_t(slot)].senderSeen(addressOf(sender->ip.data()), macKey(sender->mac.data()), clock());
+}
+
+void IPSearch_Thread::runArpProbe(int slot)
+{
+    const std::size_t k = std::size_t(slot);
+    const std::optional<quint32> ip = arpWatches[k].takeProbe(clock());
+    if (!ip)
+        return;
+    // From the adapter's own MAC, whatever a restore left in localMac: the
+    // answer goes to the MAC the probe gives.
+    const std::optional<RawFrames::MacBytes> source
+        = RawFrames::macFromText(QString::fromLatin1(adapterTable[k].macText));
+    if (!source)
+        return;
+    const RawFrames::Ipv4Bytes octets{std::uint8_t(*ip >> 24), std::uint8_t(*ip >> 16), std::uint8_t(*ip >> 8),
+                                      std::uint8_t(*ip)};
+    // The answer comes in with a later tick's capture, as any ARP frame does.
+    const bool sent = sendFrame(handles[k], RawFrames::buildArpProbe(octets, *source));
+    if (!sent && !arpProbeFailing[k])
+        qCWarning(lcRaw).noquote() << "the ARP probe for card address" << ipv4BytesToText(octets.data())
+                                   << "could not be sent on" << slotDisplayNames[k]
+                                   << "- who else holds the cards' addresses there stays unknown";
+    arpProbeFailing[k] = !sent;
 }
 
 void IPSearch_Thread::takeFollowUpAnswer(int slot, const std::uint8_t *frame, std::uint32_t length)
@@ -661,15 +708,21 @@ void IPSearch_Thread::reportReply(int slot, const recARP &reply)
     // Never with pendingLock held.
     Q_EMIT sigarp(reply);
     tickReplies[std::size_t(slot)].append(reply);
+    arpWatches[std::size_t(slot)].cardReported(macKey(reply.mac), addressOf(reply.ip), clock());
 }
 
 void IPSearch_Thread::sendTickReplies()
 {
     for (std::size_t k = 0; k < AdapterSlots; ++k) {
-        if (tickReplies[k].isEmpty())
-            continue;
-        Q_EMIT sigarpsOnAdapter(tickReplies[k], slotDisplayNames[k]);
-        tickReplies[k].clear();
+        if (!tickReplies[k].isEmpty()) {
+            Q_EMIT sigarpsOnAdapter(tickReplies[k], slotDisplayNames[k]);
+            tickReplies[k].clear();
+        }
+        // After the replies: a card reported this tick is known as a card
+        // before its MAC could read as a host's.
+        const ArpWatch::News news = arpWatches[k].takeNews();
+        if (!news.isEmpty())
+            Q_EMIT sigArpHoldersOnAdapter(news.seen, news.gone, slotDisplayNames[k]);
     }
 }
 

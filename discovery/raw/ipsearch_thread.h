@@ -3,6 +3,7 @@
 #include "protocol/devicecommand.h"
 #include "protocol/devoperators.h"
 #include "platform/packetdriver.h"
+#include "discovery/raw/arpwatch.h"
 #include "discovery/raw/rawframes.h"
 #include "protocol/recarp.h"
 
@@ -44,6 +45,11 @@ struct AdapterSlot
 // keeps its pace however many cards stay mute. A card that leaves a step
 // unanswered for FollowUpTimeoutMs is asked again only after a back-off that
 // doubles with each miss (2 s, 4 s, ... up to 4 min); an answer resets it.
+//
+// On each adapter it also learns which hosts answer ARP for which address
+// (ArpWatch): from every ARP frame it captures, and from a probe for the
+// address of each card it reports there, paced to two a second and not
+// repeated for ten minutes. The answers come in with the ticks' captures.
 class IPSearch_Thread : public QThread
 {
     Q_OBJECT
@@ -130,6 +136,10 @@ Q_SIGNALS:
     // name as the operator knows it: one queued call per tick instead of one
     // per card (a thousand cards answer three searches a second).
     void sigarpsOnAdapter(const QList<recARP> &replies, const QString &adapter);
+    // The hosts that answer ARP for an address on the adapter, new (seen)
+    // and forgotten (gone) since the last such call; at most one per tick
+    // and adapter, after its replies.
+    void sigArpHoldersOnAdapter(const QList<ArpHolder> &seen, const QList<ArpHolder> &gone, const QString &adapter);
     // The MACs of the hosts that answered for ip; probed is false when no
     // adapter was open to ask on.
     void sigAddressProbed(const QString &ip, const QStringList &claimants, bool probed);
@@ -166,6 +176,10 @@ private:
     bool adapterChosen(int slot) const;
     void closeUnchosenAdapters();
     void runAddressProbe(const QString &ip);
+    // The sender of an ARP frame captured on slot, for its ArpWatch.
+    void noteArpSender(int slot, const std::uint8_t *frame, std::uint32_t length);
+    // Sends the probe for a card's address that slot's ArpWatch has due.
+    void runArpProbe(int slot);
     // A captured frame of slot: a search reply, or an answer to a follow-up.
     void takeFrame(int slot, const std::uint8_t *frame, std::uint32_t length);
     void takeFollowUpAnswer(int slot, const std::uint8_t *frame, std::uint32_t length);
@@ -210,6 +224,8 @@ private:
     std::array<QString, AdapterSlots> slotDisplayNames;
     std::array<QList<recARP>, AdapterSlots> tickReplies;   // reported this tick, worker thread only
     bool noAdapterTold = false;   // since the adapter query last succeeded, worker thread only
+    std::array<ArpWatch, AdapterSlots> arpWatches;         // worker thread only
+    std::array<bool, AdapterSlots> arpProbeFailing{};      // the last probe could not be sent (worker thread only)
 
     // Each adapter answers for the cards behind it: its search empties only
     // its own list, and its follow-ups take turns over only its own cards.

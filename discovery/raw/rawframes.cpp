@@ -40,20 +40,31 @@ QByteArray buildArpProbe(const Ipv4Bytes &ip, const MacBytes &source)
     return bytes;
 }
 
-std::optional<MacBytes> arpClaimOf(const std::uint8_t *frame, std::uint32_t length, const Ipv4Bytes &ip)
+std::optional<ArpSender> arpSenderOf(const std::uint8_t *frame, std::uint32_t length)
 {
     const FrameBytes bytes(frame, length);
     if (bigEndian16At(bytes, EtherType.offset) != ArpEtherType
+        || bigEndian16At(bytes, Arp::HardwareType.offset) != EthernetHardware
         || bigEndian16At(bytes, Arp::ProtocolType.offset) != Arp::Ipv4Protocol)
+        return std::nullopt;
+    std::array<std::uint8_t, 2> sizes{};
+    if (!getBytes(bytes, Arp::HardwareSize.offset, sizes) || sizes[0] != 6 || sizes[1] != 4)
         return std::nullopt;
     const std::optional<quint16> operation = bigEndian16At(bytes, Arp::Operation.offset);
     if (operation != Arp::Request && operation != Arp::Reply)
         return std::nullopt;
-    Ipv4Bytes sender{};
-    MacBytes mac{};
-    if (!getBytes(bytes, Arp::SenderIp.offset, sender) || sender != ip || !getBytes(bytes, Arp::SenderMac.offset, mac))
+    ArpSender sender{};
+    if (!getBytes(bytes, Arp::SenderMac.offset, sender.mac) || !getBytes(bytes, Arp::SenderIp.offset, sender.ip))
         return std::nullopt;
-    return mac;
+    return sender;
+}
+
+std::optional<MacBytes> arpClaimOf(const std::uint8_t *frame, std::uint32_t length, const Ipv4Bytes &ip)
+{
+    const std::optional<ArpSender> sender = arpSenderOf(frame, length);
+    if (!sender || sender->ip != ip)
+        return std::nullopt;
+    return sender->mac;
 }
 
 QByteArray buildCheckOnline(const MacBytes &card, const MacBytes &source)

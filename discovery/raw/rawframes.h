@@ -48,6 +48,15 @@ QByteArray buildSetNetwork(bool fixedAddress, const Ipv4Bytes &ip, const Ipv4Byt
 // An ARP probe for ip (sender address 0.0.0.0, so that no neighbour table
 // learns anything from it), broadcast from source.
 QByteArray buildArpProbe(const Ipv4Bytes &ip, const MacBytes &source);
+// The sender of an ordinary ARP request or reply (Ethernet, IPv4): the MAC
+// and address it answers for, as the frame states them; a probe's sender
+// address is 0.0.0.0. Nothing for any other frame, card frames included.
+struct ArpSender
+{
+    MacBytes mac;
+    Ipv4Bytes ip;
+};
+std::optional<ArpSender> arpSenderOf(const std::uint8_t *frame, std::uint32_t length);
 // The MAC of a host that claims ip in this frame: an ARP reply or request
 // whose sender address is ip. Nothing for any other frame.
 std::optional<MacBytes> arpClaimOf(const std::uint8_t *frame, std::uint32_t length, const Ipv4Bytes &ip);

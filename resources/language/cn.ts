@@ -509,6 +509,10 @@
         <source>Two devices answer with this MAC behind %1, taking turns: a command on raw Ethernet reaches both.</source>
         <translation>网卡 %1 后有两台设备以此 MAC 轮流应答：经原始以太网发送的命令会同时到达两者。</translation>
     </message>
+    <message>
+        <source>A host answers ARP for this address too: %1.</source>
+        <translation>另有主机也应答此地址的 ARP：%1。</translation>
+    </message>
 </context>
 <context>
     <name>Search_Mframe</name>
@@ -680,6 +684,10 @@
         <source>No card has answered as %2 within %3 s after the MAC of %1 was changed.</source>
         <translation>修改 %1 的 MAC 后 %3 秒内，没有设备以 %2 应答。</translation>
     </message>
+    <message>
+        <source>Two devices answer with MAC %1 behind %2, and a command on raw Ethernet reaches both. Send it anyway?</source>
+        <translation>网卡 %2 后有两台设备以 MAC %1 应答，经原始以太网发送的命令会同时到达两者。仍要发送吗？</translation>
+    </message>
 </context>
 <context>
     <name>TipBox</name>
@@ -693,7 +701,7 @@
     </message>
     <message>
         <source>Two devices answer with MAC %1 behind %2, and a command on raw Ethernet reaches both. Send it anyway?</source>
-        <translation>网卡 %2 后有两台设备以 MAC %1 应答，经原始以太网发送的命令会同时到达两者。仍要发送吗？</translation>
+        <translation type="vanished">网卡 %2 后有两台设备以 MAC %1 应答，经原始以太网发送的命令会同时到达两者。仍要发送吗？</translation>
     </message>
 </context>
 </TS>

@@ -487,6 +487,7 @@
     </message>
     <message>
         <source>%1 of %2 shown</source>
+        <translation></translation>
     </message>
     <message>
         <source>Copy IP address</source>
@@ -494,6 +495,7 @@
     </message>
     <message>
         <source>Copy MAC address</source>
+        <translation></translation>
     </message>
     <message>
         <source>Also used by %1.</source>
@@ -505,6 +507,10 @@
     </message>
     <message>
         <source>Two devices answer with this MAC behind %1, taking turns: a command on raw Ethernet reaches both.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>A host answers ARP for this address too: %1.</source>
         <translation></translation>
     </message>
 </context>
@@ -620,6 +626,7 @@
     </message>
     <message>
         <source>Nothing was sent to %1: %2</source>
+        <translation></translation>
     </message>
     <message>
         <source>the probe on raw Ethernet, which had no adapter open</source>
@@ -677,6 +684,10 @@
         <source>No card has answered as %2 within %3 s after the MAC of %1 was changed.</source>
         <translation></translation>
     </message>
+    <message>
+        <source>Two devices answer with MAC %1 behind %2, and a command on raw Ethernet reaches both. Send it anyway?</source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>TipBox</name>
@@ -686,10 +697,11 @@
     </message>
     <message>
         <source>Cancel</source>
+        <translation></translation>
     </message>
     <message>
         <source>Two devices answer with MAC %1 behind %2, and a command on raw Ethernet reaches both. Send it anyway?</source>
-        <translation></translation>
+        <translation type="vanished"></translation>
     </message>
 </context>
 </TS>

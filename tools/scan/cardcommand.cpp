@@ -33,7 +33,7 @@ struct ResultInfo
     int exitCode;
 };
 
-constexpr std::array<ResultInfo, 8> Results{{
+constexpr std::array<ResultInfo, 9> Results{{
     {Result::Confirmed, "confirmed", ScanExit::Ok},
     {Result::BadArguments, "bad-arguments", ScanExit::BadArguments},
     {Result::NoCaptureRights, "no-capture-rights", ScanExit::NoCaptureRights},
@@ -42,6 +42,8 @@ constexpr std::array<ResultInfo, 8> Results{{
     {Result::Conflict, "conflict", ScanExit::Conflict},
     // Not known to be free is no better than held.
     {Result::Unchecked, "unchecked", ScanExit::Conflict},
+    // Both devices would take the command: a conflict over the MAC.
+    {Result::MacShared, "mac-shared", ScanExit::Conflict},
     {Result::AccessRefused, "access-refused", ScanExit::AccessRefused},
 }};
 
@@ -144,7 +146,10 @@ CardCommand::CardCommand(const ScanOptions &options, CardSession &session, QObje
     // The first sweep may end before start(), inside the call that begins it.
     clock.start();
     connect(timer, &QTimer::timeout, this, &CardCommand::lookForCard);
-    connect(&session, &CardSession::rawSearchFinished, this, [this] { rawCycled = true; });
+    connect(&session, &CardSession::rawSearchFinished, this, [this] {
+        rawCycled = true;
+        ++rawCycles;
+    });
     connect(&session, &CardSession::captureRightsMissing, this, [this](bool missing) { rightsMissing = missing; });
     CardCommander &commander = session.commander();
     connect(&commander, &CardCommander::stageReached, this,
@@ -222,6 +227,22 @@ void CardCommand::lookForCard()
     }
     const Card *card = session.cards().find(options.mac);
     if (card && (!session.hasRawSearch() || rawCycled)) {
+        if (card->seenOnRaw() && !card->macSharedOnAdapter) {
+            if (heardOnWireAt < 0)
+                heardOnWireAt = rawCycles;
+            if (rawCycles - heardOnWireAt < TurnWatchCycles)
+                return;
+        }
+        if (card->macSharedOnAdapter) {
+            const QString both = QStringLiteral("two devices answer with MAC %1 behind %2, taking turns: a command "
+                                                "on raw Ethernet reaches both")
+                                     .arg(card->macText(), card->lastReporter.name());
+            std::fprintf(stderr, "netkite-scan: warning: %s\n", qPrintable(both));
+            if (!options.force) {
+                finish(Result::MacShared, both + QStringLiteral("; nothing sent (--force sends anyway)"));
+                return;
+            }
+        }
         finding = false;
         timer->stop();
         note(QStringLiteral("found %1 at %2, reported last by the %3 search")
@@ -298,7 +319,7 @@ void CardCommand::onFinished(int id, const CardOutcome &outcome)
         finish(Result::Conflict,
                holder.listed ? QStringLiteral("%1 is held by the card %2; nothing sent (--force sends anyway)")
                                    .arg(options.ip, done.conflictMac)
-                             : QStringLiteral("%1 is held by the host %2, which answered the ARP probe; nothing "
+                             : QStringLiteral("%1 is held by the host %2, which answers ARP for it; nothing "
                                               "sent (--force sends anyway)")
                                    .arg(options.ip, done.conflictMac));
         return;

@@ -25,6 +25,7 @@ struct CommandOutcome
         NoAnswer,
         Conflict,
         Unchecked,   // the address check got no answer; nothing sent
+        MacShared,   // two devices behind one adapter share the MAC and would both take it; nothing sent
         AccessRefused,
     };
 
@@ -46,14 +47,20 @@ struct CommandOutcome
 
 // One command of netkite-scan on the session's commander: waits until the
 // card is listed (and the raw search has finished a cycle, so that its
-// capture rights and its view of the card are known), hands the command to
-// the commander, and words its outcome for the command line. Lives on the
-// main thread.
+// capture rights and its view of the card are known; a card heard on the wire
+// for a few cycles more, so that two devices taking turns with its MAC show),
+// hands the command to the commander, and words its outcome for the command
+// line. Lives on the main thread.
 class CardCommand : public QObject
 {
     Q_OBJECT
 
 public:
+    // Raw search cycles a card heard on the wire is watched before its
+    // command: two devices with one MAC behind one adapter show by the third
+    // search both answer (about a second).
+    static constexpr int TurnWatchCycles = 3;
+
     // Connects to the session: construct it before the session starts.
     CardCommand(const ScanOptions &options, CardSession &session, QObject *parent = nullptr);
     ~CardCommand() override;
@@ -91,6 +98,8 @@ private:
     CommandOutcome done;
 
     bool rawCycled = false;            // the raw search finished a cycle: its capture rights are known
+    int rawCycles = 0;                 // raw search cycles finished
+    int heardOnWireAt = -1;            // rawCycles when the card was first listed as heard on the wire
     bool rightsMissing = false;
     int commandId = 0;
 };

@@ -50,18 +50,20 @@ const QString Description = QStringLiteral(
     "\n"
     "Commands: each looks for the card by its MAC (up to --time seconds, 10 by default), sends the command "
     "and waits for the card to show the change (up to --follow-time seconds):\n"
-    "  set-network MAC --dhcp\n"
+    "  set-network MAC --dhcp [--force]\n"
     "  set-network MAC --ip A --mask M --gateway G [--force]\n"
-    "  restore MAC\n"
-    "  set-serial MAC TEXT       (factory level)\n"
-    "  set-mac MAC NEWMAC        (factory level)\n"
+    "  restore MAC [--force]\n"
+    "  set-serial MAC TEXT [--force]       (factory level)\n"
+    "  set-mac MAC NEWMAC [--force]        (factory level)\n"
     "The factory level needs the factory access code: one line on stdin, or the first line of "
-    "--access-code-file.\n"
+    "--access-code-file. A command to a MAC that two devices behind one adapter share (they take turns "
+    "answering) would reach both: it is refused unless --force.\n"
     "\n"
     "Exit codes: 0 the listing or watch ran, or the card shows the change; 1 watch could not write its events; "
     "2 bad arguments (nothing sent); "
     "3 --raw without capture rights (a command sends nothing); 4 card not found; 5 no answer with the change "
-    "after the command; 6 address held by another card or host (nothing sent); 7 factory access code wrong "
+    "after the command; 6 address held by another card or host, or MAC shared by two devices behind one adapter "
+    "(nothing sent); 7 factory access code wrong "
     "or missing (nothing sent).");
 
 // Strict dotted IPv4, as a number.
@@ -132,7 +134,8 @@ struct Declared
     QCommandLineOption gateway{QStringLiteral("gateway"),
         QStringLiteral("set-network: its gateway (0.0.0.0: none)."), QStringLiteral("G")};
     QCommandLineOption force{QStringLiteral("force"),
-        QStringLiteral("set-network: send the fixed address even when another card or host holds it.")};
+        QStringLiteral("With a command: send it anyway, when another card or host holds the fixed address, or "
+                       "when two devices behind one adapter share the MAC and both would take it.")};
     QCommandLineOption accessCodeFile{QStringLiteral("access-code-file"),
         QStringLiteral("set-serial, set-mac: read the factory access code from the first line of FILE instead of "
                        "stdin."),
@@ -298,7 +301,7 @@ bool readCommand(const QCommandLineParser &parser, const Declared &d, const Comm
     options.mac = *mac;
 
     const bool network = options.command == Command::SetNetwork;
-    for (const QCommandLineOption *option : {&d.dhcp, &d.ip, &d.mask, &d.gateway, &d.force}) {
+    for (const QCommandLineOption *option : {&d.dhcp, &d.ip, &d.mask, &d.gateway}) {
         if (!network && parser.isSet(*option)) {
             *error = QStringLiteral("--%1 belongs to set-network").arg(option->names().constFirst());
             return false;
@@ -312,6 +315,7 @@ bool readCommand(const QCommandLineParser &parser, const Declared &d, const Comm
         return false;
     if (!readSeconds(parser, d.followTime, &options.followSeconds, error))
         return false;
+    options.force = parser.isSet(d.force);
     if (parser.isSet(d.accessCodeFile)) {
         options.accessCodeFile = parser.value(d.accessCodeFile);
         if (options.accessCodeFile.isEmpty()) {
@@ -324,8 +328,8 @@ bool readCommand(const QCommandLineParser &parser, const Declared &d, const Comm
     case Command::SetNetwork: {
         options.dhcp = parser.isSet(d.dhcp);
         const bool anyFixed = parser.isSet(d.ip) || parser.isSet(d.mask) || parser.isSet(d.gateway);
-        if (options.dhcp && (anyFixed || parser.isSet(d.force))) {
-            *error = QStringLiteral("--dhcp excludes --ip, --mask, --gateway and --force");
+        if (options.dhcp && anyFixed) {
+            *error = QStringLiteral("--dhcp excludes --ip, --mask and --gateway");
             return false;
         }
         if (options.dhcp)
@@ -337,7 +341,6 @@ bool readCommand(const QCommandLineParser &parser, const Declared &d, const Comm
         options.ip = parser.value(d.ip);
         options.mask = parser.value(d.mask);
         options.gateway = parser.value(d.gateway);
-        options.force = parser.isSet(d.force);
         *error = checkFixedSettings(options.ip, options.mask, options.gateway);
         return error->isEmpty();
     }

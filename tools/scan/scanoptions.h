@@ -36,7 +36,9 @@ struct ScanOptions
     QString newMac;                // set-mac, as "02-4e-4b-00-00-01"
     QString accessCodeFile;        // factory commands; empty: the code is read from stdin
     int followSeconds = 15;        // how long to wait for the card to show the change
-    bool force = false;            // set-network: send a fixed address even when another holds it
+    // A command: send a fixed address another holds, or to a MAC two devices
+    // behind one adapter share.
+    bool force = false;
 
     // A command that configures one card.
     bool isCommand() const { return command != Command::List && command != Command::Watch && command != Command::Log; }
@@ -64,6 +66,6 @@ constexpr int BadArguments = 2;
 constexpr int NoCaptureRights = 3;   // --raw, but no adapter could be opened for want of capture rights
 constexpr int NotFound = 4;
 constexpr int NoAnswer = 5;          // the card did not show the change in time
-constexpr int Conflict = 6;          // another card or host holds the address
+constexpr int Conflict = 6;          // another card or host holds the address; two devices share the MAC
 constexpr int AccessRefused = 7;     // factory access code wrong or missing
 } // namespace ScanExit
