@@ -119,6 +119,19 @@ CardSession::CardSession(Settings settings, QObject *parent)
         },
         Qt::QueuedConnection);
     connect(&commands, &CardCommander::probeRequested, this, [this](const QString &ip) { raw->probeAddress(ip); });
+    connect(
+        raw.get(), &IPSearch_Thread::sigAddressesProbed, this,
+        [this](const QList<IPSearch_Thread::ProbeAnswer> &batch) {
+            QList<AddressProbeAnswer> answers;
+            answers.reserve(batch.size());
+            for (const IPSearch_Thread::ProbeAnswer &answer : batch) {
+                answers.append({answer.ip, answer.claimants, answer.probed});
+                if (!answer.claimants.isEmpty())
+                    Q_EMIT addressAnsweredOnWire(answer.ip);
+            }
+            Q_EMIT addressesProbed(answers);
+        },
+        Qt::QueuedConnection);
 }
 
 CardSession::~CardSession()
@@ -175,6 +188,19 @@ void CardSession::setExcludedAdapters(const QStringList &names)
 {
     if (raw)
         raw->setExcludedAdapters(names);
+}
+
+void CardSession::probeAddresses(const QList<quint32> &addresses)
+{
+    if (raw) {
+        raw->probeAddresses(addresses);
+        return;
+    }
+    QList<AddressProbeAnswer> unprobed;
+    for (const quint32 ip : addresses)
+        unprobed.append({ip, {}, false});
+    // As a worker's answer would: after the caller has returned.
+    QMetaObject::invokeMethod(this, [this, unprobed] { Q_EMIT addressesProbed(unprobed); }, Qt::QueuedConnection);
 }
 
 int CardSession::openAdapterCount() const

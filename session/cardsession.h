@@ -3,6 +3,7 @@
 #include "core/search_settings.h"
 #include "discovery/raw/ipsearch_thread.h"
 #include "discovery/udp/search_udp.h"
+#include "session/bulkassignment.h"
 #include "session/cardcommander.h"
 #include "session/cardlist.h"
 #include "session/reportpath.h"
@@ -57,6 +58,10 @@ public:
     // How many adapters the raw search has open now (0 without it).
     int openAdapterCount() const;
     QStringList excludedAdapters() const { return raw ? raw->excludedAdapters() : QStringList(); }
+    // Asks the raw search whether hosts hold these addresses (host order), all
+    // in one batch; addressesProbed() answers. Without a raw search every
+    // address is answered unprobed at once.
+    void probeAddresses(const QList<quint32> &addresses);
     // Takes one report as if a worker had sent it (a user's own replies, tests).
     void report(const recARP &reply, const ReportPath &path) { onReport(reply, path); }
     // The workers themselves, for tests that look into their queues.
@@ -80,6 +85,8 @@ Q_SIGNALS:
     void rawLog(const QString &line);
     // A host answered the ARP probe for address (host order): it is held.
     void addressAnsweredOnWire(quint32 address);
+    // The answers to probeAddresses(), one per address.
+    void addressesProbed(const QList<AddressProbeAnswer> &answers);
 
 private:
     void onReport(const recARP &reply, const ReportPath &path);
