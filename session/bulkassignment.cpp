@@ -775,8 +775,8 @@ QString BulkAssignment::blockerText() const
     case Blocker::NoCards:
         return tr("No card to assign an address to.");
     case Blocker::PlanMalformed:
-        return tr("The plan has %n malformed row(s); nothing is sent while any row is malformed.", nullptr,
-                  int(planErrors().size()));
+        return tr("The plan has %1 malformed row(s); nothing is sent while any row is malformed.")
+            .arg(planErrors().size());
     case Blocker::RangeRefused:
         break;
     }
@@ -792,7 +792,7 @@ QString BulkAssignment::blockerText() const
     case AddressAllocator::Refusal::GatewayOutside:
         return tr("The gateway is not a host of the range's network.");
     case AddressAllocator::Refusal::TooFewAddresses:
-        return tr("The range has too few free addresses: %n more needed.", nullptr, missing);
+        return tr("The range has too few free addresses: %1 more needed.").arg(missing);
     }
     return {};
 }
