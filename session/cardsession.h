@@ -73,6 +73,9 @@ public:
     // The segments, and one that reaches ip when none does: the UDP search
     // then finds a card already at ip, and the card once it has moved there.
     static NetworkSegmentList reaching(const NetworkSegmentList &segments, const QString &ip);
+    // The same for many addresses (host order), as few segments as their
+    // runs need.
+    static NetworkSegmentList reaching(const NetworkSegmentList &segments, QList<quint32> addresses);
 
 Q_SIGNALS:
     // The raw search could not open an adapter for want of capture rights
