@@ -158,6 +158,9 @@ log --|--[a-z]+|--mac
 set-network 02-4e-4b-00-00-01 --d|--dhcp|--dhcp
 restore 02-4e-4b-00-00-01 --|--[a-z-]+|--follow-time
 set-mac 02-4e-4b-00-00-01 02-4e-4b-00-00-02 --f|--f[a-z-]+|--force
+as|assign|assign
+assign --unreachable --|--[a-z-]+|--dry-run
+--raw assign --r|--r[a-z]+|--range
 ROWS
 
 [[ $failed -eq 0 ]] && echo "PASS: install"
