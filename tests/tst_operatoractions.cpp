@@ -1387,7 +1387,7 @@ void tst_OperatorActions::searchSetAndAbout()
     script.then("About", [](QDialog &d) { click(d, "closeBtn"); });
     click(*w, "btn_searchset");
 
-    // The setup button's menu: export, the adapters, About.
+    // The setup button's menu: export, import, the change log, the adapters, About.
     QTimer menuWatcher;
     menuWatcher.setInterval(0);
     QStringList entries;
@@ -1410,8 +1410,9 @@ void tst_OperatorActions::searchSetAndAbout()
 
     QVERIFY2(script.faults.isEmpty(), qPrintable(script.faults.join(u'\n')));
     QVERIFY(script.done());
-    QCOMPARE(entries, (QStringList{QStringLiteral("Export..."), QStringLiteral("Adapters for the raw search"), QString(),
-                                   QStringLiteral("About")}));
+    QCOMPARE(entries, (QStringList{QStringLiteral("Export..."), QStringLiteral("Import plan…"),
+                                   QStringLiteral("Change log…"), QStringLiteral("Adapters for the raw search"),
+                                   QString(), QStringLiteral("About")}));
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QCOMPARE(Search_Settings::instance()->networkSegment(), segments);
     // Nothing but the start-up search may wait in the queues.
