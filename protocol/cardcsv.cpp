@@ -26,9 +26,7 @@ QByteArray field(const QString &text)
     return '"' + value.toUtf8() + '"';
 }
 
-namespace {
-
-QByteArray joined(const QStringList &fields)
+QByteArray joinedLine(const QStringList &fields)
 {
     QByteArray out;
     for (int i = 0; i < fields.size(); ++i) {
@@ -39,20 +37,23 @@ QByteArray joined(const QStringList &fields)
     return out + "\r\n";
 }
 
-} // namespace
-
 QByteArray headerLine()
 {
-    return joined(columnNames());
+    return joinedLine(columnNames());
 }
 
 QByteArray line(const Row &row)
 {
+    return joinedLine(fields(row));
+}
+
+QStringList fields(const Row &row)
+{
     const recARP &r = row.record;
-    return joined({r.serialText(), r.macText(), r.ipText(), r.hardwareVersionText(), r.softVersionText(),
-                   r.maskText(), r.gatewayText(), r.isFixedAddress() ? QStringLiteral("no") : QStringLiteral("yes"),
-                   QString::number(r.webPortValue()), row.seenVia.join(QStringLiteral("; ")),
-                   row.lastSeen.isValid() ? row.lastSeen.toString(Qt::ISODate) : QString()});
+    return {r.serialText(), r.macText(), r.ipText(), r.hardwareVersionText(), r.softVersionText(),
+            r.maskText(), r.gatewayText(), r.isFixedAddress() ? QStringLiteral("no") : QStringLiteral("yes"),
+            QString::number(r.webPortValue()), row.seenVia.join(QStringLiteral("; ")),
+            row.lastSeen.isValid() ? row.lastSeen.toString(Qt::ISODate) : QString()};
 }
 
 QByteArray document(const QList<Row> &rows)

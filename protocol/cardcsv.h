@@ -21,6 +21,12 @@ struct Row
 QStringList columnNames();
 QByteArray headerLine();
 QByteArray line(const Row &row);
+// The row's fields as line() writes them, in the columns' order.
+QStringList fields(const Row &row);
+// One CSV line of fields, each through field(), ending in CRLF.
+QByteArray joinedLine(const QStringList &fields);
+// The UTF-8 byte-order mark a file written for spreadsheets starts with.
+inline QByteArray byteOrderMark() { return QByteArrayLiteral("\xef\xbb\xbf"); }
 QByteArray document(const QList<Row> &rows);
 
 // One field as a spreadsheet reads it safely: quoted when it holds a comma,

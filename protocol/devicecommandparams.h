@@ -19,6 +19,9 @@ struct DeviceCommandParams
     // Raw Ethernet: the one adapter to send on, named as its reports name it;
     // empty: every open adapter. Two devices may share a MAC behind two.
     QString adapter;
+    // One of many network settings for different cards (a bulk job): the UDP
+    // worker may send several of them in one tick.
+    bool shareTick = false;
 
     bool operator==(const DeviceCommandParams &other) const;
     bool operator!=(const DeviceCommandParams &other) const { return !(*this == other); }

@@ -3,6 +3,7 @@
 #include "session/addressallocator.h"
 #include "session/addressplan.h"
 #include "session/card.h"
+#include "session/cardcommander.h"
 #include "session/cardoutcome.h"
 
 #include <QByteArray>
@@ -13,7 +14,6 @@
 
 #include <optional>
 
-class CardCommander;
 class CardList;
 class CardSession;
 class QTimer;
@@ -222,6 +222,9 @@ public:
 public Q_SLOTS:
     // The raw search's answers to probeRequested(), in any number of calls.
     void addressesProbed(const QList<AddressProbeAnswer> &answers);
+    // Moves the preview on by the commander's clock; a timer calls it while
+    // the check runs.
+    void poll();
 
 Q_SIGNALS:
     // Asks the raw search to probe these addresses (host order) at once.
@@ -235,18 +238,23 @@ Q_SIGNALS:
 private:
     void reset(const Job &job);
     void buildRows();
+    AddressAllocator::Allocation allocate() const;
+    // The fixed addresses the rows would take that the wire has not yet
+    // answered for.
+    QList<quint32> addressesToCheck() const;
     void requestProbes();
-    void pollPreview();
-    void judge();
-    void judgeRange();
-    void judgePlan();
-    void judgeDhcp();
-    QList<AddressHolder> holdersOf(quint32 ip, quint64 exceptMac) const;
+    // Who holds each address concerned: listed cards and hosts that answered
+    // the probe, other than a job card at its own current address.
+    void noteHolders();
+    void judge(bool overdue);
+    void judgeAddress(Row &row, bool overdue);
+    static void setRowStatus(Row &row, Status status);
+    void endPreview();
+    int pendingCount() const;
     void submitNext();
+    void onStage(int id, CardCommander::Stage stage);
     void onCommandFinished(int id, const CardOutcome &outcome);
-    void setStatus(int row, Status status, const QString &reason = QString());
     void finishIfDone();
-    void reportProgress();
     qint64 now() const;
 
     const CardList &list;
@@ -259,17 +267,17 @@ private:
     AddressAllocator::Refusal allocationRefusal = AddressAllocator::Refusal::None;
     int missing = 0;
     QHash<quint32, QList<AddressHolder>> held;
-    // The preview's probes: asked, and answered (by address).
+    // The preview's probes: asked in this round, and answered (by address).
     QList<quint32> probing;
     QHash<quint32, AddressProbeAnswer> answers;
-    bool probeWire = false;
-    qint64 previewStartMs = 0;
+    qint64 roundStartMs = 0;
     qint64 applyStartMs = 0;
     qint64 lastFinalMs = 0;
-    int nextQueued = 0;
-    int inFlight = 0;
+    int nextQueued = 0;       // the next row to look at for submitting
+    int inFlight = 0;         // submitted, no outcome yet
     int toSend = 0;
     int done = 0;
+    int submittingRow = -1;   // the row whose submit() runs now
     QHash<int, int> rowByCommand;
 };
 

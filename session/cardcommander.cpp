@@ -216,7 +216,7 @@ void CardCommander::beginCheck(Command &command)
 {
     command.phase = Phase::Checking;
     command.checkStartMs = now();
-    command.probeWanted = rawSearch && !captureRightsMissing;
+    command.probeWanted = probesWire() && command.request.addressCheck != CardRequest::AddressCheck::ListOnlyWhenPreviewed;
     Q_EMIT stageReached(command.id, Stage::Checking);
     if (command.probeWanted)
         Q_EMIT probeRequested(Card::addressText(command.request.ip));
@@ -244,12 +244,17 @@ void CardCommander::setCaptureRightsMissing(bool missing)
     captureRightsMissing = missing;
 }
 
+bool CardCommander::listSettled() const
+{
+    return sweepsFinished > 0 && now() - firstSweepEndMs >= SweepSettleMs;
+}
+
 bool CardCommander::finishCheck(Command &command)
 {
     // Every card of the first sweep has had time to answer, and a host that
     // holds the address on the wire has had time to say so.
     const qint64 at = now();
-    const bool sweepSettled = sweepsFinished > 0 && at - firstSweepEndMs >= SweepSettleMs;
+    const bool sweepSettled = listSettled();
     const bool probeDone = !command.probeWanted || command.claimants.has_value();
     const bool overdue = at - command.checkStartMs >= CheckLimitMs;
     if ((!sweepSettled || !probeDone) && !overdue)
@@ -285,7 +290,7 @@ bool CardCommander::finishCheck(Command &command)
         // Without a raw search the listed cards are all there is to ask: the
         // check stays unknown, but nothing went unanswered.
         outcome.check = command.probeWanted ? CardOutcome::Check::Free : CardOutcome::Check::Unknown;
-        if (!command.probeWanted)
+        if (!command.probeWanted && command.request.addressCheck != CardRequest::AddressCheck::ListOnlyWhenPreviewed)
             qCInfo(lcSession).noquote() << QStringLiteral("no listed card holds %1 and no raw search runs to ask "
                                                           "the wire; sending").arg(ip);
         send(command);
@@ -340,6 +345,7 @@ void CardCommander::send(Command &command)
     // frames go out only where this one was heard last.
     if (card.macShared && card.seenOnRaw())
         params.adapter = card.lastReporter.isRaw() ? card.lastReporter.name() : card.rawAdapters().first();
+    params.shareTick = request.bulk && request.kind == CardRequest::Kind::SetNetwork;
     DevOperators op = OpNone;
     switch (request.kind) {
     case CardRequest::Kind::SetNetwork:

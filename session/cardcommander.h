@@ -48,6 +48,8 @@ public:
 
     // A monotonic clock in ms (tests); the default runs from construction.
     void setClock(std::function<qint64()> clock);
+    // That clock now: the users of the commander time their work by it.
+    qint64 currentTime() const { return clock(); }
     // The PC's own IPv4 addresses (host order), asked at each submit: a card
     // is never given one. None by default.
     using AddressSource = std::function<QList<quint32>()>;
@@ -65,6 +67,14 @@ public:
     // The user's answer to addressInUse or addressUnchecked: send anyway, or not.
     void answer(int id, bool send);
     int activeCount() const { return int(active.size()); }
+    // Whether a fixed address's check asks the wire too: a raw search runs and
+    // has the rights to capture.
+    bool probesWire() const { return rawSearch && !captureRightsMissing; }
+    // The PC's own addresses now (host order); a card is never given one.
+    QList<quint32> ownAddresses() const { return localAddresses ? localAddresses() : QList<quint32>(); }
+    // The first UDP sweep has ended and its replies have had time to come
+    // in: a card that holds an address is listed.
+    bool listSettled() const;
 
 public Q_SLOTS:
     // Every report, after the card list has merged it.

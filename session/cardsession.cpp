@@ -8,6 +8,9 @@
 
 #include <QCoreApplication>
 #include <QNetworkInterface>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -119,6 +122,19 @@ CardSession::CardSession(Settings settings, QObject *parent)
         },
         Qt::QueuedConnection);
     connect(&commands, &CardCommander::probeRequested, this, [this](const QString &ip) { raw->probeAddress(ip); });
+    connect(
+        raw.get(), &IPSearch_Thread::sigAddressesProbed, this,
+        [this](const QList<IPSearch_Thread::ProbeAnswer> &batch) {
+            QList<AddressProbeAnswer> answers;
+            answers.reserve(batch.size());
+            for (const IPSearch_Thread::ProbeAnswer &answer : batch) {
+                answers.append({answer.ip, answer.claimants, answer.probed});
+                if (!answer.claimants.isEmpty())
+                    Q_EMIT addressAnsweredOnWire(answer.ip);
+            }
+            Q_EMIT addressesProbed(answers);
+        },
+        Qt::QueuedConnection);
 }
 
 CardSession::~CardSession()
@@ -177,6 +193,19 @@ void CardSession::setExcludedAdapters(const QStringList &names)
         raw->setExcludedAdapters(names);
 }
 
+void CardSession::probeAddresses(const QList<quint32> &addresses)
+{
+    if (raw) {
+        raw->probeAddresses(addresses);
+        return;
+    }
+    QList<AddressProbeAnswer> unprobed;
+    for (const quint32 ip : addresses)
+        unprobed.append({ip, {}, false});
+    // As a worker's answer would: after the caller has returned.
+    QMetaObject::invokeMethod(this, [this, unprobed] { Q_EMIT addressesProbed(unprobed); }, Qt::QueuedConnection);
+}
+
 int CardSession::openAdapterCount() const
 {
     return raw ? raw->openAdapterCount() : 0;
@@ -209,4 +238,31 @@ NetworkSegmentList CardSession::reaching(const NetworkSegmentList &segments, con
     const int dot = int(ip.lastIndexOf(QLatin1Char('.')));
     const int last = ip.mid(dot + 1).toInt();
     return segments + NetworkSegmentList{{ip, ip.left(dot + 1) + QString::number(last + 1)}};
+}
+
+NetworkSegmentList CardSession::reaching(const NetworkSegmentList &segments, QList<quint32> addresses)
+{
+    QSet<quint32> swept;
+    for (const QHostAddress &address : Search_Udp::sweepAddresses(segments))
+        swept.insert(address.toIPv4Address());
+    std::sort(addresses.begin(), addresses.end());
+    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+    NetworkSegmentList out = segments;
+    // A segment ends before END, within BEGIN's first three octets: one per
+    // run of consecutive addresses inside a /24.
+    for (qsizetype i = 0; i < addresses.size();) {
+        const quint32 first = addresses.at(i);
+        if (first == 0 || swept.contains(first)) {
+            ++i;
+            continue;
+        }
+        quint32 last = first;
+        while (++i < addresses.size() && addresses.at(i) == last + 1 && (addresses.at(i) >> 8) == (first >> 8)
+               && !swept.contains(addresses.at(i)))
+            last = addresses.at(i);
+        const QString begin = AddressText::ipv4Text(first);
+        const QString prefix = begin.left(begin.lastIndexOf(QLatin1Char('.')) + 1);
+        out.append({begin, prefix + QString::number((last & 0xff) + 1)});
+    }
+    return out;
 }

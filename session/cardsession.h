@@ -3,6 +3,7 @@
 #include "core/search_settings.h"
 #include "discovery/raw/ipsearch_thread.h"
 #include "discovery/udp/search_udp.h"
+#include "session/bulkassignment.h"
 #include "session/cardcommander.h"
 #include "session/cardlist.h"
 #include "session/reportpath.h"
@@ -57,6 +58,10 @@ public:
     // How many adapters the raw search has open now (0 without it).
     int openAdapterCount() const;
     QStringList excludedAdapters() const { return raw ? raw->excludedAdapters() : QStringList(); }
+    // Asks the raw search whether hosts hold these addresses (host order), all
+    // in one batch; addressesProbed() answers. Without a raw search every
+    // address is answered unprobed at once.
+    void probeAddresses(const QList<quint32> &addresses);
     // Takes one report as if a worker had sent it (a user's own replies, tests).
     void report(const recARP &reply, const ReportPath &path) { onReport(reply, path); }
     // The workers themselves, for tests that look into their queues.
@@ -68,6 +73,9 @@ public:
     // The segments, and one that reaches ip when none does: the UDP search
     // then finds a card already at ip, and the card once it has moved there.
     static NetworkSegmentList reaching(const NetworkSegmentList &segments, const QString &ip);
+    // The same for many addresses (host order), as few segments as their
+    // runs need.
+    static NetworkSegmentList reaching(const NetworkSegmentList &segments, QList<quint32> addresses);
 
 Q_SIGNALS:
     // The raw search could not open an adapter for want of capture rights
@@ -80,6 +88,8 @@ Q_SIGNALS:
     void rawLog(const QString &line);
     // A host answered the ARP probe for address (host order): it is held.
     void addressAnsweredOnWire(quint32 address);
+    // The answers to probeAddresses(), one per address.
+    void addressesProbed(const QList<AddressProbeAnswer> &answers);
 
 private:
     void onReport(const recARP &reply, const ReportPath &path);

@@ -145,6 +145,7 @@ private Q_SLOTS:
     void muteFollowUps_data();
     void muteFollowUps();
     void plantFromOptions();
+    void plantAtOneAddress();
     void plantFollowsNewAddressAndMac();
     void silenceAndMoveOptions_data();
     void silenceAndMoveOptions();
@@ -550,6 +551,28 @@ void tst_CardProtocol::plantFromOptions()
     QVERIFY(!plant.card(0).ignoresCommands);
     QCOMPARE(plant.cardsAt(0x7f000100), QList<int>{1});
     QCOMPARE(plant.cardsWithMac(MacBytes{0x02, 0x4e, 0x4b, 0x00, 0x00, 0xff}), QList<int>{0});
+}
+
+// --same-address: a batch fresh from the factory, every card at one address,
+// told apart by MAC only; even at the last address there is room for all.
+void tst_CardProtocol::plantAtOneAddress()
+{
+    CardSimOptions options;
+    QString message;
+    QCOMPARE(CardSimOptions::parse({QStringLiteral("netkite-cardsim"), QStringLiteral("--cards"), QStringLiteral("3"),
+                                    QStringLiteral("--first-ip"), QStringLiteral("255.255.255.255"),
+                                    QStringLiteral("--same-address")},
+                                   &options, &message),
+             CardSimOptions::ParseResult::Ok);
+    const CardPlant plant = CardPlant::fromOptions(options);
+    QList<int> atOne = plant.cardsAt(0xffffffff);
+    std::sort(atOne.begin(), atOne.end());
+    QCOMPARE(atOne, (QList<int>{0, 1, 2}));
+    QCOMPARE(plant.card(2).mac, (MacBytes{0x02, 0x4e, 0x4b, 0x00, 0x00, 0x03}));
+    QCOMPARE(CardSimOptions::parse({QStringLiteral("netkite-cardsim"), QStringLiteral("--cards"), QStringLiteral("3"),
+                                    QStringLiteral("--first-ip"), QStringLiteral("255.255.255.255")},
+                                   &options, &message),
+             CardSimOptions::ParseResult::Error);
 }
 
 void tst_CardProtocol::plantFollowsNewAddressAndMac()

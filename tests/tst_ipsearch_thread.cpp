@@ -340,6 +340,8 @@ private Q_SLOTS:
 
     void addressProbe_data();
     void addressProbe();
+    void addressProbeBatch_data();
+    void addressProbeBatch();
 
     void shrinkingListKeepsLastSlot();
     void swappedAdaptersKeepTheirHandles();
@@ -1219,6 +1221,113 @@ void TestIPSearchThread::addressProbe()
     }
     rig.tick();
     QCOMPARE(answers.count(), 1);
+}
+
+void TestIPSearchThread::addressProbeBatch_data()
+{
+    QTest::addColumn<int>("adapterCount");
+    QTest::addColumn<int>("count");              // addresses 10.1.0.0 + 1, + 2, ...
+    QTest::addColumn<QList<int>>("held");        // the ones a host answers for
+    QTest::addColumn<QByteArray>("holderMac");
+    QTest::addColumn<QList<int>>("claimed");
+    QTest::addColumn<int>("probed");             // the first this many are probed
+
+    const QByteArray host = hex("02aa00000009");
+    QTest::newRow("a range, two held, two adapters") << 2 << 254 << QList<int>{4, 253} << host << QList<int>{4, 253}
+                                                     << 254;
+    QTest::newRow("nobody answers") << 1 << 20 << QList<int>() << host << QList<int>() << 20;
+    QTest::newRow("the PC's own adapter answers: no other host")
+        << 2 << 10 << QList<int>{3} << macBytes(adapterMac(1)) << QList<int>() << 10;
+    QTest::newRow("no open adapter: every address unprobed")
+        << 0 << 20 << QList<int>{3} << host << QList<int>() << 0;
+    QTest::newRow("larger than a batch: the rest unprobed")
+        << 1 << IPSearch_Thread::MaxProbeBatch + 3 << QList<int>{2, IPSearch_Thread::MaxProbeBatch + 1} << host
+        << QList<int>{2} << IPSearch_Thread::MaxProbeBatch;
+}
+
+// Many addresses at once: the probes go out a few a tick on every adapter,
+// the ticks go on searching meanwhile, and one listening second after the
+// last probe every address has its answer.
+void TestIPSearchThread::addressProbeBatch()
+{
+    QFETCH(int, adapterCount);
+    QFETCH(int, count);
+    QFETCH(QList<int>, held);
+    QFETCH(QByteArray, holderMac);
+    QFETCH(QList<int>, claimed);
+    QFETCH(int, probed);
+
+    const quint32 base = 0x0a010000;
+    QList<quint32> addresses;
+    for (int i = 0; i < count; ++i)
+        addresses.append(base + 1 + quint32(i));
+    QSet<QByteArray> heldIps;
+    for (const int i : held)
+        heldIps.insert(QByteArray::fromHex(QByteArray::number(addresses.at(i), 16).rightJustified(8, '0')));
+
+    Rig rig(adapterCount);
+    const QByteArray arpRequestHead = hex("0806" "0001" "0800" "06" "04" "0001");
+    rig.wire->addResponder([heldIps, holderMac, arpRequestHead](const QByteArray &request) {
+        QList<QByteArray> replies;
+        if (request.mid(12, 10) != arpRequestHead || !heldIps.contains(request.mid(38, 4)))
+            return replies;
+        const QByteArray requester = request.mid(6, 6);
+        replies.append(requester + holderMac + hex("0806" "0001" "0800" "06" "04" "0002") + holderMac
+                       + request.mid(38, 4) + requester + zeros(4));
+        return replies;
+    });
+    rig.openAdapters();
+    QSignalSpy answers(rig.worker.get(), &IPSearch_Thread::sigAddressesProbed);
+    rig.worker->probeAddresses(addresses);
+
+    const auto arpsSent = [&](int k) {
+        int n = 0;
+        for (const QByteArray &frame : rig.sent(k))
+            n += frame.mid(12, 10) == arpRequestHead ? 1 : 0;
+        return n;
+    };
+    const auto searchesSent = [&](int k) {
+        int n = 0;
+        for (const QByteArray &frame : rig.sent(k))
+            n += frame == search(macBytes(adapterMac(k))) ? 1 : 0;
+        return n;
+    };
+    int arps = 0;
+    qint64 lastProbeAt = -1;
+    const int searchesBefore = adapterCount > 0 ? searchesSent(0) : 0;
+    const qint64 end = rig.now + 60000;
+    while (answers.isEmpty() && rig.now < end) {
+        rig.tick();
+        if (adapterCount > 0) {
+            const int now = arpsSent(0);
+            QVERIFY(now - arps <= IPSearch_Thread::ProbesPerTick);
+            if (now > arps)
+                lastProbeAt = rig.now;
+            arps = now;
+        }
+        rig.now += TickMs;
+    }
+    QCOMPARE(answers.size(), 1);
+    for (int k = 0; k < adapterCount; ++k)
+        QCOMPARE(arpsSent(k), probed);
+    if (adapterCount > 0) {
+        // Every address waited its listening second, none much longer; the
+        // search cycle went on meanwhile.
+        QVERIFY2(rig.now - lastProbeAt >= 1000 && rig.now - lastProbeAt <= 1000 + 2 * TickMs,
+                 qPrintable(QString::number(rig.now - lastProbeAt)));
+        QVERIFY(searchesSent(0) - searchesBefore >= int((rig.now - lastProbeAt) / SearchPeriodMs) - 1);
+    }
+
+    const auto list = answers.first().first().value<QList<IPSearch_Thread::ProbeAnswer>>();
+    QCOMPARE(list.size(), count);
+    const quint64 holder = holderMac.toHex().toULongLong(nullptr, 16);
+    for (int i = 0; i < count; ++i) {
+        QCOMPARE(list.at(i).ip, addresses.at(i));
+        QCOMPARE(list.at(i).probed, i < probed);
+        QCOMPARE(list.at(i).claimants, claimed.contains(i) ? QList<quint64>{holder} : QList<quint64>());
+    }
+    rig.run(2000);
+    QCOMPARE(answers.size(), 1);
 }
 
 void TestIPSearchThread::shrinkingListKeepsLastSlot()

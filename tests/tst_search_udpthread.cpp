@@ -105,6 +105,8 @@ private Q_SLOTS:
     void ticks_data();
     void ticks();
 
+    void bulkSettingsShareTicks_data();
+    void bulkSettingsShareTicks();
     void queueKeepsEachCommandOnce();
     void commandsWithoutActionStillCount_data();
     void commandsWithoutActionStillCount();
@@ -245,6 +247,71 @@ void TestSearchUdpThread::ticks()
         }
     }
     QCOMPARE(outcome, expected);
+}
+
+void TestSearchUdpThread::bulkSettingsShareTicks_data()
+{
+    QTest::addColumn<QStringList>("script");     // "b40": 40 cards' bulk network settings; "q2": op 2; "t": a tick
+    QTest::addColumn<QStringList>("expected");   // per tick: "3 I", "S", "R", "-"
+
+    QTest::newRow("together, the search on the next tick")
+        << QStringList{"b3", "q1", "t", "t", "t", "t", "t", "t"} << QStringList{"3 I", "S", "-", "-", "-", "S"};
+    const int most = Search_UdpThread::MaxSharedPerTick;
+    QTest::newRow("bounded per tick, a search between")
+        << QStringList{QStringLiteral("b%1").arg(most + 8), "t", "t", "t", "t"}
+        << QStringList{QStringLiteral("%1 I").arg(most), "S", "8 I", "S"};
+    QTest::newRow("another command ends the run and keeps its place")
+        << QStringList{"b1", "q2", "b1", "t", "t", "t", "t", "t"} << QStringList{"1 I", "S", "R", "1 I", "S"};
+}
+
+// A bulk job's network settings: several go in one tick, each to its own
+// card; nothing queued is passed over and the search that shows the answers
+// follows on the next tick.
+void TestSearchUdpThread::bulkSettingsShareTicks()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, expected);
+
+    DrivenWorker worker;
+    QSignalSpy network(worker.worker.get(), &Search_UdpThread::sig_cmd_setDeviceIp);
+    int cards = 0;
+    QStringList outcome;
+    for (const QString &step : std::as_const(script)) {
+        if (step == QLatin1String("t")) {
+            const QStringList sent = worker.tick().split(QLatin1Char('+'));
+            const qsizetype networks = sent.count(QStringLiteral("setDeviceIp"));
+            outcome << (networks > 0                                     ? QStringLiteral("%1 I").arg(networks)
+                        : sent.first() == QLatin1String("Search request") ? QStringLiteral("S")
+                        : sent.first() == QLatin1String("Restore")        ? QStringLiteral("R")
+                                                                          : sent.first());
+        } else if (step.startsWith(QLatin1Char('b'))) {
+            for (int i = 0; i < step.mid(1).toInt(); ++i) {
+                ++cards;
+                DeviceCommandParams params;
+                params.targetMac = QStringLiteral("02-4e-4b-00-01-%1").arg(cards, 2, 16, QLatin1Char('0'));
+                params.targetIp = QStringLiteral("127.0.0.%1").arg(cards);
+                params.newFixedAddress = true;
+                params.newIp = QStringLiteral("127.0.1.%1").arg(cards);
+                params.newMask = QStringLiteral("255.0.0.0");
+                params.newGateway = QStringLiteral("127.0.0.1");
+                params.shareTick = true;
+                worker->setDevOperatorCommand(OpSetNetworkFixed, params);
+            }
+        } else {
+            worker->setDevOperatorCommand(devOperatorFromInt(step.mid(1).toInt()));
+        }
+    }
+    QCOMPARE(outcome, expected);
+    // Each card got exactly its own settings, once.
+    QSet<QString> targets;
+    for (const QList<QVariant> &call : std::as_const(network)) {
+        const DeviceInfo info = call.at(1).value<DeviceInfo>();
+        // Card n at 127.0.0.n is given 127.0.1.n.
+        QCOMPARE(info.ip.section(QLatin1Char('.'), 3), call.at(0).toString().section(QLatin1Char('.'), 3));
+        targets.insert(info.mac);
+    }
+    QCOMPARE(int(targets.size()), cards);
+    QCOMPARE(int(network.size()), cards);
 }
 
 void TestSearchUdpThread::queueKeepsEachCommandOnce()

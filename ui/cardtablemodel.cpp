@@ -195,11 +195,7 @@ QSet<std::uint32_t> CardTableModel::takenAddresses() const
 
 bool CardTableModel::judge(Row &row, const QSet<std::uint32_t> &taken) const
 {
-    const bool seenViaUdp = row.card.paths.contains(ReportPath::udpName());
-    QStringList rawAdapters = row.card.paths;
-    if (seenViaUdp)
-        rawAdapters.removeAll(ReportPath::udpName());
-    row.reach = CardPresence::reachability(row.card.ip, seenViaUdp, rawAdapters, pcAdapters, taken);
+    row.reach = CardReachability::of(row.card, pcAdapters, taken);
     return row.reach.reachable;
 }
 

@@ -38,6 +38,7 @@ constexpr qint64 ForgetAfterMs = 2 * IPSearch_Thread::MaxBackOffMs;
 constexpr int ProbeListenMs = 1000;
 constexpr int ProbeReceiveMs = 20;
 constexpr int MaxQueuedProbes = 16;
+constexpr int MaxQueuedProbeBatches = 4;
 
 quint64 macKey(const std::uint8_t *mac)
 {
@@ -73,6 +74,8 @@ IPSearch_Thread::IPSearch_Thread(Backends b)
     , receiveBuffer(int(ReceiveBufferSize), '\0')
 {
     std::memset(static_cast<void *>(adapterTable.data()), 0, sizeof adapterTable);
+    qRegisterMetaType<IPSearch_Thread::ProbeAnswer>();
+    qRegisterMetaType<QList<IPSearch_Thread::ProbeAnswer>>();
     startTime.start();
     clock = [this] { return startTime.elapsed(); };
     packet = backends.driver->allocatePacket();
@@ -174,6 +177,29 @@ void IPSearch_Thread::probeAddress(const QString &ip)
         return;
     }
     probeQueue.append(ip);
+}
+
+void IPSearch_Thread::probeAddresses(const QList<quint32> &addresses)
+{
+    if (addresses.isEmpty())
+        return;
+    QList<quint32> unique;
+    for (const quint32 ip : addresses) {
+        if (!unique.contains(ip))
+            unique.append(ip);
+    }
+    QMutexLocker locker(&queueMutex);
+    if (probeBatches.size() >= MaxQueuedProbeBatches) {
+        locker.unlock();
+        qCWarning(lcRaw) << "address check for" << unique.size() << "addresses dropped:" << MaxQueuedProbeBatches
+                         << "batches already waiting";
+        QList<ProbeAnswer> unprobed;
+        for (const quint32 ip : std::as_const(unique))
+            unprobed.append({ip, {}, false});
+        Q_EMIT sigAddressesProbed(unprobed);
+        return;
+    }
+    probeBatches.append(unique);
 }
 
 bool IPSearch_Thread::adapterChosen(int slot) const
@@ -319,6 +345,7 @@ void IPSearch_Thread::searchFor30sec()
     updateCaptureRights();
     if (!probe.isEmpty())
         runAddressProbe(probe);
+    runProbeBatch();
 
     if (commandSent)
         Q_EMIT sigCommandSent(command);
@@ -519,6 +546,78 @@ void IPSearch_Thread::takeFrame(int slot, const std::uint8_t *frame, std::uint32
 {
     parseReply(slot, frame, length);
     takeFollowUpAnswer(slot, frame, length);
+    noteProbeClaim(frame, length);
+}
+
+void IPSearch_Thread::noteProbeClaim(const std::uint8_t *frame, std::uint32_t length)
+{
+    if (!probeBatch || probeBatch->sent == 0)
+        return;
+    const std::optional<RawFrames::ArpClaim> claim = RawFrames::arpClaimIn(frame, length);
+    if (!claim)
+        return;
+    const quint32 ip = quint32(claim->ip[0]) << 24 | quint32(claim->ip[1]) << 16 | quint32(claim->ip[2]) << 8 | claim->ip[3];
+    if (!probeBatch->askedFor.contains(ip))
+        return;
+    const quint64 mac = macKey(claim->mac.data());
+    if (probeBatch->ownMacs.contains(mac))
+        return;
+    QList<quint64> &claimants = probeBatch->claimants[ip];
+    if (!claimants.contains(mac))
+        claimants.append(mac);
+}
+
+void IPSearch_Thread::runProbeBatch()
+{
+    if (!probeBatch) {
+        QMutexLocker locker(&queueMutex);
+        if (probeBatches.isEmpty())
+            return;
+        probeBatch.emplace();
+        probeBatch->addresses = probeBatches.takeFirst();
+    }
+    ProbeBatch &batch = *probeBatch;
+    const int count = int(std::min<qsizetype>(batch.addresses.size(), MaxProbeBatch));
+    if (batch.sent < count) {
+        const int end = std::min(batch.sent + ProbesPerTick, count);
+        for (int slot = 0; slot < AdapterSlots; ++slot) {
+            const PacketDriver::AdapterHandle handle = handles[std::size_t(slot)];
+            if (handle == nullptr)
+                continue;
+            loadLocalMac(slot);
+            batch.ownMacs.insert(macKey(localMac.data()));
+            for (int i = batch.sent; i < end; ++i) {
+                const quint32 ip = batch.addresses.at(i);
+                const RawFrames::Ipv4Bytes octets{std::uint8_t(ip >> 24), std::uint8_t(ip >> 16), std::uint8_t(ip >> 8),
+                                                  std::uint8_t(ip)};
+                if (sendFrame(handle, RawFrames::buildArpProbe(octets, localMac))) {
+                    batch.askedFor.insert(ip);
+                } else if (!batch.sendFailureTold) {
+                    batch.sendFailureTold = true;
+                    qCWarning(lcRaw) << "address check: a probe could not be sent on"
+                                     << slotDisplayNames[std::size_t(slot)];
+                }
+            }
+        }
+        batch.sent = end;
+        if (batch.sent == count)
+            batch.listenUntil = clock() + ProbeListenMs;
+        // Nothing went out anywhere: no answer is coming to wait for.
+        if (batch.sent < count || !batch.askedFor.isEmpty())
+            return;
+    }
+    if (!batch.askedFor.isEmpty() && clock() < batch.listenUntil && !isInterruptionRequested())
+        return;
+    if (batch.addresses.size() > MaxProbeBatch)
+        qCWarning(lcRaw) << "address check: only the first" << MaxProbeBatch << "of" << batch.addresses.size()
+                         << "addresses were probed";
+    QList<ProbeAnswer> answers;
+    answers.reserve(batch.addresses.size());
+    for (const quint32 ip : std::as_const(batch.addresses))
+        answers.append({ip, batch.claimants.value(ip), batch.askedFor.contains(ip)});
+    qCDebug(lcRaw) << "address check of" << answers.size() << "addresses:" << batch.claimants.size() << "held";
+    probeBatch.reset();
+    Q_EMIT sigAddressesProbed(answers);
 }
 
 void IPSearch_Thread::takeFollowUpAnswer(int slot, const std::uint8_t *frame, std::uint32_t length)

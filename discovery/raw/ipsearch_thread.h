@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QMutex>
 #include <QStringList>
@@ -109,6 +110,26 @@ public:
     // whether a host holds ip (an ARP probe), listens for a second and
     // reports the answer with sigAddressProbed.
     void probeAddress(const QString &ip);
+    // The answer to a batch probe for one address (host order): the MACs of
+    // the hosts that claimed it; probed is false when its probe went out on
+    // no adapter.
+    struct ProbeAnswer
+    {
+        quint32 ip = 0;
+        QList<quint64> claimants;
+        bool probed = false;
+    };
+    // Batches of at most this many addresses; the rest of a larger one is
+    // answered unprobed.
+    static constexpr int MaxProbeBatch = 1024;
+    // ARP probes per open adapter and tick: 254 addresses go out in a third
+    // of a second, paced.
+    static constexpr int ProbesPerTick = 8;
+    // Any thread: asks on every open adapter whether a host holds any of
+    // these addresses, a few probes a tick, without holding a tick for it;
+    // once the last has gone out it listens for a second more for all of
+    // them at once and reports every address in one sigAddressesProbed.
+    void probeAddresses(const QList<quint32> &addresses);
     // Any thread: how many adapters the raw search has open now.
     int openAdapterCount() const { return openAdapters.load(); }
 
@@ -133,6 +154,8 @@ Q_SIGNALS:
     // The MACs of the hosts that answered for ip; probed is false when no
     // adapter was open to ask on.
     void sigAddressProbed(const QString &ip, const QStringList &claimants, bool probed);
+    // One answer per address of a probeAddresses() batch, in its order.
+    void sigAddressesProbed(const QList<IPSearch_Thread::ProbeAnswer> &answers);
     // A device command's frames went out on at least one adapter; emitted at
     // the end of the tick that sent them, so every report after it comes from
     // frames captured after the command's.
@@ -166,6 +189,11 @@ private:
     bool adapterChosen(int slot) const;
     void closeUnchosenAdapters();
     void runAddressProbe(const QString &ip);
+    // Moves the batch probe on by one tick: takes the next batch, sends the
+    // next probes, or reports the answers once the listening time is over.
+    void runProbeBatch();
+    // A claim seen in a captured frame, for the batch in progress.
+    void noteProbeClaim(const std::uint8_t *frame, std::uint32_t length);
     // A captured frame of slot: a search reply, or an answer to a follow-up.
     void takeFrame(int slot, const std::uint8_t *frame, std::uint32_t length);
     void takeFollowUpAnswer(int slot, const std::uint8_t *frame, std::uint32_t length);
@@ -199,11 +227,25 @@ private:
     QByteArray receiveBuffer;
     std::uint32_t receiveBufferDirty = 0;   // bytes of receiveBuffer the last receive may have written
 
-    mutable QMutex queueMutex;    // guards commandQueue, tickCount, leftOutAdapters and probeQueue
+    mutable QMutex queueMutex;    // guards commandQueue, tickCount, leftOutAdapters, probeQueue and probeBatches
     QList<DeviceCommand> commandQueue;
     qint32 tickCount = 0;
     QStringList leftOutAdapters;
     QStringList probeQueue;
+    QList<QList<quint32>> probeBatches;
+
+    // The batch probe in progress (worker thread only).
+    struct ProbeBatch
+    {
+        QList<quint32> addresses;
+        int sent = 0;                            // addresses whose probes have gone out
+        QSet<quint32> askedFor;                  // went out on at least one adapter
+        QHash<quint32, QList<quint64>> claimants;
+        QSet<quint64> ownMacs;                   // the adapters': the PC's own stack is no other host
+        qint64 listenUntil = -1;
+        bool sendFailureTold = false;
+    };
+    std::optional<ProbeBatch> probeBatch;
 
     // Worker thread only: each slot's adapter name and the name shown for it.
     std::array<QByteArray, AdapterSlots> slotAdapterNames;
@@ -248,3 +290,5 @@ private:
     bool captureRightsMissing = false;
     std::atomic<int> openAdapters{0};
 };
+
+Q_DECLARE_METATYPE(IPSearch_Thread::ProbeAnswer)

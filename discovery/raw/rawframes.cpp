@@ -40,7 +40,7 @@ QByteArray buildArpProbe(const Ipv4Bytes &ip, const MacBytes &source)
     return bytes;
 }
 
-std::optional<MacBytes> arpClaimOf(const std::uint8_t *frame, std::uint32_t length, const Ipv4Bytes &ip)
+std::optional<ArpClaim> arpClaimIn(const std::uint8_t *frame, std::uint32_t length)
 {
     const FrameBytes bytes(frame, length);
     if (bigEndian16At(bytes, EtherType.offset) != ArpEtherType
@@ -49,11 +49,18 @@ std::optional<MacBytes> arpClaimOf(const std::uint8_t *frame, std::uint32_t leng
     const std::optional<quint16> operation = bigEndian16At(bytes, Arp::Operation.offset);
     if (operation != Arp::Request && operation != Arp::Reply)
         return std::nullopt;
-    Ipv4Bytes sender{};
-    MacBytes mac{};
-    if (!getBytes(bytes, Arp::SenderIp.offset, sender) || sender != ip || !getBytes(bytes, Arp::SenderMac.offset, mac))
+    ArpClaim claim;
+    if (!getBytes(bytes, Arp::SenderIp.offset, claim.ip) || !getBytes(bytes, Arp::SenderMac.offset, claim.mac))
         return std::nullopt;
-    return mac;
+    return claim;
+}
+
+std::optional<MacBytes> arpClaimOf(const std::uint8_t *frame, std::uint32_t length, const Ipv4Bytes &ip)
+{
+    const std::optional<ArpClaim> claim = arpClaimIn(frame, length);
+    if (!claim || claim->ip != ip)
+        return std::nullopt;
+    return claim->mac;
 }
 
 QByteArray buildCheckOnline(const MacBytes &card, const MacBytes &source)

@@ -51,6 +51,15 @@ QByteArray buildArpProbe(const Ipv4Bytes &ip, const MacBytes &source);
 // The MAC of a host that claims ip in this frame: an ARP reply or request
 // whose sender address is ip. Nothing for any other frame.
 std::optional<MacBytes> arpClaimOf(const std::uint8_t *frame, std::uint32_t length, const Ipv4Bytes &ip);
+// The address an ARP reply or request claims, with the MAC of its sender
+// (whose address may be 0.0.0.0: a probe claims nothing). Nothing for any
+// other frame.
+struct ArpClaim
+{
+    Ipv4Bytes ip{};
+    MacBytes mac{};
+};
+std::optional<ArpClaim> arpClaimIn(const std::uint8_t *frame, std::uint32_t length);
 
 // True when the frame is a card frame (FrameLayout::isCardFrame) with the given
 // operation code.

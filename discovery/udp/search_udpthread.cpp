@@ -8,6 +8,11 @@
 namespace {
 constexpr int TickIntervalMs = 1000;
 constexpr int TicksPerSearch = 5;
+
+bool sharesTick(const DeviceCommand &command)
+{
+    return command.params.shareTick && (command.op == OpSetNetworkDhcp || command.op == OpSetNetworkFixed);
+}
 } // namespace
 
 Search_UdpThread::Search_UdpThread(QObject *parent)
@@ -86,8 +91,34 @@ void Search_UdpThread::searchFor30sec()
         ++tickCount;
     }
 
+    if (sharesTick(command))
+        runSharedTick(command);
+    else
+        execute(command);
+}
+
+void Search_UdpThread::runSharedTick(const DeviceCommand &first)
+{
+    // The bulk job's network settings that wait next in line go with the
+    // first, each to its own card, up to a bound; whatever else is queued
+    // stops the run, so nothing is passed over.
+    execute(first);
+    int sent = 1;
+    while (sent < MaxSharedPerTick && !commandQueue.isEmpty() && sharesTick(commandQueue.first())) {
+        execute(commandQueue.takeFirst());
+        ++sent;
+    }
+    // Their answers show in the search on the next tick, which no further
+    // command delays.
+    const DeviceCommand search{OpSearch, {}};
+    commandQueue.removeAll(search);
+    commandQueue.prepend(search);
+}
+
+void Search_UdpThread::execute(const DeviceCommand &command)
+{
     const DeviceCommandParams &params = command.params;
-    switch (op) {
+    switch (command.op) {
     case OpSearch:
         engine->cmd_searchDevice();
         break;

@@ -17,12 +17,16 @@ class Search_Udp;
 // The UDP worker. Its timer, its engine and every reply live on the thread that
 // created it (the GUI thread); its own thread only runs an empty event loop.
 // Each 1000 ms tick either starts the periodic search (every fifth tick) or
-// executes one queued command. Its owner hands it the search segments.
+// executes one queued command; a bulk job's network settings (shareTick)
+// waiting in a row go up to MaxSharedPerTick in one tick, with a search on
+// the next. Its owner hands it the search segments.
 class Search_UdpThread : public QThread
 {
     Q_OBJECT
 
 public:
+    static constexpr int MaxSharedPerTick = 32;
+
     // Without segments the searches reach no one until the owner gives some.
     explicit Search_UdpThread(QObject *parent = nullptr);
     explicit Search_UdpThread(const NetworkSegmentList &segments, QObject *parent = nullptr);
@@ -55,6 +59,9 @@ protected:
     void run() override;
 
 private:
+    void execute(const DeviceCommand &command);
+    void runSharedTick(const DeviceCommand &first);
+
     Search_Udp *engine;
     QTimer *timer;
     qint32 tickCount = 0;

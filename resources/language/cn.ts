@@ -21,6 +21,149 @@
     </message>
 </context>
 <context>
+    <name>BulkAssignment</name>
+    <message>
+        <source>%1 is held by the card %2</source>
+        <translation>%1 已被设备 %2 占用</translation>
+    </message>
+    <message>
+        <source>%1 is held by the host %2, which answered the ARP probe</source>
+        <translation>%1 已被主机 %2 占用（它应答了 ARP 探测）</translation>
+    </message>
+    <message>
+        <source>no card with this MAC is listed</source>
+        <translation>列表中没有此 MAC 的设备</translation>
+    </message>
+    <message>
+        <source>%1 is an address of this PC</source>
+        <translation>%1 是本机的地址</translation>
+    </message>
+    <message>
+        <source>the UDP search had not settled: a card holding %1 may not be listed yet</source>
+        <translation>UDP 搜索尚未完成：占用 %1 的设备可能还未列出</translation>
+    </message>
+    <message>
+        <source>no raw search runs to ask the wire: only the listed cards were checked</source>
+        <translation>未运行原始以太网搜索，无法在线路上探测：只检查了已列出的设备</translation>
+    </message>
+    <message>
+        <source>the ARP probe for %1 had no answer in time</source>
+        <translation>%1 的 ARP 探测未及时得到结果</translation>
+    </message>
+    <message>
+        <source>no adapter was open to send the ARP probe for %1 on</source>
+        <translation>没有已打开的网卡可发送 %1 的 ARP 探测</translation>
+    </message>
+    <message>
+        <source>the card answers with DHCP, at %1</source>
+        <translation>设备以 DHCP 方式应答，地址 %1</translation>
+    </message>
+    <message>
+        <source>the card answers at %1</source>
+        <translation>设备在 %1 应答</translation>
+    </message>
+    <message>
+        <source>no worker reported sending the command</source>
+        <translation>没有搜索线程报告已发送该命令</translation>
+    </message>
+    <message>
+        <source>the card answers, but without the change</source>
+        <translation>设备有应答，但未采用新设置</translation>
+    </message>
+    <message>
+        <source>the card was not heard after the command</source>
+        <translation>命令发出后未再收到设备的应答</translation>
+    </message>
+    <message>
+        <source>the card is no longer listed</source>
+        <translation>设备已不在列表中</translation>
+    </message>
+    <message>
+        <source>%1 is its network&apos;s own or broadcast address</source>
+        <translation>%1 是其网络的网络地址或广播地址</translation>
+    </message>
+    <message>
+        <source>cancelled before it was sent</source>
+        <translation>发送前已取消</translation>
+    </message>
+    <message>
+        <source>%1 confirmed, %2 no answer, %3 unchanged, %4 skipped</source>
+        <translation>%1 台已确认，%2 台无应答，%3 台无需更改，%4 台已跳过</translation>
+    </message>
+    <message>
+        <source>To send</source>
+        <translation>待发送</translation>
+    </message>
+    <message>
+        <source>Queued</source>
+        <translation>排队中</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>已发送</translation>
+    </message>
+    <message>
+        <source>Confirmed</source>
+        <translation>已确认</translation>
+    </message>
+    <message>
+        <source>No answer</source>
+        <translation>无应答</translation>
+    </message>
+    <message>
+        <source>Conflict</source>
+        <translation>地址冲突</translation>
+    </message>
+    <message>
+        <source>Unchanged</source>
+        <translation>无需更改</translation>
+    </message>
+    <message>
+        <source>Not found</source>
+        <translation>未找到</translation>
+    </message>
+    <message>
+        <source>Refused</source>
+        <translation>已拒绝</translation>
+    </message>
+    <message>
+        <source>Unchecked</source>
+        <translation>未能检查</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>No card to assign an address to.</source>
+        <translation>没有需要分配地址的设备。</translation>
+    </message>
+    <message>
+        <source>The plan has %1 malformed row(s); nothing is sent while any row is malformed.</source>
+        <translation>计划中有 %1 行格式错误；只要有错误行，就不会发送任何命令。</translation>
+    </message>
+    <message>
+        <source>The mask is not a network mask: its one-bits must be one block from the left.</source>
+        <translation>掩码不是有效的子网掩码：其中的 1 必须从左起连续。</translation>
+    </message>
+    <message>
+        <source>The range holds no address: its last address lies before its first.</source>
+        <translation>范围内没有地址：结束地址在起始地址之前。</translation>
+    </message>
+    <message>
+        <source>The range does not lie within one network under the mask.</source>
+        <translation>在该掩码下，范围不在同一个网络内。</translation>
+    </message>
+    <message>
+        <source>The gateway is not a host of the range&apos;s network.</source>
+        <translation>网关不是该范围所在网络中的主机地址。</translation>
+    </message>
+    <message>
+        <source>The range has too few free addresses: %1 more needed.</source>
+        <translation>范围内的空闲地址不足：还缺 %1 个。</translation>
+    </message>
+</context>
+<context>
     <name>CardValues</name>
     <message>
         <source>invalid serial number: it is empty; expected 1 to %1 printable Latin-1 characters</source>

@@ -21,6 +21,149 @@
     </message>
 </context>
 <context>
+    <name>BulkAssignment</name>
+    <message>
+        <source>%1 is held by the card %2</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 is held by the host %2, which answered the ARP probe</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>no card with this MAC is listed</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 is an address of this PC</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the UDP search had not settled: a card holding %1 may not be listed yet</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>no raw search runs to ask the wire: only the listed cards were checked</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the ARP probe for %1 had no answer in time</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>no adapter was open to send the ARP probe for %1 on</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the card answers with DHCP, at %1</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the card answers at %1</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>no worker reported sending the command</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the card answers, but without the change</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the card was not heard after the command</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the card is no longer listed</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 is its network&apos;s own or broadcast address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>cancelled before it was sent</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 confirmed, %2 no answer, %3 unchanged, %4 skipped</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>To send</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Queued</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Confirmed</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>No answer</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Conflict</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Unchanged</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Not found</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Refused</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Unchecked</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>No card to assign an address to.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The plan has %1 malformed row(s); nothing is sent while any row is malformed.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The mask is not a network mask: its one-bits must be one block from the left.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The range holds no address: its last address lies before its first.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The range does not lie within one network under the mask.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The gateway is not a host of the range&apos;s network.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The range has too few free addresses: %1 more needed.</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
     <name>CardValues</name>
     <message>
         <source>invalid serial number: it is empty; expected 1 to %1 printable Latin-1 characters</source>

@@ -12,7 +12,7 @@ CardPlant CardPlant::fromOptions(const CardSimOptions &options)
     for (int i = 0; i < options.cards; ++i) {
         CardState card;
         card.mac = CardState::macBytes(options.macBase + quint64(i));
-        card.ip = CardState::ipv4Octets(options.firstIp + quint32(i));
+        card.ip = CardState::ipv4Octets(options.firstIp + (options.sameAddress ? 0u : quint32(i)));
         card.mask = CardState::ipv4Octets(options.mask);
         card.gateway = CardState::ipv4Octets(options.gateway);
         card.addressMode = options.addressMode;

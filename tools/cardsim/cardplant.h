@@ -17,7 +17,8 @@ class CardSimOptions;
 class CardPlant
 {
 public:
-    // Card i: first address + i, MAC base + i, serial prefix + (i + 1).
+    // Card i: first address + i (or the first for all), MAC base + i, serial
+    // prefix + (i + 1).
     static CardPlant fromOptions(const CardSimOptions &options);
 
     // Returns the card's index.

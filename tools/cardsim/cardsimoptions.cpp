@@ -96,6 +96,9 @@ struct Declared
     QCommandLineOption firstIp{QStringLiteral("first-ip"),
                                QStringLiteral("Address of the first card; the others follow it (default 127.0.0.10)."),
                                QStringLiteral("A"), QStringLiteral("127.0.0.10")};
+    QCommandLineOption sameAddress{
+        QStringLiteral("same-address"),
+        QStringLiteral("Every card at --first-ip, as cards fresh from the factory are (their MACs still count up).")};
     QCommandLineOption udpInterface{QStringLiteral("interface"),
                                     QStringLiteral("Network interface the UDP side listens on (default lo)."),
                                     QStringLiteral("NAME"), QStringLiteral("lo")};
@@ -190,7 +193,7 @@ QCommandLineOption declare(QCommandLineParser &parser, const Declared &d)
         "consecutive IPv4 addresses and, with --raw-interface, in raw Ethernet frames on that "
         "interface for consecutive MACs."));
     const QCommandLineOption help = parser.addHelpOption();
-    parser.addOptions({d.cards, d.firstIp, d.udpInterface, d.port, d.noUdp, d.rawInterface, d.rawSearches, d.macBase,
+    parser.addOptions({d.cards, d.firstIp, d.sameAddress, d.udpInterface, d.port, d.noUdp, d.rawInterface, d.rawSearches, d.macBase,
                        d.serialKind, d.serialPrefix, d.webPort, d.noAddressInSearch, d.ignoreCommands,
                        d.muteFollowUps, d.silence, d.move, d.hwVersion, d.swVersion, d.mode, d.mask, d.gateway, d.dump,
                        d.verbose, d.duration, d.http, d.cloudReply, d.cloudPrefix});
@@ -211,7 +214,8 @@ QString readPlant(const QCommandLineParser &parser, const Declared &d, CardSimOp
 
     if (!CardSimOptions::parseIpv4(parser.value(d.firstIp), &result->firstIp))
         return QStringLiteral("--first-ip must be a dotted IPv4 address");
-    if (quint64(result->firstIp) + quint64(result->cards) - 1 > 0xffffffffULL)
+    result->sameAddress = parser.isSet(d.sameAddress);
+    if (!result->sameAddress && quint64(result->firstIp) + quint64(result->cards) - 1 > 0xffffffffULL)
         return QStringLiteral("--first-ip leaves no room for %1 cards").arg(result->cards);
     return {};
 }

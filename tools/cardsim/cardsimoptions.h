@@ -34,6 +34,7 @@ public:
 
     int cards = 1;
     quint32 firstIp = 0x7f00000a;           // 127.0.0.10
+    bool sameAddress = false;               // every card at firstIp rather than one address each
     QString interfaceName = QStringLiteral("lo");
     quint16 port = 30376;
     bool udp = true;

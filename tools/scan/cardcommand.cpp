@@ -110,6 +110,7 @@ QByteArray CommandOutcome::toJson(const ScanOptions &options) const
     case Command::List:
     case Command::Watch:
     case Command::Log:
+    case Command::Assign:
         break;
     }
     const bool seenViaRaw = std::any_of(seenVia.cbegin(), seenVia.cend(),
@@ -185,6 +186,7 @@ CardRequest CardCommand::requestFor(const ScanOptions &options, quint64 mac)
     case Command::List:
     case Command::Watch:
     case Command::Log:
+    case Command::Assign:
         request.kind = CardRequest::Kind::Restore;
         break;
     }
@@ -270,6 +272,7 @@ QString CardCommand::confirmation(const CardOutcome &outcome) const
     case Command::List:
     case Command::Watch:
     case Command::Log:
+    case Command::Assign:
         break;
     }
     return {};

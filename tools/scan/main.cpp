@@ -4,11 +4,14 @@
 #include "core/factoryaccess.h"
 #include "core/search_settings.h"
 #include "protocol/recarp.h"
+#include "platform/adapterenumerator.h"
+#include "session/addressplanreader.h"
 #include "session/cardsession.h"
 #include "session/changelog.h"
 #include "tools/scan/accesscodeinput.h"
 #include "tools/scan/cardcommand.h"
 #include "tools/scan/namedadapterenumerator.h"
+#include "tools/scan/scanassign.h"
 #include "tools/scan/scanlisting.h"
 #include "tools/scan/scanlog.h"
 #include "tools/scan/scanoptions.h"
@@ -120,6 +123,30 @@ int printLog(const ScanOptions &options)
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ScanExit::Ok : ScanExit::WriteFailed;
 }
 
+// The plan of assign --plan, read before anything is searched; nothing when
+// it is malformed (each error on stderr with its line).
+std::optional<AddressPlan> readPlan(const QString &path)
+{
+    const AddressPlan plan = AddressPlanReader::readFile(path);
+    if (plan.isUsable())
+        return plan;
+    for (const AddressPlanError &error : plan.errors)
+        std::fprintf(stderr, "netkite-scan: %s: %s\n", qPrintable(QDir::toNativeSeparators(path)),
+                     qPrintable(error.text()));
+    std::fprintf(stderr, "netkite-scan: the plan has %lld error(s); nothing sent\n",
+                 static_cast<long long>(plan.errors.size()));
+    return std::nullopt;
+}
+
+// The PC's adapters with their networks: what --unreachable judges by.
+QList<AdapterInfo> pcAdapters()
+{
+    QList<AdapterInfo> adapters;
+    if (const std::shared_ptr<AdapterEnumerator> system = AdapterEnumerator::createDefault())
+        system->queryAdapters(adapters);
+    return adapters;
+}
+
 int printOutcome(const ScanOptions &options, const CommandOutcome &outcome)
 {
     if (options.json)
@@ -164,6 +191,13 @@ int main(int argc, char *argv[])
             return printOutcome(*options, *refused);
     }
 
+    std::optional<AddressPlan> plan;
+    if (options->isAssign() && !options->planFile.isEmpty()) {
+        plan = readPlan(options->planFile);
+        if (!plan)
+            return ScanExit::BadArguments;
+    }
+
     CardSession::Settings settings;
     const NetworkSegmentList segments =
         options->segmentsGiven ? options->segments : Search_Settings::instance()->networkSegment();
@@ -184,7 +218,7 @@ int main(int argc, char *argv[])
         });
     }
     bool rightsMissing = false;
-    if (options->raw && !options->isCommand())
+    if (options->raw && !options->isCommand() && !options->isAssign())
         reportCaptureRights(session, rightsMissing);
     if (options->verbose) {
         QObject::connect(&session, &CardSession::rawLog, &app,
@@ -197,6 +231,12 @@ int main(int argc, char *argv[])
         session.commander().setChangeLog(&changes);
         command = std::make_unique<CardCommand>(*options, session);
         QObject::connect(command.get(), &CardCommand::finished, &app, &QCoreApplication::quit);
+    }
+    std::unique_ptr<ScanAssign> assign;
+    if (options->isAssign()) {
+        session.commander().setChangeLog(&changes);
+        assign = std::make_unique<ScanAssign>(*options, plan, session, pcAdapters(), segments, stdout);
+        QObject::connect(assign.get(), &ScanAssign::finished, &app, &QCoreApplication::quit);
     }
     std::unique_ptr<ScanWatch> watcher;
     if (options->isWatch()) {
@@ -217,6 +257,20 @@ int main(int argc, char *argv[])
     // Reports arrive on this thread: look from it.
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
+    if (assign) {
+        // Bounded by its own limits: --time to find the cards, the preview's
+        // check, then --follow-time per card. Ctrl-C sends nothing more.
+        auto *stop = new QTimer(&app);
+        QObject::connect(stop, &QTimer::timeout, &app, [&assign] {
+            if (stopRequested != 0)
+                assign->stop();
+        });
+        stop->start(20);
+        assign->start();
+        app.exec();
+        session.stop();
+        return assign->exitCode();
+    }
     auto *watch = new QTimer(&app);
     QObject::connect(watch, &QTimer::timeout, &app, [&results, &options] {
         if (stopRequested != 0 || (options->until > 0 && results.count() >= options->until))

@@ -1,6 +1,7 @@
 #include "tools/scan/scanoptions.h"
 
 #include "protocol/addresstext.h"
+#include "session/addressallocator.h"
 #include "session/card.h"
 #include "session/cardvalues.h"
 #include "session/ipv4network.h"
@@ -48,6 +49,17 @@ const QString Description = QStringLiteral(
     "a card, oldest first: time, MAC, what, before -> after, result; with --mac only that card's; with --json one "
     "JSON object a line. It searches nothing.\n"
     "\n"
+    "assign [MAC...] [--unreachable] (--range FIRST-LAST --mask M --gateway G | --dhcp | --plan FILE) [--dry-run] "
+    "[--json]: network settings for many cards at once. The cards are the MACs given, or with --unreachable every "
+    "card found that the PC cannot reach (outside every network of its adapters and not reached by UDP), or the "
+    "rows of the plan (a CSV file: \"MAC Address\" and \"DHCP\" or \"IP Address\", \"Mask\", \"Gateway\"; the "
+    "listing's --csv is one). It searches for up to --time seconds (6 with --unreachable, else 10, ending early once "
+    "every card named is found), then checks every address: listed cards and, with --raw, an ARP probe. A range "
+    "(FIRST-LAST or FIRST+COUNT) skips an address someone holds, the network's own and broadcast address, the gateway "
+    "and the PC's own; a plan row whose address is held is a conflict and not sent. --dry-run prints this preview and "
+    "sends nothing. Otherwise each card's command is sent and followed by MAC (up to --follow-time seconds), one "
+    "result a line as each ends (--json: one object a line), then the summary.\n"
+    "\n"
     "Commands: each looks for the card by its MAC (up to --time seconds, 10 by default), sends the command "
     "and waits for the card to show the change (up to --follow-time seconds):\n"
     "  set-network MAC --dhcp\n"
@@ -58,11 +70,12 @@ const QString Description = QStringLiteral(
     "The factory level needs the factory access code: one line on stdin, or the first line of "
     "--access-code-file.\n"
     "\n"
-    "Exit codes: 0 the listing or watch ran, or the card shows the change; 1 watch could not write its events; "
-    "2 bad arguments (nothing sent); "
+    "Exit codes: 0 the listing or watch ran, or the card shows the change (assign: every card confirmed or "
+    "unchanged); 1 watch could not write its events; 2 bad arguments, a range without enough free addresses or a "
+    "malformed plan (nothing sent); "
     "3 --raw without capture rights (a command sends nothing); 4 card not found; 5 no answer with the change "
-    "after the command; 6 address held by another card or host (nothing sent); 7 factory access code wrong "
-    "or missing (nothing sent).");
+    "after the command; 6 address held by another card or host (nothing sent to that card); 7 factory access code "
+    "wrong or missing (nothing sent).");
 
 // Strict dotted IPv4, as a number.
 std::optional<quint32> ipv4Value(const QString &text)
@@ -139,6 +152,17 @@ struct Declared
         QStringLiteral("FILE")};
     QCommandLineOption mac{QStringLiteral("mac"), QStringLiteral("log: only the changes of the card of this MAC."),
         QStringLiteral("MAC")};
+    QCommandLineOption unreachable{QStringLiteral("unreachable"),
+        QStringLiteral("assign: every card found that the PC cannot reach (outside the networks of its adapters and "
+                       "not reached by UDP).")};
+    QCommandLineOption range{QStringLiteral("range"),
+        QStringLiteral("assign: fixed addresses from FIRST to LAST (or COUNT addresses from FIRST), with --mask and "
+                       "--gateway."),
+        QStringLiteral("FIRST-LAST")};
+    QCommandLineOption plan{QStringLiteral("plan"),
+        QStringLiteral("assign: the cards and their settings from a CSV plan file."), QStringLiteral("FILE")};
+    QCommandLineOption dryRun{QStringLiteral("dry-run"),
+        QStringLiteral("assign: print the preview (addresses and their checks) and send nothing.")};
     QCommandLineOption followTime{QStringLiteral("follow-time"),
         QStringLiteral("With a command: how long to wait for the card to show the change, in seconds (default 15)."),
         QStringLiteral("SECONDS")};
@@ -198,8 +222,8 @@ bool readCommon(const QCommandLineParser &parser, const Declared &d, ScanOptions
 // No option of the commands that configure a card.
 bool readNoCommandOptions(const QCommandLineParser &parser, const Declared &d, QString *error)
 {
-    for (const QCommandLineOption *option :
-         {&d.dhcp, &d.ip, &d.mask, &d.gateway, &d.force, &d.accessCodeFile, &d.followTime}) {
+    for (const QCommandLineOption *option : {&d.dhcp, &d.ip, &d.mask, &d.gateway, &d.force, &d.accessCodeFile,
+                                             &d.followTime, &d.unreachable, &d.range, &d.plan, &d.dryRun}) {
         if (parser.isSet(*option)) {
             *error = QStringLiteral("--%1 needs a command").arg(option->names().constFirst());
             return false;
@@ -308,6 +332,12 @@ bool readCommand(const QCommandLineParser &parser, const Declared &d, const Comm
         *error = QStringLiteral("--access-code-file belongs to set-serial and set-mac");
         return false;
     }
+    for (const QCommandLineOption *option : {&d.unreachable, &d.range, &d.plan, &d.dryRun}) {
+        if (parser.isSet(*option)) {
+            *error = QStringLiteral("--%1 belongs to assign").arg(option->names().constFirst());
+            return false;
+        }
+    }
     if (!readNoListingOptions(parser, d, name, error))
         return false;
     if (!readSeconds(parser, d.followTime, &options.followSeconds, error))
@@ -365,8 +395,127 @@ bool readCommand(const QCommandLineParser &parser, const Declared &d, const Comm
     case Command::List:
     case Command::Watch:
     case Command::Log:
+    case Command::Assign:
         break;
     }
+    return true;
+}
+
+// "FIRST-LAST" or "FIRST+COUNT".
+bool readRange(const QString &text, ScanOptions &options)
+{
+    const qsizetype plus = text.indexOf(QLatin1Char('+'));
+    const QStringList ends = plus >= 0 ? QStringList{text.left(plus), text.mid(plus + 1)} : text.split(QLatin1Char('-'));
+    if (ends.size() != 2)
+        return false;
+    const std::optional<quint32> first = ipv4Value(ends.at(0).trimmed());
+    if (!first)
+        return false;
+    AddressAllocator::Range range;
+    if (plus >= 0) {
+        bool ok = false;
+        const uint count = ends.at(1).trimmed().toUInt(&ok);
+        if (!ok || count < 1)
+            return false;
+        range = AddressAllocator::Range::fromCount(*first, count);
+    } else {
+        const std::optional<quint32> last = ipv4Value(ends.at(1).trimmed());
+        if (!last)
+            return false;
+        range = AddressAllocator::Range::fromLast(*first, *last);
+    }
+    options.rangeFirst = range.first;
+    options.rangeLast = range.last;
+    return true;
+}
+
+// The cards, and what they get: one of range, DHCP and plan. Nothing is
+// ever sent to every card found.
+bool readAssign(const QCommandLineParser &parser, const Declared &d, const QStringList &words, ScanOptions &options,
+                QString *error)
+{
+    for (const QString &word : words.mid(1)) {
+        const std::optional<QString> mac = ScanOptions::parseMac(word);
+        if (!mac) {
+            *error = QStringLiteral("invalid MAC for assign: expected six hex pairs, e.g. 02-4e-4b-00-00-01");
+            return false;
+        }
+        if (!options.macs.contains(*mac))
+            options.macs.append(*mac);
+    }
+    for (const QCommandLineOption *option : {&d.ip, &d.force, &d.accessCodeFile}) {
+        if (parser.isSet(*option)) {
+            *error = QStringLiteral("--%1 does not belong to assign").arg(option->names().constFirst());
+            return false;
+        }
+    }
+    if (!readNoListingOptions(parser, d, QStringLiteral("assign"), error)
+        || !readSeconds(parser, d.followTime, &options.followSeconds, error))
+        return false;
+    options.unreachable = parser.isSet(d.unreachable);
+    options.dryRun = parser.isSet(d.dryRun);
+    options.dhcp = parser.isSet(d.dhcp);
+    options.rangeGiven = parser.isSet(d.range);
+    if (parser.isSet(d.plan)) {
+        options.planFile = parser.value(d.plan);
+        if (options.planFile.isEmpty()) {
+            *error = QStringLiteral("--plan needs a file name");
+            return false;
+        }
+    }
+    const bool plan = !options.planFile.isEmpty();
+    if (int(options.rangeGiven) + int(options.dhcp) + int(plan) != 1) {
+        *error = QStringLiteral("assign needs one of --range FIRST-LAST (with --mask and --gateway), --dhcp or --plan FILE");
+        return false;
+    }
+    if (plan && (options.unreachable || !options.macs.isEmpty())) {
+        *error = QStringLiteral("--plan names the cards itself: no MAC and no --unreachable with it");
+        return false;
+    }
+    if (!plan && options.unreachable == !options.macs.isEmpty()) {
+        *error = options.unreachable
+            ? QStringLiteral("assign takes the cards' MACs or --unreachable, not both")
+            : QStringLiteral("assign needs the cards: their MACs, --unreachable or --plan FILE (never every card "
+                             "found); nothing sent");
+        return false;
+    }
+    if (!options.rangeGiven && (parser.isSet(d.mask) || parser.isSet(d.gateway))) {
+        *error = QStringLiteral("--mask and --gateway belong to --range");
+        return false;
+    }
+    if (options.rangeGiven) {
+        if (!readRange(parser.value(d.range), options)) {
+            *error = QStringLiteral("invalid range \"%1\" for --range: expected FIRST-LAST or FIRST+COUNT with "
+                                    "dotted IPv4 addresses")
+                         .arg(parser.value(d.range));
+            return false;
+        }
+        if (!parser.isSet(d.mask) || !parser.isSet(d.gateway)) {
+            *error = QStringLiteral("--range needs --mask and --gateway");
+            return false;
+        }
+        options.mask = parser.value(d.mask);
+        options.gateway = parser.value(d.gateway);
+        const std::optional<quint32> mask = ipv4Value(options.mask);
+        const std::optional<quint32> gateway = ipv4Value(options.gateway);
+        if (!mask || !gateway) {
+            *error = QStringLiteral("invalid %1 \"%2\": expected a dotted IPv4 address")
+                         .arg(mask ? QStringLiteral("gateway") : QStringLiteral("mask"), mask ? options.gateway : options.mask);
+            return false;
+        }
+        // The rules of the range itself, before anything is searched.
+        AddressAllocator::Request request;
+        request.range = {options.rangeFirst, options.rangeLast};
+        request.mask = *mask;
+        request.gateway = *gateway;
+        const AddressAllocator::Allocation allocation = AddressAllocator::allocate(request);
+        if (allocation.isRefused()) {
+            *error = allocation.text();
+            return false;
+        }
+    }
+    if (!parser.isSet(d.time))
+        options.seconds = options.unreachable ? ListSeconds : CommandSeconds;
     return true;
 }
 
@@ -376,6 +525,8 @@ QString ScanOptions::commandName() const
 {
     if (isWatch())
         return QStringLiteral("watch");
+    if (isAssign())
+        return QStringLiteral("assign");
     if (isLog())
         return QStringLiteral("log");
     for (const CommandWord &word : Commands) {
@@ -410,10 +561,11 @@ std::optional<ScanOptions> ScanOptions::parse(const QStringList &arguments, QStr
     const QCommandLineOption versionOption = parser.addVersionOption();
     const Declared d;
     parser.addOptions({d.segment, d.time, d.json, d.csv, d.verbose, d.raw, d.interface, d.trace, d.until, d.dhcp,
-                       d.ip, d.mask, d.gateway, d.force, d.accessCodeFile, d.mac, d.followTime});
+                       d.ip, d.mask, d.gateway, d.force, d.accessCodeFile, d.mac, d.followTime, d.unreachable,
+                       d.range, d.plan, d.dryRun});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("set-network, restore, set-serial or set-mac with its arguments, "
-                                                "watch, or log; none: list the cards."),
+                                                "assign, watch, or log; none: list the cards."),
                                  QStringLiteral("[COMMAND ARGUMENTS...]"));
 
     if (!parser.parse(arguments)) {
@@ -438,9 +590,10 @@ std::optional<ScanOptions> ScanOptions::parse(const QStringList &arguments, QStr
     });
     const bool watch = !words.isEmpty() && words.first() == QLatin1String("watch");
     const bool log = !words.isEmpty() && words.first() == QLatin1String("log");
-    if (!words.isEmpty() && word == Commands.cend() && !watch && !log) {
-        *error = QStringLiteral("unknown command: expected set-network, restore, set-serial, set-mac, watch or log "
-                                "(none for the listing)");
+    const bool assign = !words.isEmpty() && words.first() == QLatin1String("assign");
+    if (!words.isEmpty() && word == Commands.cend() && !watch && !log && !assign) {
+        *error = QStringLiteral("unknown command: expected set-network, restore, set-serial, set-mac, assign, watch or "
+                                "log (none for the listing)");
         return std::nullopt;
     }
     if (log) {
@@ -457,10 +610,13 @@ std::optional<ScanOptions> ScanOptions::parse(const QStringList &arguments, QStr
         options.command = word->command;
     else if (watch)
         options.command = Command::Watch;
+    else if (assign)
+        options.command = Command::Assign;
     if (!readCommon(parser, d, options, error))
         return std::nullopt;
     const bool read = options.isCommand() ? readCommand(parser, d, *word, words, options, error)
                       : watch             ? readWatch(parser, d, words, error)
+                      : assign            ? readAssign(parser, d, words, options, error)
                                           : readListing(parser, d, options, error);
     if (!read)
         return std::nullopt;

@@ -8,10 +8,11 @@
 #include <optional>
 
 // The command line of netkite-scan: the listing (no command word), watch,
-// log (the change log), or one command that configures one card.
+// log (the change log), one command that configures one card, or assign
+// (network settings for many cards).
 struct ScanOptions
 {
-    enum class Command { List, Watch, Log, SetNetwork, Restore, SetSerial, SetMac };
+    enum class Command { List, Watch, Log, SetNetwork, Restore, SetSerial, SetMac, Assign };
 
     Command command = Command::List;
     NetworkSegmentList segments;   // empty: the segments of "conf"
@@ -38,10 +39,26 @@ struct ScanOptions
     int followSeconds = 15;        // how long to wait for the card to show the change
     bool force = false;            // set-network: send a fixed address even when another holds it
 
+    // assign: the cards (MACs, --unreachable or the plan's rows) and what
+    // they get (--range with --mask and --gateway, --dhcp, or --plan). The
+    // plan file is read before anything is searched.
+    QStringList macs;              // as "02-4e-4b-00-00-01", in the order given
+    bool unreachable = false;
+    bool rangeGiven = false;
+    quint32 rangeFirst = 0;        // host order
+    qint64 rangeLast = -1;
+    QString planFile;
+    bool dryRun = false;
+
     // A command that configures one card.
-    bool isCommand() const { return command != Command::List && command != Command::Watch && command != Command::Log; }
+    bool isCommand() const
+    {
+        return command != Command::List && command != Command::Watch && command != Command::Log
+            && command != Command::Assign;
+    }
     bool isWatch() const { return command == Command::Watch; }
     bool isLog() const { return command == Command::Log; }
+    bool isAssign() const { return command == Command::Assign; }
     bool needsAccessCode() const { return command == Command::SetSerial || command == Command::SetMac; }
     QString commandName() const;
 
