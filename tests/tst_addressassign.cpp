@@ -12,6 +12,7 @@
 #include "session/changelog.h"
 #include "ui/addressassigndialog.h"
 #include "ui/addressfield.h"
+#include "ui/cardtablemodel.h"
 #include "ui/changelogdialog.h"
 #include "ui/changelogmodel.h"
 #include "ui/qipaddressedititem.h"
@@ -19,11 +20,17 @@
 #include "ui/search_mframe.h"
 #include "ui/tipbox.h"
 #include "ui/urlopener.h"
+#include "testsupport.h"
 #include "windowrig.h"
 #include "wirecard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QRadioButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -65,6 +72,71 @@ QList<QStringList> shownRows(const QAbstractItemModel *model)
 const quint64 MacA = 0x024e4b000001;
 const quint64 MacB = 0x024e4b000002;
 
+constexpr quint16 SetDeviceIp = 0xea07;
+const QByteArray AdapterMac = QByteArray(reinterpret_cast<const char *>(WindowRig::AdapterMac.data()), 6);
+// Cards fresh from the factory all answer at one address.
+const QString FactoryIp = QStringLiteral("192.168.1.100");
+// A PC of the plant answers ARP for this one.
+const QString HeldIp = QStringLiteral("192.168.77.11");
+
+QString factoryMac(int n)
+{
+    return QStringLiteral("02-4e-4b-00-90-%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+quint64 keyOf(const QString &mac)
+{
+    return Card::macKey(mac).value_or(0);
+}
+
+QString ipText(const FrameCodec::Ipv4Bytes &ip)
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(ip[0]).arg(ip[1]).arg(ip[2]).arg(ip[3]);
+}
+
+QString ipAt(const QByteArray &frame, const FrameLayout::Field &field)
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(quint8(frame.at(field.offset)))
+        .arg(quint8(frame.at(field.offset + 1)))
+        .arg(quint8(frame.at(field.offset + 2)))
+        .arg(quint8(frame.at(field.offset + 3)));
+}
+
+// The network settings each card was sent on the wire, by its MAC: address,
+// mask and gateway of every set-network frame to it, repeats left out.
+QMap<QString, QStringList> settingsSent(const QList<QByteArray> &frames)
+{
+    QMap<QString, QStringList> sent;
+    for (const QByteArray &f : frames) {
+        if (!FrameLayout::isCardFrame(f) || f.size() < FrameLayout::Network::Mask.offset + 4
+            || FrameLayout::opcodeOf(f) != SetDeviceIp)
+            continue;
+        const QString mac = QString::fromLatin1(f.left(6).toHex('-'));
+        const QString settings = QStringLiteral("%1/%2 via %3")
+                                     .arg(ipAt(f, FrameLayout::Network::Address), ipAt(f, FrameLayout::Network::Mask),
+                                          ipAt(f, FrameLayout::Network::Gateway));
+        if (!sent[mac].contains(settings))
+            sent[mac].append(settings);
+    }
+    return sent;
+}
+
+// Types a dotted address into a field as the operator does, octet by octet
+// (the key events go to the octet named, not to the one with the focus).
+void typeAddress(AddressField *field, const QString &address)
+{
+    const QStringList octets = address.split(u'.');
+    for (int i = 0; i < 4; ++i) {
+        // Backspace in an empty octet would take a digit of the one before.
+        if (!field->octet(i)->text().isEmpty()) {
+            field->octet(i)->selectAll();
+            QTest::keyClick(field->octet(i), Qt::Key_Backspace);
+        }
+        QTest::keyClicks(field->octet(i), octets.value(i));
+    }
+}
+
 } // namespace
 
 class tst_AddressAssign : public QObject
@@ -86,13 +158,29 @@ private Q_SLOTS:
     void changeLogViewerOpensTheFolder();
     void changeLogFromTheSetupMenu();
 
+    void assignARangeToTheSelection();
+    void nothingSentUnlessChecked_data();
+    void nothingSentUnlessChecked();
+    void cancelHalfWay_data();
+    void cancelHalfWay();
+    void planExportedThenImported();
+
 private:
+    // The window, with factory cards 1 to count on the wire and a host that
+    // answers ARP for HeldIp; returns when every card is listed.
+    std::unique_ptr<Search_Mframe> windowWithCards(int count, bool cardsIgnoreCommands = false);
+    // Chooses "Assign addresses…" from the row menu of a selection of rows.
+    AddressAssignDialog *assignToRows(Search_Mframe &window, const QList<int> &rows);
+    // Fills in a range and checks it; true once the preview is ready.
+    bool checkRange(AddressAssignDialog &dialog, const QString &first, const QString &last);
+    bool waitForPreview(AddressAssignDialog &dialog);
     // A log of four commands to two cards and a damaged line, in dir.
     std::shared_ptr<ChangeLog> writeLog(const QString &dir);
     std::unique_ptr<ChangeLogDialog> openViewer(const ChangeLog &log);
 
     std::optional<ConfigurationFileGuard> conf;
     std::unique_ptr<WindowRig> rig;
+    QList<WireCard> wireCards;
     QList<QUrl> opened;
     QStringList tips;
 };
@@ -124,6 +212,86 @@ void tst_AddressAssign::init()
 void tst_AddressAssign::cleanup()
 {
     rig.reset();
+    wireCards.clear();
+}
+
+std::unique_ptr<Search_Mframe> tst_AddressAssign::windowWithCards(int count, bool cardsIgnoreCommands)
+{
+    rig = std::make_unique<WindowRig>();
+    for (int n = 1; n <= count; ++n) {
+        WireCard card(factoryMac(n), FactoryIp, QStringLiteral("NK0090%1").arg(n, 2, 10, QLatin1Char('0')), 80,
+                      QStringLiteral("255.255.255.0"), QStringLiteral("192.168.1.1"));
+        card.setIgnoresCommands(cardsIgnoreCommands);
+        card.attachTo(*rig->wire);
+        wireCards.append(card);
+    }
+    rig->wire->addResponder([](const QByteArray &request) {
+        QList<QByteArray> replies;
+        if (request.size() < FrameLayout::Arp::Size || FrameLayout::isCardFrame(request)
+            || request.mid(FrameLayout::Arp::TargetIp.offset, 4) != hex("c0a84d0b"))
+            return replies;
+        replies.append(hex("ffffffffffff" "029900000001" "0806" "0001" "0800" "0604" "0002" "029900000001"
+                           "c0a84d0b")
+                       + request.mid(FrameLayout::SourceMac.offset, 6) + hex("00000000"));
+        return replies;
+    });
+    auto window = std::make_unique<Search_Mframe>(rig->environment());
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    if (!QTest::qWaitFor([&] { return window->deviceTable()->deviceCount() == count; }, WaitMs))
+        return nullptr;
+    // Sorted by MAC: row n-1 is card n.
+    window->deviceTable()->view()->sortByColumn(Search_DeviceInfoTable::ColMac, Qt::AscendingOrder);
+    return window;
+}
+
+AddressAssignDialog *tst_AddressAssign::assignToRows(Search_Mframe &window, const QList<int> &rows)
+{
+    QTableView *view = window.deviceTable()->view();
+    const auto centre = [view](int row) {
+        return view->visualRect(view->model()->index(row, Search_DeviceInfoTable::ColIp)).center();
+    };
+    for (int i = 0; i < rows.size(); ++i)
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                          centre(rows.at(i)));
+    QTimer watcher;
+    watcher.setInterval(10);
+    QStringList entries;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        watcher.stop();
+        const QList<QAction *> actions = menu->actions();
+        for (QAction *action : actions)
+            entries.append(action->text());
+        menu->close();
+        if (!actions.isEmpty() && actions.first()->text() == QStringLiteral("Assign addresses…"))
+            actions.first()->trigger();
+    });
+    watcher.start();
+    const QPoint at = centre(rows.last());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view->viewport(), &event);
+    if (window.assignDialog() == nullptr)
+        qWarning() << "no Assign addresses in the row menu:" << entries;
+    return window.assignDialog();
+}
+
+bool tst_AddressAssign::waitForPreview(AddressAssignDialog &dialog)
+{
+    return QTest::qWaitFor([&] { return dialog.assignment().state() == BulkAssignment::State::Previewed; }, WaitMs);
+}
+
+bool tst_AddressAssign::checkRange(AddressAssignDialog &dialog, const QString &first, const QString &last)
+{
+    typeAddress(child<AddressField>(dialog, "firstEdit"), first);
+    typeAddress(child<AddressField>(dialog, "lastEdit"), last);
+    typeAddress(child<AddressField>(dialog, "maskEdit"), QStringLiteral("255.255.255.0"));
+    typeAddress(child<AddressField>(dialog, "gatewayEdit"), QStringLiteral("192.168.77.254"));
+    QTest::mouseClick(child<QPushButton>(dialog, "checkButton"), Qt::LeftButton);
+    return waitForPreview(dialog);
 }
 
 std::shared_ptr<ChangeLog> tst_AddressAssign::writeLog(const QString &dir)
@@ -329,6 +497,281 @@ void tst_AddressAssign::changeLogFromTheSetupMenu()
     QTRY_COMPARE_WITH_TIMEOUT(rows, 4, WaitMs);
     QCOMPARE(title, QStringLiteral("Change log"));
     QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+// Three of four factory cards selected, a range given: the preview skips the
+// address a host holds and shows each card; Apply sends each card its own
+// address, follows it to its answer, and the report says so.
+void tst_AddressAssign::assignARangeToTheSelection()
+{
+    const std::unique_ptr<Search_Mframe> window = windowWithCards(4);
+    QVERIFY(window);
+    AddressAssignDialog *dialog = assignToRows(*window, {0, 2, 3});
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!child<QPushButton>(*dialog, "applyButton")->isEnabled());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Assign addresses to 3 cards"));
+    // The cards' own network is the first guess at the mask and gateway.
+    QCOMPARE(child<AddressField>(*dialog, "maskEdit")->value(), std::optional<quint32>(0xffffff00));
+    QCOMPARE(child<AddressField>(*dialog, "gatewayEdit")->value(), std::optional<quint32>(0xc0a80101));
+
+    QVERIFY(checkRange(*dialog, QStringLiteral("192.168.77.10"), QStringLiteral("192.168.77.20")));
+    auto *table = child<QTableView>(*dialog, "previewTable");
+    const QString current = QStringLiteral("192.168.1.100/24");
+    const QString free = QStringLiteral("To send: address free");
+    QCOMPARE(shownRows(table->model()),
+             (QList<QStringList>{
+                 {"NK009001", factoryMac(1), current, "192.168.77.10/24", free},
+                 {"NK009003", factoryMac(3), current, "192.168.77.12/24", free},
+                 {"NK009004", factoryMac(4), current, "192.168.77.13/24", free},
+             }));
+    QCOMPARE(dialog->problemText(), QStringLiteral("3 of 3 cards are to be sent new settings. Apply sends them."));
+    QVERIFY(rig->wire->sentFrames("nk0").size() > 0);
+    QCOMPARE(settingsSent(rig->wire->sentFrames("nk0")), (QMap<QString, QStringList>{}));
+
+    auto *apply = child<QPushButton>(*dialog, "applyButton");
+    QVERIFY(apply->isEnabled());
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QVERIFY(!apply->isEnabled());
+    QVERIFY(!child<QPushButton>(*dialog, "checkButton")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->assignment().state() == BulkAssignment::State::Finished, WaitMs);
+
+    QCOMPARE(dialog->summaryText(), QStringLiteral("3 confirmed, 0 no answer, 0 unchanged, 0 skipped"));
+    auto *progress = child<QProgressBar>(*dialog, "progressBar");
+    QCOMPARE(progress->maximum(), 3);
+    QCOMPARE(progress->value(), 3);
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(table->model()->index(row, 4).data().toString(), QStringLiteral("Confirmed"));
+    const QString via = QStringLiteral("/255.255.255.0 via 192.168.77.254");
+    QCOMPARE(settingsSent(rig->wire->sentFrames("nk0")),
+             (QMap<QString, QStringList>{{factoryMac(1), {"192.168.77.10" + via}},
+                                         {factoryMac(3), {"192.168.77.12" + via}},
+                                         {factoryMac(4), {"192.168.77.13" + via}}}));
+    QCOMPARE(ipText(wireCards.at(0).state().ip), QStringLiteral("192.168.77.10"));
+    QCOMPARE(ipText(wireCards.at(1).state().ip), FactoryIp);
+    QCOMPARE(ipText(wireCards.at(2).state().ip), QStringLiteral("192.168.77.12"));
+    QCOMPARE(ipText(wireCards.at(3).state().ip), QStringLiteral("192.168.77.13"));
+    // The main table marks each card's outcome, as a single change does.
+    QCOMPARE(window->deviceTable()->model()->index(window->deviceTable()->model()->rowOfMac(keyOf(factoryMac(3))), 0)
+                 .data(CardTableModel::OutcomeRole),
+             QVariant(int(CardTableModel::Mark::Done)));
+    QVERIFY(!window->deviceTable()->model()->index(window->deviceTable()->model()->rowOfMac(keyOf(factoryMac(2))), 0)
+                 .data(CardTableModel::OutcomeRole)
+                 .isValid());
+
+    // The report: the export's columns and the status, each card as it
+    // answered.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("report.csv"));
+    QVERIFY(child<QPushButton>(*dialog, "reportButton")->isEnabled());
+    QVERIFY(dialog->saveReportTo(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 5);   // the last one empty
+    QVERIFY2(lines.at(0).endsWith(",Status\r"), lines.at(0).constData());
+    const QStringList header = QString::fromUtf8(lines.at(0)).remove(QChar(0xfeff)).trimmed().split(u',');
+    const int macColumn = int(header.indexOf(QStringLiteral("MAC Address")));
+    const int ipColumn = int(header.indexOf(QStringLiteral("IP Address")));
+    QStringList reported;
+    for (int i = 1; i <= 3; ++i) {
+        const QStringList fields = QString::fromUtf8(lines.at(i)).trimmed().split(u',');
+        reported.append(fields.value(macColumn) + u' ' + fields.value(ipColumn) + u' ' + fields.last());
+    }
+    QCOMPARE(reported, (QStringList{factoryMac(1) + " 192.168.77.10 confirmed", factoryMac(3) + " 192.168.77.12 confirmed",
+                                    factoryMac(4) + " 192.168.77.13 confirmed"}));
+    QVERIFY(tips.isEmpty());
+    dialog->close();
+    QTRY_VERIFY(window->assignDialog() == nullptr);
+}
+
+void tst_AddressAssign::nothingSentUnlessChecked_data()
+{
+    // first, last ("": a count of 2) and what the line under the table says.
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("no first address") << QString() << QStringLiteral("192.168.77.20")
+                                      << QStringLiteral("Type the first address of the range.");
+    QTest::newRow("an octet missing") << QStringLiteral("192.168.77") << QStringLiteral("192.168.77.20")
+                                      << QStringLiteral("Type the first address of the range.");
+    QTest::newRow("an octet above 255") << QStringLiteral("192.168.77.10") << QStringLiteral("192.168.77.256")
+                                        << QStringLiteral("Type the last address of the range, or choose a count.");
+    // Two of the three addresses are free: the held one is not handed out.
+    QTest::newRow("one address too few") << QStringLiteral("192.168.77.10") << QStringLiteral("192.168.77.12")
+                                         << QStringLiteral("The range has too few free addresses: 1 more needed.");
+    QTest::newRow("the range across networks") << QStringLiteral("192.168.77.10") << QStringLiteral("192.168.78.12")
+                                               << QStringLiteral("The range does not lie within one network under "
+                                                                 "the mask.");
+    QTest::newRow("changed after the check") << QStringLiteral("192.168.77.20") << QStringLiteral("192.168.77.30")
+                                             << QStringLiteral("The settings have changed: Check again before "
+                                                               "applying.");
+}
+
+// Apply stays off, and nothing goes out, until a check found something to
+// send for the settings as they stand.
+void tst_AddressAssign::nothingSentUnlessChecked()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(QString, problem);
+
+    const std::unique_ptr<Search_Mframe> window = windowWithCards(3);
+    QVERIFY(window);
+    AddressAssignDialog *dialog = assignToRows(*window, {0, 1, 2});
+    QVERIFY(dialog);
+    auto *apply = child<QPushButton>(*dialog, "applyButton");
+    const bool stale = QTest::currentDataTag() == QByteArray("changed after the check");
+    typeAddress(child<AddressField>(*dialog, "firstEdit"), first);
+    typeAddress(child<AddressField>(*dialog, "lastEdit"), last);
+    typeAddress(child<AddressField>(*dialog, "gatewayEdit"), QStringLiteral("192.168.77.254"));
+    QTest::mouseClick(child<QPushButton>(*dialog, "checkButton"), Qt::LeftButton);
+    if (dialog->assignment().state() == BulkAssignment::State::Previewing) {
+        QVERIFY(waitForPreview(*dialog));
+        if (stale) {
+            QVERIFY(apply->isEnabled());
+            QTest::keyClick(child<AddressField>(*dialog, "firstEdit")->octet(3), Qt::Key_Backspace);
+            QTest::keyClick(child<AddressField>(*dialog, "firstEdit")->octet(3), Qt::Key_1);
+        }
+    }
+    QCOMPARE(dialog->problemText(), problem);
+    QVERIFY(!apply->isEnabled());
+    // The button's slot itself refuses too.
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QMetaObject::invokeMethod(apply, &QPushButton::click);
+    QTest::qWait(200);
+    QVERIFY(dialog->assignment().state() != BulkAssignment::State::Applying);
+    QCOMPARE(settingsSent(rig->wire->sentFrames("nk0")), (QMap<QString, QStringList>{}));
+}
+
+void tst_AddressAssign::cancelHalfWay_data()
+{
+    QTest::addColumn<bool>("byClosing");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("closing the dialog") << true;
+}
+
+// One card at a time to cards that never answer: Cancel once the first is
+// sent sends nothing to the others; the first is still followed to its end.
+// Closing the dialog meanwhile does the same, and it closes at that end.
+void tst_AddressAssign::cancelHalfWay()
+{
+    QFETCH(bool, byClosing);
+
+    const std::unique_ptr<Search_Mframe> window = windowWithCards(3, true);
+    QVERIFY(window);
+    QPointer<AddressAssignDialog> dialog = assignToRows(*window, {0, 1, 2});
+    QVERIFY(dialog);
+    dialog->setMaxInFlight(1);
+    dialog->setFollowMs(1500);
+    QVERIFY(checkRange(*dialog, QStringLiteral("192.168.77.20"), QStringLiteral("192.168.77.30")));
+    QTest::mouseClick(child<QPushButton>(*dialog, "applyButton"), Qt::LeftButton);
+    const BulkAssignment &engine = dialog->assignment();
+    QTRY_VERIFY_WITH_TIMEOUT(engine.rows().at(0).status == BulkAssignment::Status::Sent, WaitMs);
+    QCOMPARE(engine.rows().at(1).status, BulkAssignment::Status::Queued);
+    auto *cancel = child<QPushButton>(*dialog, "cancelButton");
+    QVERIFY(cancel->isEnabled());
+    if (byClosing) {
+        dialog->close();
+        QVERIFY(dialog->isVisible());
+    } else {
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    }
+    QVERIFY(!cancel->isEnabled());
+    QCOMPARE(engine.rows().at(1).status, BulkAssignment::Status::Cancelled);
+    QCOMPARE(engine.rows().at(2).status, BulkAssignment::Status::Cancelled);
+    QCOMPARE(child<QTableView>(*dialog, "previewTable")->model()->index(2, 4).data().toString(),
+             QStringLiteral("Cancelled"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(engine.rows().at(0).status, BulkAssignment::Status::NoAnswer, WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.state() == BulkAssignment::State::Finished, WaitMs);
+    QCOMPARE(engine.summary().text(), QStringLiteral("0 confirmed, 1 no answer, 0 unchanged, 2 skipped"));
+    QCOMPARE(settingsSent(rig->wire->sentFrames("nk0")),
+             (QMap<QString, QStringList>{{factoryMac(1), {"192.168.77.20/255.255.255.0 via 192.168.77.254"}}}));
+    if (byClosing) {
+        QTRY_VERIFY(dialog.isNull());
+    } else {
+        QCOMPARE(dialog->summaryText(), QStringLiteral("0 confirmed, 1 no answer, 0 unchanged, 2 skipped"));
+        QCOMPARE(dialog->problemText(), QStringLiteral("Cancelled: the cards not yet sent were sent nothing."));
+    }
+}
+
+// The window's export, edited as in a spreadsheet (semicolons, new
+// addresses, a row for a card not listed, an address a host holds), is a
+// plan: imported, it is checked at once and Apply sends the rows that may go.
+void tst_AddressAssign::planExportedThenImported()
+{
+    const std::unique_ptr<Search_Mframe> window = windowWithCards(3);
+    QVERIFY(window);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString exported = dir.filePath(QStringLiteral("cards.csv"));
+    QVERIFY(window->exportCardsTo(exported));
+    QFile file(exported);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    const QStringList newAddresses{QStringLiteral("192.168.77.41"), HeldIp, QStringLiteral("192.168.77.43")};
+    for (int i = 1; i < lines.size(); ++i) {
+        lines[i].replace(FactoryIp, newAddresses.at(i - 1)).replace(QStringLiteral("192.168.1.1,"),
+                                                                     QStringLiteral("192.168.77.254,"));
+    }
+    lines.append(QStringLiteral(",02-4e-4b-00-99-99,192.168.77.44,,,255.255.255.0,192.168.77.254,no,,,"));
+    text = lines.join(QStringLiteral("\r\n")).replace(u',', u';') + QStringLiteral("\r\n");
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+    file.close();
+
+    AddressAssignDialog *dialog = window->importPlanFrom(exported);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Assign addresses from a plan"));
+    QVERIFY(child<QRadioButton>(*dialog, "planButton")->isChecked());
+    QCOMPARE(child<QComboBox>(*dialog, "orderCombo")->currentText(), QStringLiteral("In the plan's order"));
+    QVERIFY(waitForPreview(*dialog));
+    auto *table = child<QTableView>(*dialog, "previewTable");
+    QStringList statuses;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        statuses.append(table->model()->index(row, 1).data().toString() + u' '
+                        + table->model()->index(row, 3).data().toString() + u' '
+                        + table->model()->index(row, 4).data().toString());
+    QCOMPARE(statuses, (QStringList{factoryMac(1) + " 192.168.77.41/24 To send: address free",
+                                    factoryMac(2) + " 192.168.77.11/24 Conflict",
+                                    factoryMac(3) + " 192.168.77.43/24 To send: address free",
+                                    "02-4e-4b-00-99-99 192.168.77.44/24 Not found"}));
+    QVERIFY(table->model()->index(1, 4).data(Qt::ToolTipRole).toString().contains(HeldIp));
+
+    QTest::mouseClick(child<QPushButton>(*dialog, "applyButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->assignment().state() == BulkAssignment::State::Finished, WaitMs);
+    QCOMPARE(dialog->summaryText(), QStringLiteral("2 confirmed, 0 no answer, 0 unchanged, 2 skipped"));
+    const QString via = QStringLiteral("/255.255.255.0 via 192.168.77.254");
+    QCOMPARE(settingsSent(rig->wire->sentFrames("nk0")),
+             (QMap<QString, QStringList>{{factoryMac(1), {"192.168.77.41" + via}},
+                                         {factoryMac(3), {"192.168.77.43" + via}}}));
+
+    // A malformed row: nothing at all is checked or sent, and each error
+    // says its line.
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("MAC Address;IP Address;Mask;Gateway;DHCP\r\n"
+               "02-4e-4b-00-90-01;192.168.77.51;255.255.255.0;192.168.77.254;no\r\n"
+               "02-4e-4b-00-90-02;192.168.77.52;255.0.255.0;192.168.77.254;no\r\n"
+               "02-4e-4b-00-90-0x;192.168.77.53;255.255.255.0;192.168.77.254;no\r\n");
+    file.close();
+    rig->wire->clearSentFrames();
+    dialog = window->importPlanFrom(exported);
+    QVERIFY(dialog);
+    QVERIFY(waitForPreview(*dialog));
+    QCOMPARE(dialog->problemText(),
+             QStringLiteral("The plan has 2 malformed row(s); nothing is sent while any row is malformed.\n"
+                            "Line 3: the mask 255.0.255.0 is not a network mask (its one-bits must be one block "
+                            "from the left).\n"
+                            "Line 4: \"02-4e-4b-00-90-0x\" is not a MAC address (six hex pairs joined by \"-\" or "
+                            "\":\").")
+    );
+    QVERIFY(!child<QPushButton>(*dialog, "applyButton")->isEnabled());
+    QCOMPARE(settingsSent(rig->wire->sentFrames("nk0")), (QMap<QString, QStringList>{}));
 }
 
 QTEST_MAIN(tst_AddressAssign)

@@ -162,6 +162,7 @@ std::optional<BulkAssignment::Job> AddressAssignDialog::jobFromFields(QString *w
     job.cards = input.cards;
     job.order = BulkAssignment::Order(ui->orderCombo->currentData().toInt());
     job.followMs = followMs;
+    job.maxInFlight = maxInFlight;
     if (ui->planButton->isChecked() && input.plan) {
         job.mode.kind = BulkAssignment::Mode::Kind::Plan;
         job.mode.plan = *input.plan;
@@ -269,7 +270,7 @@ void AddressAssignDialog::onFinished(const BulkAssignment::Summary &summary)
     showProblem(cancelled ? tr("Cancelled: the cards not yet sent were sent nothing.") : QString());
     qCInfo(lcUi).noquote() << "address assignment done:" << summary.text();
     if (summary.noAnswer > 0)
-        qCWarning(lcUi) << summary.noAnswer << "cards did not answer with their new settings";
+        qCWarning(lcUi) << "cards that did not answer with their new settings:" << summary.noAnswer;
     updateButtons();
     if (closeWhenFinished)
         close();

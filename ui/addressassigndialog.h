@@ -45,6 +45,8 @@ public:
     BulkAssignment &assignment() { return *engine; }
     // How long each card has to answer with its new settings.
     void setFollowMs(qint64 ms) { followMs = ms; }
+    // How many cards are being sent their settings at once, at most.
+    void setMaxInFlight(int cards) { maxInFlight = cards; }
 
     // Check as its button does: false, with the reason shown, when a field is
     // incomplete or the engine refused to start.
@@ -83,6 +85,7 @@ private:
     AssignPreviewModel *preview;
     Input input;
     qint64 followMs;
+    int maxInFlight = BulkAssignment::DefaultMaxInFlight;
     bool previewCurrent = false;
     bool cancelled = false;
     bool closeWhenFinished = false;

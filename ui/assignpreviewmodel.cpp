@@ -57,12 +57,12 @@ QString AssignPreviewModel::statusCell(const BulkAssignment::Row &row)
     if (row.status != BulkAssignment::Status::Pending)
         return BulkAssignment::statusText(row.status);
     switch (row.check) {
-    case CardOutcome::Check::Free: return tr("ready: address free");
-    case CardOutcome::Check::Unknown: return tr("ready: address not checked");
+    case CardOutcome::Check::Free: return tr("To send: address free");
+    case CardOutcome::Check::Unknown: return tr("To send: only the listed cards checked");
     case CardOutcome::Check::Held:
     case CardOutcome::Check::NotRun: break;
     }
-    return tr("ready");
+    return BulkAssignment::statusText(row.status);
 }
 
 int AssignPreviewModel::rowCount(const QModelIndex &parent) const
