@@ -169,7 +169,7 @@ private:
     // The window, with factory cards 1 to count on the wire and a host that
     // answers ARP for HeldIp; returns when every card is listed.
     std::unique_ptr<Search_Mframe> windowWithCards(int count, bool cardsIgnoreCommands = false);
-    // Chooses "Assign addresses…" from the row menu of a selection of rows.
+    // Chooses "Assign addresses..." from the row menu of a selection of rows.
     AddressAssignDialog *assignToRows(Search_Mframe &window, const QList<int> &rows);
     // Fills in a range and checks it; true once the preview is ready.
     bool checkRange(AddressAssignDialog &dialog, const QString &first, const QString &last);
@@ -267,7 +267,7 @@ AddressAssignDialog *tst_AddressAssign::assignToRows(Search_Mframe &window, cons
         for (QAction *action : actions)
             entries.append(action->text());
         menu->close();
-        if (!actions.isEmpty() && actions.first()->text() == QStringLiteral("Assign addresses…"))
+        if (!actions.isEmpty() && actions.first()->text() == QStringLiteral("Assign addresses..."))
             actions.first()->trigger();
     });
     watcher.start();
@@ -488,7 +488,7 @@ void tst_AddressAssign::changeLogFromTheSetupMenu()
         watcher.stop();
         menu->hide();
         for (QAction *action : menu->actions()) {
-            if (action->text() == QStringLiteral("Change log…"))
+            if (action->text() == QStringLiteral("Change log..."))
                 action->trigger();
         }
     });
@@ -525,7 +525,8 @@ void tst_AddressAssign::assignARangeToTheSelection()
                  {"NK009003", factoryMac(3), current, "192.168.77.12/24", free},
                  {"NK009004", factoryMac(4), current, "192.168.77.13/24", free},
              }));
-    QCOMPARE(dialog->problemText(), QStringLiteral("3 of 3 cards are to be sent new settings. Apply sends them."));
+    QCOMPARE(dialog->problemText(), QStringLiteral("3 of 3 cards are to be sent new settings. Apply sends them.\n"
+                                                   "Held by another device, so not handed out: 192.168.77.11."));
     QVERIFY(rig->wire->sentFrames("nk0").size() > 0);
     QCOMPARE(settingsSent(rig->wire->sentFrames("nk0")), (QMap<QString, QStringList>{}));
 
@@ -738,10 +739,12 @@ void tst_AddressAssign::planExportedThenImported()
                         + table->model()->index(row, 3).data().toString() + u' '
                         + table->model()->index(row, 4).data().toString());
     QCOMPARE(statuses, (QStringList{factoryMac(1) + " 192.168.77.41/24 To send: address free",
-                                    factoryMac(2) + " 192.168.77.11/24 Conflict",
+                                    factoryMac(2) + " 192.168.77.11/24 Conflict: 192.168.77.11 is held by the host "
+                                                    "02-99-00-00-00-01, which answered the ARP probe",
                                     factoryMac(3) + " 192.168.77.43/24 To send: address free",
-                                    "02-4e-4b-00-99-99 192.168.77.44/24 Not found"}));
-    QVERIFY(table->model()->index(1, 4).data(Qt::ToolTipRole).toString().contains(HeldIp));
+                                    "02-4e-4b-00-99-99 192.168.77.44/24 Not found: no card with this MAC is listed"}));
+    QCOMPARE(dialog->problemText(), QStringLiteral("2 of 4 cards are to be sent new settings. Apply sends them.\n"
+                                                   "2 will not be sent: their status says why."));
 
     QTest::mouseClick(child<QPushButton>(*dialog, "applyButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(dialog->assignment().state() == BulkAssignment::State::Finished, WaitMs);

@@ -707,7 +707,7 @@ void tst_DeviceTable::extendedSelectionMenu()
                          QStringLiteral("WEB browsing"), QString(), QStringLiteral("Copy IP address"),
                          QStringLiteral("Copy MAC address")};
     if (offered)
-        expected = QStringList{QStringLiteral("Assign addresses…"), QString()} + expected;
+        expected = QStringList{QStringLiteral("Assign addresses..."), QString()} + expected;
 
     // Assign addresses, where it is offered; else Configure NetWork.
     QSignalSpy operators(table.get(), &Table::sigOperator);

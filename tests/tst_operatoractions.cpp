@@ -1360,8 +1360,8 @@ void tst_OperatorActions::searchSetAndAbout()
 
     QVERIFY2(script.faults.isEmpty(), qPrintable(script.faults.join(u'\n')));
     QVERIFY(script.done());
-    QCOMPARE(entries, (QStringList{QStringLiteral("Export..."), QStringLiteral("Import plan…"),
-                                   QStringLiteral("Change log…"), QStringLiteral("Adapters for the raw search"),
+    QCOMPARE(entries, (QStringList{QStringLiteral("Export..."), QStringLiteral("Import plan..."),
+                                   QStringLiteral("Change log..."), QStringLiteral("Adapters for the raw search"),
                                    QString(), QStringLiteral("About")}));
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QCOMPARE(Search_Settings::instance()->networkSegment(), segments);

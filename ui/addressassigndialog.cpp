@@ -3,6 +3,7 @@
 
 #include "core/logcategories.h"
 #include "protocol/cardfollower.h"
+#include "session/card.h"
 #include "ui/addressfield.h"
 #include "ui/assignpreviewmodel.h"
 #include "ui/tipbox.h"
@@ -12,6 +13,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+
+#include <algorithm>
 
 namespace {
 
@@ -61,6 +64,8 @@ AddressAssignDialog::AddressAssignDialog(BulkAssignment *bulk, Input given, QWid
     updateOrderNames();
     ui->progressBar->setRange(0, 1);
     ui->progressBar->setValue(0);
+    // A percentage means something once cards are being sent.
+    ui->progressBar->setTextVisible(false);
     setWindowTitle(withPlan ? tr("Assign addresses from a plan")
                             : tr("Assign addresses to %1 cards").arg(input.cards.size()));
 
@@ -234,10 +239,25 @@ void AddressAssignDialog::onPreviewReady()
         problems.append(planErrorText(error));
     if (problems.isEmpty()) {
         const int toSend = countOf(rows, Status::Pending);
+        const int unchanged = countOf(rows, Status::Unchanged);
+        const int notSent = int(rows.size()) - toSend - unchanged;
         problems.append(toSend == 0 ? tr("Nothing to send: no card needs new settings.")
                                     : tr("%1 of %2 cards are to be sent new settings. Apply sends them.")
                                           .arg(toSend)
                                           .arg(rows.size()));
+        if (unchanged > 0)
+            problems.append(tr("%1 have these settings already.").arg(unchanged));
+        if (notSent > 0)
+            problems.append(tr("%1 will not be sent: their status says why.").arg(notSent));
+        // A range steps over them; a plan row asking for one is a conflict.
+        QList<quint32> held = engine->heldAddresses().keys();
+        if (engine->job().mode.kind == BulkAssignment::Mode::Kind::Range && !held.isEmpty()) {
+            std::sort(held.begin(), held.end());
+            QStringList texts;
+            for (const quint32 ip : std::as_const(held))
+                texts.append(Card::addressText(ip));
+            problems.append(tr("Held by another device, so not handed out: %1.").arg(texts.join(tr(", "))));
+        }
     } else {
         qCWarning(lcUi).noquote() << "address assignment refused:" << problems.join(QLatin1Char(' '));
     }
@@ -259,6 +279,7 @@ void AddressAssignDialog::onApply()
 
 void AddressAssignDialog::onProgress(int done, int total)
 {
+    ui->progressBar->setTextVisible(true);
     ui->progressBar->setRange(0, std::max(total, 1));
     ui->progressBar->setValue(done);
     ui->summaryLabel->setText(tr("%1 of %2 done").arg(done).arg(total));

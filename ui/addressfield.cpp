@@ -19,6 +19,10 @@ AddressField::AddressField(QWidget *parent)
         if (i > 0)
             layout->addWidget(new QLabel(QStringLiteral("."), this));
         items[i] = new QIpAddressEditItem(this);
+        // The frame is the field: the octets take its colour, enabled or not.
+        QPalette palette = items[i]->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        items[i]->setPalette(palette);
         items[i]->setFixedWidth(items[i]->fontMetrics().horizontalAdvance(QStringLiteral("0000")));
         layout->addWidget(items[i]);
         connect(items[i], &QLineEdit::textEdited, this, &AddressField::edited);

@@ -54,8 +54,16 @@ QString AssignPreviewModel::settingsText(const BulkAssignment::Settings &setting
 
 QString AssignPreviewModel::statusCell(const BulkAssignment::Row &row)
 {
-    if (row.status != BulkAssignment::Status::Pending)
+    using S = BulkAssignment::Status;
+    if (row.status != S::Pending) {
+        // Why a card got nothing, or nothing it shows, is read at a glance;
+        // a confirmed or cancelled one says all in its word.
+        const bool explained = row.status == S::NoAnswer || row.status == S::Conflict || row.status == S::NotFound
+            || row.status == S::Refused || row.status == S::Unchecked;
+        if (explained && !row.reason.isEmpty())
+            return tr("%1: %2").arg(BulkAssignment::statusText(row.status), row.reason);
         return BulkAssignment::statusText(row.status);
+    }
     switch (row.check) {
     case CardOutcome::Check::Free: return tr("To send: address free");
     case CardOutcome::Check::Unknown: return tr("To send: only the listed cards checked");

@@ -284,7 +284,7 @@ void Search_DeviceInfoTable::on_ipAndMacTable_customContextMenuRequested(const Q
     QMenu menu(this);
     const int selected = int(selection->selectedRows().size());
     if (selected >= 2) {
-        QAction *assign = menu.addAction(tr("Assign addresses…"));
+        QAction *assign = menu.addAction(tr("Assign addresses..."));
         assign->setData(qint32(CardMenuOp::AssignAddresses));
         assign->setToolTip(tr("Network settings for the %1 selected cards").arg(selected));
         menu.addSeparator();

@@ -12,6 +12,7 @@
 #include "session/cardvalues.h"
 #include "ui/about.h"
 #include "ui/addressassigndialog.h"
+#include "ui/assignpreviewmodel.h"
 #include "ui/cardexport.h"
 #include "ui/changelogdialog.h"
 #include "ui/dlg_networksegmentset.h"
@@ -447,9 +448,9 @@ void Search_Mframe::on_setup_btn_clicked()
     QMenu menu(this);
     QAction *exportAction = menu.addAction(tr("Export..."));
     connect(exportAction, &QAction::triggered, this, &Search_Mframe::onExport);
-    QAction *importAction = menu.addAction(tr("Import plan…"));
+    QAction *importAction = menu.addAction(tr("Import plan..."));
     connect(importAction, &QAction::triggered, this, &Search_Mframe::onImportPlan);
-    QAction *logAction = menu.addAction(tr("Change log…"));
+    QAction *logAction = menu.addAction(tr("Change log..."));
     connect(logAction, &QAction::triggered, this, &Search_Mframe::onChangeLog);
 
     // One check box per adapter of the PC: the raw search runs on the checked
@@ -571,13 +572,14 @@ AddressAssignDialog *Search_Mframe::openAssignDialog(const QList<quint64> &cards
     // The table's rows show each card's outcome as a single change does.
     connect(&assigning->assignment(), &BulkAssignment::rowChanged, this, [this, dialog = assigning.data()](int row) {
         const BulkAssignment::Row &r = dialog->assignment().rows().at(row);
-        if (r.status == BulkAssignment::Status::Confirmed)
+        const bool confirmed = r.status == BulkAssignment::Status::Confirmed;
+        if (confirmed || r.status == BulkAssignment::Status::NoAnswer)
             ui->w_deviceinfo->model()->setOutcome(
-                r.key, {CardTableModel::Mark::Done, BulkAssignment::statusText(r.status), QDateTime::currentDateTime()});
-        else if (r.status == BulkAssignment::Status::NoAnswer)
-            ui->w_deviceinfo->model()->setOutcome(r.key, {CardTableModel::Mark::Failed,
-                                                          BulkAssignment::statusText(r.status) + QLatin1Char(' ') + r.reason,
-                                                          QDateTime::currentDateTime()});
+                r.key, {confirmed ? CardTableModel::Mark::Done : CardTableModel::Mark::Failed,
+                        AssignPreviewModel::statusCell(r), QDateTime::currentDateTime()});
+    });
+    connect(&assigning->assignment(), &BulkAssignment::finished, this, [this](const BulkAssignment::Summary &summary) {
+        showNotice(tr("Addresses assigned: %1").arg(summary.text()));
     });
     assigning->show();
     return assigning;

@@ -71,8 +71,8 @@
         <translation>检查</translation>
     </message>
     <message>
-        <source>Save report…</source>
-        <translation>保存报告…</translation>
+        <source>Save report...</source>
+        <translation>保存报告...</translation>
     </message>
     <message>
         <source>Apply</source>
@@ -254,6 +254,22 @@
         <source>In the table&apos;s order</source>
         <translation>按列表中的顺序</translation>
     </message>
+    <message>
+        <source>%1 have these settings already.</source>
+        <translation>%1 台设备已是这些设置。</translation>
+    </message>
+    <message>
+        <source>%1 will not be sent: their status says why.</source>
+        <translation>%1 台设备不会发送：原因见其状态。</translation>
+    </message>
+    <message>
+        <source>Held by another device, so not handed out: %1.</source>
+        <translation>已被其他设备占用，因此未分配：%1。</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>、</translation>
+    </message>
 </context>
 <context>
     <name>AssignPreviewModel</name>
@@ -296,6 +312,10 @@
     <message>
         <source>Status</source>
         <translation>状态</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
     </message>
 </context>
 <context>
@@ -1057,8 +1077,8 @@
         <translation>网卡 %1 后有两台设备以此 MAC 轮流应答：经原始以太网发送的命令会同时到达两者。</translation>
     </message>
     <message>
-        <source>Assign addresses…</source>
-        <translation>分配地址…</translation>
+        <source>Assign addresses...</source>
+        <translation>分配地址...</translation>
     </message>
     <message>
         <source>Network settings for the %1 selected cards</source>
@@ -1236,12 +1256,12 @@
         <translation>修改 %1 的 MAC 后 %3 秒内，没有设备以 %2 应答。</translation>
     </message>
     <message>
-        <source>Import plan…</source>
-        <translation>导入地址计划…</translation>
+        <source>Import plan...</source>
+        <translation>导入地址计划...</translation>
     </message>
     <message>
-        <source>Change log…</source>
-        <translation>变更记录…</translation>
+        <source>Change log...</source>
+        <translation>变更记录...</translation>
     </message>
     <message>
         <source>Import plan</source>
@@ -1258,6 +1278,10 @@
     <message>
         <source>Two devices answer with MAC %1 behind %2, and a command on raw Ethernet reaches both. Send it anyway?</source>
         <translation>网卡 %2 后有两台设备以 MAC %1 应答，经原始以太网发送的命令会同时到达两者。仍要发送吗？</translation>
+    </message>
+    <message>
+        <source>Addresses assigned: %1</source>
+        <translation>地址已分配：%1</translation>
     </message>
 </context>
 <context>

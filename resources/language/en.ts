@@ -71,7 +71,7 @@
         <translation></translation>
     </message>
     <message>
-        <source>Save report…</source>
+        <source>Save report...</source>
         <translation></translation>
     </message>
     <message>
@@ -254,6 +254,22 @@
         <source>In the table&apos;s order</source>
         <translation></translation>
     </message>
+    <message>
+        <source>%1 have these settings already.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 will not be sent: their status says why.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Held by another device, so not handed out: %1.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>AssignPreviewModel</name>
@@ -295,6 +311,10 @@
     </message>
     <message>
         <source>Status</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
         <translation></translation>
     </message>
 </context>
@@ -1057,7 +1077,7 @@
         <translation></translation>
     </message>
     <message>
-        <source>Assign addresses…</source>
+        <source>Assign addresses...</source>
         <translation></translation>
     </message>
     <message>
@@ -1236,11 +1256,11 @@
         <translation></translation>
     </message>
     <message>
-        <source>Import plan…</source>
+        <source>Import plan...</source>
         <translation></translation>
     </message>
     <message>
-        <source>Change log…</source>
+        <source>Change log...</source>
         <translation></translation>
     </message>
     <message>
@@ -1257,6 +1277,10 @@
     </message>
     <message>
         <source>Two devices answer with MAC %1 behind %2, and a command on raw Ethernet reaches both. Send it anyway?</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Addresses assigned: %1</source>
         <translation></translation>
     </message>
 </context>
