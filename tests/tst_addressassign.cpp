@@ -638,6 +638,14 @@ void tst_AddressAssign::nothingSentUnlessChecked()
     }
     QCOMPARE(dialog->problemText(), problem);
     QVERIFY(!apply->isEnabled());
+    // A refused range: no row says it is to be sent, and there is no report.
+    if (dialog->assignment().blocker() != BulkAssignment::Blocker::None) {
+        auto *table = child<QTableView>(*dialog, "previewTable");
+        QCOMPARE(table->model()->rowCount(), 3);
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(table->model()->index(row, 4).data().toString(), QString());
+        QVERIFY(!child<QPushButton>(*dialog, "reportButton")->isEnabled());
+    }
     // The button's slot itself refuses too.
     QTest::mouseClick(apply, Qt::LeftButton);
     QMetaObject::invokeMethod(apply, &QPushButton::click);

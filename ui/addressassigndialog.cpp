@@ -288,7 +288,8 @@ void AddressAssignDialog::onProgress(int done, int total)
 void AddressAssignDialog::onFinished(const BulkAssignment::Summary &summary)
 {
     ui->summaryLabel->setText(summary.text());
-    showProblem(cancelled ? tr("Cancelled: the cards not yet sent were sent nothing.") : QString());
+    showProblem(cancelled ? tr("Cancelled: the cards not yet sent were sent nothing.")
+                          : tr("Done: each card's status says how it ended. Save report... keeps them in a file."));
     qCInfo(lcUi).noquote() << "address assignment done:" << summary.text();
     if (summary.noAnswer > 0)
         qCWarning(lcUi) << "cards that did not answer with their new settings:" << summary.noAnswer;
@@ -379,7 +380,7 @@ void AddressAssignDialog::updateButtons()
     ui->applyButton->setEnabled(previewCurrent && state == BulkAssignment::State::Previewed && engine->canApply());
     ui->cancelButton->setEnabled(applying && !cancelled);
     ui->reportButton->setEnabled((state == BulkAssignment::State::Previewed || state == BulkAssignment::State::Finished)
-                                 && !engine->rows().isEmpty());
+                                 && engine->blocker() == BulkAssignment::Blocker::None && !engine->rows().isEmpty());
 }
 
 void AddressAssignDialog::showProblem(const QString &text)

@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 
 AddressField::AddressField(QWidget *parent)
     : QFrame(parent)
@@ -19,10 +20,9 @@ AddressField::AddressField(QWidget *parent)
         if (i > 0)
             layout->addWidget(new QLabel(QStringLiteral("."), this));
         items[i] = new QIpAddressEditItem(this);
-        // The frame is the field: the octets take its colour, enabled or not.
-        QPalette palette = items[i]->palette();
-        palette.setColor(QPalette::Base, Qt::transparent);
-        items[i]->setPalette(palette);
+        // The frame is the field: the octets take its colour, enabled or not
+        // (a disabled line edit paints its own, whatever its palette says).
+        items[i]->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
         items[i]->setFixedWidth(items[i]->fontMetrics().horizontalAdvance(QStringLiteral("0000")));
         layout->addWidget(items[i]);
         connect(items[i], &QLineEdit::textEdited, this, &AddressField::edited);
@@ -61,6 +61,18 @@ void AddressField::setValue(quint32 address)
 {
     for (std::size_t i = 0; i < items.size(); ++i)
         items[i]->setText(QString::number((address >> (24 - 8 * i)) & 0xffu));
+}
+
+void AddressField::mousePressEvent(QMouseEvent *event)
+{
+    QFrame::mousePressEvent(event);
+    for (QIpAddressEditItem *item : items) {
+        if (item->text().isEmpty()) {
+            item->setFocus(Qt::MouseFocusReason);
+            return;
+        }
+    }
+    items.back()->setFocus(Qt::MouseFocusReason);
 }
 
 void AddressField::clear()

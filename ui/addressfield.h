@@ -27,6 +27,10 @@ Q_SIGNALS:
     // The operator changed an octet.
     void edited();
 
+protected:
+    // A click beside the octets starts typing where the address is incomplete.
+    void mousePressEvent(QMouseEvent *event) override;
+
 private:
     std::array<QIpAddressEditItem *, 4> items{};
 };

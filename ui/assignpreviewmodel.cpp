@@ -94,7 +94,11 @@ QVariant AssignPreviewModel::data(const QModelIndex &index, int role) const
         case ColMac: return Card::macText(row.mac);
         case ColCurrent: return settingsText(row.current, row.listed);
         case ColAssigned: return settingsText(row.assigned, row.hasAssignment);
-        case ColStatus: return statusCell(row);
+        // A refused job sends nothing at all: its rows have no status of their own.
+        case ColStatus:
+            return engine.blocker() != BulkAssignment::Blocker::None && row.status == BulkAssignment::Status::Pending
+                ? QString()
+                : statusCell(row);
         default: return {};
         }
     }

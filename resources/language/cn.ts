@@ -270,6 +270,10 @@
         <source>, </source>
         <translation>、</translation>
     </message>
+    <message>
+        <source>Done: each card&apos;s status says how it ended. Save report... keeps them in a file.</source>
+        <translation>完成：每台设备的状态说明了其结果。“保存报告...”可将其保存到文件。</translation>
+    </message>
 </context>
 <context>
     <name>AssignPreviewModel</name>

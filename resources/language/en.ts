@@ -270,6 +270,10 @@
         <source>, </source>
         <translation></translation>
     </message>
+    <message>
+        <source>Done: each card&apos;s status says how it ended. Save report... keeps them in a file.</source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>AssignPreviewModel</name>
