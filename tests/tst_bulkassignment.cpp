@@ -233,31 +233,40 @@ void tst_BulkAssignment::range_data()
     QTest::addColumn<QString>("last");
     QTest::addColumn<QStringList>("arpHeld");     // addresses a host answers the ARP probe for
     QTest::addColumn<QString>("listedHolder");    // an address another listed card holds
+    QTest::addColumn<QString>("jobCardAt");       // "N ADDRESS GATEWAY": card N of the job has these already
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QStringList>("skipped");     // heldAddresses()
     QTest::addColumn<int>("missing");             // -1: not refused
 
     const QStringList none;
     QTest::newRow("factory cards, consecutive addresses")
-        << 3 << "10.0.0.20" << none << "" << QStringList{"10.0.0.10 pending", "10.0.0.11 pending", "10.0.0.12 pending"}
+        << 3 << "10.0.0.20" << none << "" << "" << QStringList{"10.0.0.10 pending", "10.0.0.11 pending", "10.0.0.12 pending"}
         << none << -1;
     QTest::newRow("a host answers ARP for one: skipped")
-        << 3 << "10.0.0.20" << QStringList{"10.0.0.11"} << ""
+        << 3 << "10.0.0.20" << QStringList{"10.0.0.11"} << "" << ""
         << QStringList{"10.0.0.10 pending", "10.0.0.12 pending", "10.0.0.13 pending"} << QStringList{"10.0.0.11"} << -1;
     // The first round probes .10-.12; two of them held, the next round .13-.14.
     QTest::newRow("held addresses push the rest into another probe round")
-        << 3 << "10.0.0.20" << QStringList{"10.0.0.11", "10.0.0.13"} << ""
+        << 3 << "10.0.0.20" << QStringList{"10.0.0.11", "10.0.0.13"} << "" << ""
         << QStringList{"10.0.0.10 pending", "10.0.0.12 pending", "10.0.0.14 pending"}
         << QStringList{"10.0.0.11", "10.0.0.13"} << -1;
     QTest::newRow("a listed card holds one")
-        << 2 << "10.0.0.20" << none << "10.0.0.10" << QStringList{"10.0.0.11 pending", "10.0.0.12 pending"}
+        << 2 << "10.0.0.20" << none << "10.0.0.10" << "" << QStringList{"10.0.0.11 pending", "10.0.0.12 pending"}
         << QStringList{"10.0.0.10"} << -1;
-    QTest::newRow("exactly enough") << 2 << "10.0.0.11" << none << "" << QStringList{"10.0.0.10 pending", "10.0.0.11 pending"}
+    QTest::newRow("exactly enough") << 2 << "10.0.0.11" << none << "" << "" << QStringList{"10.0.0.10 pending", "10.0.0.11 pending"}
                                     << none << -1;
     QTest::newRow("too few: one missing, nothing to apply")
-        << 3 << "10.0.0.11" << none << "" << QStringList{"- pending", "- pending", "- pending"} << none << 1;
+        << 3 << "10.0.0.11" << none << "" << "" << QStringList{"- pending", "- pending", "- pending"} << none << 1;
+    // A card of the job holds its own address for itself only: it keeps it
+    // when it has the rest too, and nobody else is given it.
+    QTest::newRow("a card has its address of the range already: unchanged")
+        << 3 << "10.0.0.20" << none << "" << "2 10.0.0.11 10.0.0.8"
+        << QStringList{"10.0.0.10 pending", "10.0.0.11 unchanged", "10.0.0.12 pending"} << none << -1;
+    QTest::newRow("a card at an address of the range with another gateway: given it again")
+        << 3 << "10.0.0.20" << none << "" << "2 10.0.0.11 10.0.0.1"
+        << QStringList{"10.0.0.10 pending", "10.0.0.11 pending", "10.0.0.12 pending"} << none << -1;
     QTest::newRow("too few once the wire's holders are out")
-        << 3 << "10.0.0.12" << QStringList{"10.0.0.12"} << "" << QStringList{"- pending", "- pending", "- pending"}
+        << 3 << "10.0.0.12" << QStringList{"10.0.0.12"} << "" << "" << QStringList{"- pending", "- pending", "- pending"}
         << QStringList{"10.0.0.12"} << 1;
 }
 
@@ -269,12 +278,20 @@ void tst_BulkAssignment::range()
     QFETCH(QString, last);
     QFETCH(QStringList, arpHeld);
     QFETCH(QString, listedHolder);
+    QFETCH(QString, jobCardAt);
     QFETCH(QStringList, rows);
     QFETCH(QStringList, skipped);
     QFETCH(int, missing);
 
     Rig rig;
     rig.addFactoryCards(cards);
+    if (!jobCardAt.isEmpty()) {
+        const QStringList parts = jobCardAt.split(QLatin1Char(' '));
+        CardRecord card = factoryCard(parts.at(0).toInt());
+        card.ip = octets(ip(parts.at(1)));
+        card.gateway = octets(ip(parts.at(2)));
+        rig.add(card);
+    }
     for (const QString &address : arpHeld)
         rig.arpHolders.insert(ip(address), Q_UINT64_C(0x0a0b0c0d0e0f));
     if (!listedHolder.isEmpty()) {
@@ -308,7 +325,7 @@ void tst_BulkAssignment::range()
         QCOMPARE(rig.bulk.blocker(), BulkAssignment::Blocker::None);
         QVERIFY(rig.bulk.canApply());
         for (const BulkAssignment::Row &row : rig.bulk.rows())
-            QCOMPARE(row.check, CardOutcome::Check::Free);
+            QCOMPARE(row.check, row.status == Status::Unchanged ? CardOutcome::Check::NotRun : CardOutcome::Check::Free);
     }
     // The preview sends nothing and asks the single probe nothing.
     QVERIFY(rig.sent.isEmpty());

@@ -1,12 +1,14 @@
 // Commissioning many cards at once, the pure parts: the address plan read
 // from CSV (the window's own export among them), addresses allotted from a
-// range, and the change log in a directory of the test's own.
+// range, the UDP segments that reach them, and the change log in a directory
+// of the test's own.
 
 #include "cardrecord.h"
 #include "protocol/addresstext.h"
 #include "protocol/cardcsv.h"
 #include "session/addressallocator.h"
 #include "session/addressplanreader.h"
+#include "session/cardsession.h"
 #include "session/card.h"
 #include "session/changelog.h"
 
@@ -112,6 +114,8 @@ private Q_SLOTS:
     void allocation();
     void secondRunChangesNothing();
     void allocationRefusesMask();
+    void sweepReachesAssigned_data();
+    void sweepReachesAssigned();
 
     void logReadsBack();
     void logNeverWritesPassword();
@@ -479,6 +483,44 @@ QList<QByteArray> linesOf(const QString &path)
 }
 
 } // namespace
+
+void tst_Commissioning::sweepReachesAssigned_data()
+{
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QStringList>("added");   // "BEGIN-END" segments after the given one, 10.0.0.1-10.0.0.6
+
+    QTest::newRow("swept already") << QStringList{"10.0.0.5", "10.0.0.1"} << QStringList();
+    QTest::newRow("one run past the segment") << QStringList{"10.0.0.7", "10.0.0.5", "10.0.0.6"}
+                                              << QStringList{"10.0.0.6-10.0.0.8"};
+    QTest::newRow("runs split by a gap and by a /24")
+        << QStringList{"10.0.0.9", "10.0.1.255", "10.0.2.0", "10.0.0.10", "10.0.0.12"}
+        << QStringList{"10.0.0.9-10.0.0.11", "10.0.0.12-10.0.0.13", "10.0.1.255-10.0.1.256", "10.0.2.0-10.0.2.1"};
+    QTest::newRow("twice the same") << QStringList{"10.0.3.4", "10.0.3.4"} << QStringList{"10.0.3.4-10.0.3.5"};
+}
+
+// The addresses a bulk job hands out join the UDP sweep, in as few segments
+// as their runs need, so that a card is found there once it has moved.
+void tst_Commissioning::sweepReachesAssigned()
+{
+    QFETCH(QStringList, addresses);
+    QFETCH(QStringList, added);
+
+    const NetworkSegmentList given{{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.6")}};
+    QList<quint32> values;
+    for (const QString &address : addresses)
+        values.append(ip(address.toLatin1().constData()));
+    const NetworkSegmentList segments = CardSession::reaching(given, values);
+    QStringList texts;
+    for (const NetworkSegment &segment : segments.mid(1))
+        texts.append(segment.first + QLatin1Char('-') + segment.second);
+    QCOMPARE(segments.first(), given.first());
+    QCOMPARE(texts, added);
+    QSet<QString> swept;
+    for (const QHostAddress &address : Search_Udp::sweepAddresses(segments))
+        swept.insert(address.toString());
+    for (const QString &address : addresses)
+        QVERIFY2(swept.contains(address), qPrintable(address));
+}
 
 void tst_Commissioning::logReadsBack()
 {

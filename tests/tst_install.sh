@@ -157,6 +157,9 @@ lo|log|log
 log --|--[a-z]+|--mac
 set-network 02-4e-4b-00-00-01 --d|--dhcp|--dhcp
 restore 02-4e-4b-00-00-01 --|--[a-z-]+|--follow-time
+as|assign|assign
+assign --unreachable --|--[a-z-]+|--dry-run
+--raw assign --r|--r[a-z]+|--range
 ROWS
 
 [[ $failed -eq 0 ]] && echo "PASS: install"

@@ -2,7 +2,8 @@
 // each a process of its own, inside network namespaces this test creates
 // and deletes: UDP on the namespace's own loopback, raw Ethernet on a veth
 // pair in it. The card list as CSV, and the results it comes from; the
-// change log the commands write and netkite-scan log reads.
+// change log the commands write and netkite-scan log reads; assign over
+// cards fresh from the factory.
 
 #include "cardsimprocess.h"
 #include "core/factoryaccess.h"
@@ -130,10 +131,17 @@ private Q_SLOTS:
     void badArguments_data();
     void badArguments();
     void csvListing();
+    void assignRange();
+    void assignPlan_data();
+    void assignPlan();
 
 private:
-    // A namespace with a wire and two cards (Mac0, Mac1) on the carrier.
-    void startPlant(const QString &carrierName, const QStringList &simulatorOptions, QString *ns);
+    // A namespace with a wire and cards (Mac0, Mac1, ...) on the carrier.
+    void startPlant(const QString &carrierName, const QStringList &simulatorOptions, QString *ns, int cards = 2);
+    // A raw plant of cards fresh from the factory (all at 10.210.0.10, which
+    // none of the namespace's networks holds), and a host on their side of
+    // the wire that holds 10.211.0.11 and answers ARP for it.
+    void startFactoryPlant(int cards, const QStringList &simulatorOptions, QString *ns);
     // netkite-scan in ns, input on its stdin. done, when given, is asked
     // after each read of stderr; once it holds the scan is asked to end.
     void runScan(const QString &ns, const QStringList &arguments, const QByteArray &input, ScanRun *run,
@@ -194,18 +202,31 @@ void tst_ScanCommands::cleanupTestCase()
     sharedNamespace.removeAll();
 }
 
-void tst_ScanCommands::startPlant(const QString &carrierName, const QStringList &simulatorOptions, QString *ns)
+void tst_ScanCommands::startPlant(const QString &carrierName, const QStringList &simulatorOptions, QString *ns,
+                                  int cards)
 {
     QString error;
     *ns = namespaces.create(carrierName, true, &error);
     QVERIFY2(!ns->isEmpty(), qPrintable(error));
     dumpPath = tempDir.filePath(QStringLiteral("%1.dump").arg(*ns));
-    simulator = CardSimProcess::inNamespace(2, *ns);
-    const QStringList arguments = QStringList{QStringLiteral("--cards"), QStringLiteral("2"),
+    simulator = CardSimProcess::inNamespace(cards, *ns);
+    const QStringList arguments = QStringList{QStringLiteral("--cards"), QString::number(cards),
                                               QStringLiteral("--mac-base"), Mac0, QStringLiteral("--dump"), dumpPath,
                                               QStringLiteral("--duration"), QString::number(SimulatorSeconds)}
                                   + carrier(carrierName).simulator + simulatorOptions;
     QVERIFY2(simulator->start(arguments, ReadyTimeout), qPrintable(simulator->failure()));
+}
+
+void tst_ScanCommands::startFactoryPlant(int cards, const QStringList &simulatorOptions, QString *ns)
+{
+    startPlant(QStringLiteral("raw"), QStringList{QStringLiteral("--same-address")} + simulatorOptions, ns, cards);
+    if (QTest::currentTestFailed())
+        return;
+    QString error;
+    QVERIFY2(TestNamespaces::ip(*ns, {QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.211.0.11/24"),
+                                      QStringLiteral("dev"), QStringLiteral("nkB")},
+                                &error),
+             qPrintable(error));
 }
 
 void tst_ScanCommands::runScan(const QString &ns, const QStringList &arguments, const QByteArray &input, ScanRun *run,
@@ -776,6 +797,27 @@ void tst_ScanCommands::badArguments_data()
     QTest::newRow("raw, bad MAC")
         << QStringList{QStringLiteral("--raw"), QStringLiteral("--interface"), QStringLiteral("nkA"),
                        QStringLiteral("restore"), QStringLiteral("zz")};
+
+    // assign: never every card found, one kind of settings, a range that
+    // is one.
+    const QStringList assign{QStringLiteral("assign")};
+    const QStringList range{QStringLiteral("--range"), QStringLiteral("127.0.0.20-127.0.0.29")};
+    QTest::newRow("assign without cards") << assign + range + mask + gateway;
+    QTest::newRow("assign MACs and unreachable")
+        << assign + QStringList{Mac0, QStringLiteral("--unreachable")} + range + mask + gateway;
+    QTest::newRow("assign without settings") << assign + QStringList{Mac0};
+    QTest::newRow("assign range and DHCP") << assign + QStringList{Mac0, QStringLiteral("--dhcp")} + range + mask + gateway;
+    QTest::newRow("assign range without gateway") << assign + QStringList{Mac0} + range + mask;
+    QTest::newRow("assign mask with DHCP") << assign + QStringList{Mac0, QStringLiteral("--dhcp")} + mask;
+    QTest::newRow("assign range backwards")
+        << assign + QStringList{Mac0, QStringLiteral("--range"), QStringLiteral("127.0.0.29-127.0.0.20")} + mask + gateway;
+    QTest::newRow("assign range across networks")
+        << assign + QStringList{Mac0, QStringLiteral("--range"), QStringLiteral("127.0.0.250+10")} + mask + gateway;
+    QTest::newRow("assign plan and MAC")
+        << assign + QStringList{Mac0, QStringLiteral("--plan"), QStringLiteral("plan.csv")};
+    QTest::newRow("assign forced") << assign + QStringList{Mac0, QStringLiteral("--dhcp"), QStringLiteral("--force")};
+    QTest::newRow("assign bad MAC") << assign + QStringList{QStringLiteral("zz"), QStringLiteral("--dhcp")};
+    QTest::newRow("dry run without assign") << restore + QStringList{QStringLiteral("--dry-run")};
 }
 
 // Refused before anything is sent, with the right code on stdin: the cards
@@ -858,6 +900,157 @@ void tst_ScanCommands::csvListing()
         const QDateTime lastSeen = QDateTime::fromString(QString::fromLatin1(fields.at(10)), Qt::ISODate);
         QVERIFY2(lastSeen >= before && lastSeen <= after, fields.at(10).constData());
     }
+}
+
+
+namespace {
+
+// assign --json's result objects by MAC; its summary (or preview) object.
+QHash<QString, QJsonObject> assignResults(const QByteArray &out, QJsonObject *summary)
+{
+    QHash<QString, QJsonObject> results;
+    for (const QByteArray &line : out.split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object.contains(QStringLiteral("mac")))
+            results.insert(object.value(QStringLiteral("mac")).toString(), object);
+        else if (!object.isEmpty())
+            *summary = object;
+    }
+    return results;
+}
+
+QString resultOf(const QHash<QString, QJsonObject> &results, const QString &mac, const QString &field)
+{
+    return results.value(mac).value(field).toString();
+}
+
+const QStringList FactoryScan{QStringLiteral("--raw"), QStringLiteral("--interface"), QStringLiteral("nkA"),
+                              QStringLiteral("--segment"), QStringLiteral("127.0.0.1-127.0.0.2"),
+                              QStringLiteral("--time"), QStringLiteral("2"), QStringLiteral("--follow-time"),
+                              QStringLiteral("2"), QStringLiteral("--json"), QStringLiteral("assign")};
+
+} // namespace
+
+// A range over cards fresh from the factory: the address a host answers ARP
+// for is not handed out; the dry run sends nothing; the card that ignores
+// commands ends as no answer; each card sent is on record once.
+void tst_ScanCommands::assignRange()
+{
+    QString reason;
+    if (!TestNamespaces::usable(&reason))
+        SKIP_OR_FAIL_IN_CI(reason.toUtf8());
+    const QString mac2 = cardSimMac(*Card::macKey(Mac0), 2);
+    QString ns;
+    startFactoryPlant(3, {QStringLiteral("--ignore-commands"), mac2}, &ns);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList range{QStringLiteral("--unreachable"), QStringLiteral("--range"),
+                            QStringLiteral("10.211.0.10-10.211.0.40"), QStringLiteral("--mask"),
+                            QStringLiteral("255.255.255.0"), QStringLiteral("--gateway"), QStringLiteral("10.211.0.1")};
+
+    ScanRun preview;
+    runScan(ns, FactoryScan + range + QStringList{QStringLiteral("--dry-run")}, {}, &preview);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(preview.exitCode, 0);
+    QJsonObject previewSummary;
+    QHash<QString, QJsonObject> planned = assignResults(preview.out, &previewSummary);
+    QCOMPARE(planned.size(), 3);
+    QCOMPARE(resultOf(planned, Mac0, QStringLiteral("to")), QStringLiteral("10.211.0.10"));
+    QCOMPARE(resultOf(planned, Mac1, QStringLiteral("to")), QStringLiteral("10.211.0.12"));
+    QCOMPARE(resultOf(planned, mac2, QStringLiteral("to")), QStringLiteral("10.211.0.13"));
+    for (const QJsonObject &row : std::as_const(planned)) {
+        QCOMPARE(row.value(QStringLiteral("result")).toString(), QStringLiteral("ready"));
+        QCOMPARE(row.value(QStringLiteral("from")).toString(), QStringLiteral("10.210.0.10"));
+    }
+    QVERIFY2(preview.err.contains("10.211.0.11 skipped: held by the host"), preview.err.constData());
+    QCOMPARE(previewSummary.value(QStringLiteral("preview")).toObject().value(QStringLiteral("ready")).toInt(), 3);
+    QTest::qWait(100);
+    QCOMPARE(commandsIn(dumpPath), 0);
+    QVERIFY(changeLog().read().isEmpty());
+
+    ScanRun run;
+    runScan(ns, FactoryScan + range, {}, &run);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(run.exitCode, 5);
+    QJsonObject summary;
+    const QHash<QString, QJsonObject> results = assignResults(run.out, &summary);
+    QCOMPARE(resultOf(results, Mac0, QStringLiteral("result")), QStringLiteral("confirmed"));
+    QCOMPARE(resultOf(results, Mac1, QStringLiteral("result")), QStringLiteral("confirmed"));
+    QCOMPARE(resultOf(results, Mac1, QStringLiteral("to")), QStringLiteral("10.211.0.12"));
+    QCOMPARE(resultOf(results, mac2, QStringLiteral("result")), QStringLiteral("no-answer"));
+    QVERIFY(results.value(Mac0).value(QStringLiteral("elapsedMs")).toInt() >= 0);
+    const QJsonObject counts = summary.value(QStringLiteral("summary")).toObject();
+    QCOMPARE(counts.value(QStringLiteral("confirmed")).toInt(), 2);
+    QCOMPARE(counts.value(QStringLiteral("noAnswer")).toInt(), 1);
+
+    const QList<ChangeLogEntry> changes = changeLog().read();
+    QCOMPARE(changes.size(), 3);
+    QSet<quint64> macs;
+    for (const ChangeLogEntry &change : changes) {
+        macs.insert(change.mac);
+        QCOMPARE(change.path, QStringList{QStringLiteral("raw")});
+        QCOMPARE(change.result, change.mac == *Card::macKey(mac2) ? ChangeLogEntry::Result::NoAnswer
+                                                                  : ChangeLogEntry::Result::Confirmed);
+    }
+    QCOMPARE(macs.size(), 3);
+}
+
+void tst_ScanCommands::assignPlan_data()
+{
+    QTest::addColumn<QByteArray>("plan");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("results");   // Mac0's, Mac1's, AbsentMac's
+    QTest::addColumn<QString>("error");         // on stderr
+
+    const QByteArray header = "MAC Address;IP Address;Mask;Gateway;DHCP\r\n";
+    const auto row = [](const QString &mac, const char *ip) {
+        return (mac + QLatin1Char(';') + QLatin1String(ip) + QStringLiteral(";255.255.255.0;10.211.0.1;no\r\n")).toLatin1();
+    };
+    QTest::newRow("one free, one held by a host, one unknown")
+        << header + row(Mac0, "10.211.0.20") + row(Mac1, "10.211.0.11") + row(AbsentMac, "10.211.0.21") << 6
+        << QStringList{"confirmed", "conflict", "not-found"} << QString();
+    QTest::newRow("a malformed row: nothing sent")
+        << header + row(Mac0, "10.211.0.20") + row(Mac1, "10.211.0.300") << 2 << QStringList{"", "", ""}
+        << QStringLiteral("Line 3: IP Address");
+}
+
+void tst_ScanCommands::assignPlan()
+{
+    QFETCH(QByteArray, plan);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, results);
+    QFETCH(QString, error);
+
+    QString reason;
+    if (!TestNamespaces::usable(&reason))
+        SKIP_OR_FAIL_IN_CI(reason.toUtf8());
+    QString ns;
+    startFactoryPlant(2, {}, &ns);
+    if (QTest::currentTestFailed())
+        return;
+    const QString planPath = tempDir.filePath(QStringLiteral("plan.csv"));
+    QFile file(planPath);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(plan);
+    file.close();
+
+    ScanRun run;
+    runScan(ns, FactoryScan + QStringList{QStringLiteral("--plan"), planPath}, {}, &run);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(run.exitCode, exitCode);
+    QJsonObject summary;
+    const QHash<QString, QJsonObject> out = assignResults(run.out, &summary);
+    QCOMPARE((QStringList{resultOf(out, Mac0, QStringLiteral("result")), resultOf(out, Mac1, QStringLiteral("result")),
+                          resultOf(out, AbsentMac, QStringLiteral("result"))}),
+             results);
+    QVERIFY2(run.err.contains(error.toUtf8()), run.err.constData());
+    const QList<ChangeLogEntry> changes = changeLog().read();
+    QCOMPARE(changes.size(), results.count(QStringLiteral("confirmed")));
+    QTest::qWait(100);
+    QCOMPARE(commandsIn(dumpPath) > 0, !changes.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_ScanCommands)
