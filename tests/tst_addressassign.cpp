@@ -532,6 +532,8 @@ void tst_AddressAssign::assignARangeToTheSelection()
 
     auto *apply = child<QPushButton>(*dialog, "applyButton");
     QVERIFY(apply->isEnabled());
+    // The view is told of each row's status as it changes.
+    QSignalSpy changed(table->model(), &QAbstractItemModel::dataChanged);
     QTest::mouseClick(apply, Qt::LeftButton);
     QVERIFY(!apply->isEnabled());
     QVERIFY(!child<QPushButton>(*dialog, "checkButton")->isEnabled());
@@ -543,6 +545,16 @@ void tst_AddressAssign::assignARangeToTheSelection()
     QCOMPARE(progress->value(), 3);
     for (int row = 0; row < 3; ++row)
         QCOMPARE(table->model()->index(row, 4).data().toString(), QStringLiteral("Confirmed"));
+    QSet<int> rowsTold;
+    for (const QList<QVariant> &signal : std::as_const(changed)) {
+        const QModelIndex from = signal.at(0).toModelIndex();
+        const QModelIndex to = signal.at(1).toModelIndex();
+        if (from.column() <= 4 && to.column() >= 4) {
+            for (int row = from.row(); row <= to.row(); ++row)
+                rowsTold.insert(row);
+        }
+    }
+    QCOMPARE(rowsTold, (QSet<int>{0, 1, 2}));
     const QString via = QStringLiteral("/255.255.255.0 via 192.168.77.254");
     QCOMPARE(settingsSent(rig->wire->sentFrames("nk0")),
              (QMap<QString, QStringList>{{factoryMac(1), {"192.168.77.10" + via}},

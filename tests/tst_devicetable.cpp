@@ -671,6 +671,8 @@ void tst_DeviceTable::extendedSelectionMenu_data()
     QTest::newRow("Ctrl-click takes one away") << QStringList{"click 0", "ctrl 2", "ctrl 3", "ctrl 2"} << 0
                                                << QList<int>{0, 3};
     QTest::newRow("Shift-click: the rows between") << QStringList{"click 1", "shift 3"} << 2 << QList<int>{1, 2, 3};
+    // The cards go to the dialog in the table's order, not the clicks'.
+    QTest::newRow("chosen from the bottom up") << QStringList{"click 3", "ctrl 1", "ctrl 0"} << 1 << QList<int>{0, 1, 3};
     QTest::newRow("Ctrl+A") << QStringList{"click 2", "all"} << 0 << QList<int>{0, 1, 2, 3};
     // Outside the selection the menu is for that card alone.
     QTest::newRow("menu on a card not selected") << QStringList{"click 0", "ctrl 1"} << 3 << QList<int>{3};
@@ -714,7 +716,9 @@ void tst_DeviceTable::extendedSelectionMenu()
     const MenuOutcome outcome = contextMenuAt(cellCenter(menuRow, Table::ColSoftware), 0);
     QVERIFY(outcome.shown);
     QCOMPARE(outcome.texts, expected);
-    QCOMPARE(selectedRows(), selected);
+    QList<int> rowsNow = selectedRows();
+    std::sort(rowsNow.begin(), rowsNow.end());
+    QCOMPARE(rowsNow, selected);
     QCOMPARE(operators.count(), 1);
     QCOMPARE(operators.at(0).at(0).value<CardMenuOp>(),
              offered ? CardMenuOp::AssignAddresses : CardMenuOp::ConfigureNetwork);
@@ -732,7 +736,7 @@ void tst_DeviceTable::extendedSelectionMenu()
         QCOMPARE(operators.count(), 1);
         QCOMPARE(operators.at(0).at(0).value<CardMenuOp>(), CardMenuOp::ConfigureNetwork);
         QCOMPARE(table->contextCard().value_or(Card()).key, cardAt(menuRow).key);
-        QCOMPARE(selectedRows(), selected);
+        QCOMPARE(table->selectedCards(), keys);
     }
 }
 
