@@ -658,11 +658,14 @@ void tst_AddressAssign::nothingSentUnlessChecked()
             QCOMPARE(table->model()->index(row, 4).data().toString(), QString());
         QVERIFY(!child<QPushButton>(*dialog, "reportButton")->isEnabled());
     }
-    // The button's slot itself refuses too.
+    // The button's slot refuses too, should the button be on by mistake: it
+    // would start the job at once.
+    apply->setEnabled(true);
     QTest::mouseClick(apply, Qt::LeftButton);
-    QMetaObject::invokeMethod(apply, &QPushButton::click);
-    QTest::qWait(200);
     QVERIFY(dialog->assignment().state() != BulkAssignment::State::Applying);
+    QVERIFY(dialog->assignment().state() != BulkAssignment::State::Finished);
+    QCOMPARE(dialog->problemText(), QStringLiteral("Nothing was sent: check again first."));
+    QVERIFY(!apply->isEnabled());
     QCOMPARE(settingsSent(rig->wire->sentFrames("nk0")), (QMap<QString, QStringList>{}));
 }
 
@@ -685,7 +688,7 @@ void tst_AddressAssign::cancelHalfWay()
     QPointer<AddressAssignDialog> dialog = assignToRows(*window, {0, 1, 2});
     QVERIFY(dialog);
     dialog->setMaxInFlight(1);
-    dialog->setFollowMs(1500);
+    dialog->setFollowMs(1000);
     QVERIFY(checkRange(*dialog, QStringLiteral("192.168.77.20"), QStringLiteral("192.168.77.30")));
     QTest::mouseClick(child<QPushButton>(*dialog, "applyButton"), Qt::LeftButton);
     const BulkAssignment &engine = dialog->assignment();
