@@ -35,6 +35,8 @@ public:
     // The window's QStandardPaths::AppDataLocation, for netkite-scan as well:
     // both programs write one log. Empty when the system has none.
     static QString defaultDirectory();
+    // Where the files are; empty: nowhere (the system names no location).
+    QString folder() const { return directory; }
     QString filePath() const;
     QString olderFilePath() const;
 

@@ -78,6 +78,8 @@ private Q_SLOTS:
     void contextMenuOperators_data();
     void contextMenuOperators();
     void copyKeys();
+    void extendedSelectionMenu_data();
+    void extendedSelectionMenu();
     void selectedDeviceFollowsTheCard();
     void refreshClearsUntilNextRebuild();
     void doubleClickOpensWebPage_data();
@@ -666,6 +668,87 @@ void tst_DeviceTable::copyKeys()
     QCOMPARE(filter->selectedText(), QStringLiteral("10.0.0"));
     QTest::keyClick(filter, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(clipboard->text(), QStringLiteral("10.0.0"));
+}
+
+void tst_DeviceTable::extendedSelectionMenu_data()
+{
+    // Steps on the rows (sorted by MAC): "click N", "ctrl N", "shift N",
+    // "all" (Ctrl+A); then the menu is asked for on menuRow.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("menuRow");
+    QTest::addColumn<QList<int>>("selected");   // after the menu came up
+    QTest::newRow("one card") << QStringList{"click 1"} << 1 << QList<int>{1};
+    QTest::newRow("Ctrl-click adds a card") << QStringList{"click 0", "ctrl 2"} << 2 << QList<int>{0, 2};
+    QTest::newRow("Ctrl-click takes one away") << QStringList{"click 0", "ctrl 2", "ctrl 3", "ctrl 2"} << 0
+                                               << QList<int>{0, 3};
+    QTest::newRow("Shift-click: the rows between") << QStringList{"click 1", "shift 3"} << 2 << QList<int>{1, 2, 3};
+    // The cards go to the dialog in the table's order, not the clicks'.
+    QTest::newRow("chosen from the bottom up") << QStringList{"click 3", "ctrl 1", "ctrl 0"} << 1 << QList<int>{0, 1, 3};
+    QTest::newRow("Ctrl+A") << QStringList{"click 2", "all"} << 0 << QList<int>{0, 1, 2, 3};
+    // Outside the selection the menu is for that card alone.
+    QTest::newRow("menu on a card not selected") << QStringList{"click 0", "ctrl 1"} << 3 << QList<int>{3};
+}
+
+// Ctrl/Shift-click and Ctrl+A choose several cards; the row menu on two or
+// more of them offers Assign addresses for those, and its single-card entries
+// still act on the card under the mouse.
+void tst_DeviceTable::extendedSelectionMenu()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, menuRow);
+    QFETCH(QList<int>, selected);
+
+    add({CardRecord::numbered(1), CardRecord::numbered(2), CardRecord::numbered(3), CardRecord::numbered(4)});
+    refreshRows();
+    view()->horizontalHeader()->setSortIndicator(Table::ColMac, Qt::DescendingOrder);
+    table->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(table.get()));
+    for (const QString &step : std::as_const(steps)) {
+        const QStringList parts = step.split(u' ');
+        if (parts.first() == QLatin1String("all")) {
+            QTest::keyClick(view(), Qt::Key_A, Qt::ControlModifier);
+            continue;
+        }
+        const Qt::KeyboardModifiers modifiers = parts.first() == QLatin1String("ctrl")    ? Qt::ControlModifier
+                                                : parts.first() == QLatin1String("shift") ? Qt::ShiftModifier
+                                                                                          : Qt::NoModifier;
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, modifiers, cellCenter(parts.at(1).toInt(), Table::ColIp));
+    }
+
+    const bool offered = selected.size() >= 2;
+    QStringList expected{QStringLiteral("Configure NetWork"), QStringLiteral("Factory Reset"),
+                         QStringLiteral("WEB browsing"), QString(), QStringLiteral("Copy IP address"),
+                         QStringLiteral("Copy MAC address")};
+    if (offered)
+        expected = QStringList{QStringLiteral("Assign addresses..."), QString()} + expected;
+
+    // Assign addresses, where it is offered; else Configure NetWork.
+    QSignalSpy operators(table.get(), &Table::sigOperator);
+    const MenuOutcome outcome = contextMenuAt(cellCenter(menuRow, Table::ColSoftware), 0);
+    QVERIFY(outcome.shown);
+    QCOMPARE(outcome.texts, expected);
+    QList<int> rowsNow = selectedRows();
+    std::sort(rowsNow.begin(), rowsNow.end());
+    QCOMPARE(rowsNow, selected);
+    QCOMPARE(operators.count(), 1);
+    QCOMPARE(operators.at(0).at(0).value<CardMenuOp>(),
+             offered ? CardMenuOp::AssignAddresses : CardMenuOp::ConfigureNetwork);
+    QList<quint64> keys;
+    for (const int row : std::as_const(selected))
+        keys.append(cardAt(row).key);
+    QCOMPARE(table->selectedCards(), keys);
+    QCOMPARE(table->contextCard().value_or(Card()).key, cardAt(menuRow).key);
+
+    // A single-card entry with several cards selected: the card under the
+    // mouse, the selection kept.
+    if (offered) {
+        operators.clear();
+        QVERIFY(contextMenuAt(cellCenter(menuRow, Table::ColSerial), 2).shown);
+        QCOMPARE(operators.count(), 1);
+        QCOMPARE(operators.at(0).at(0).value<CardMenuOp>(), CardMenuOp::ConfigureNetwork);
+        QCOMPARE(table->contextCard().value_or(Card()).key, cardAt(menuRow).key);
+        QCOMPARE(table->selectedCards(), keys);
+    }
 }
 
 void tst_DeviceTable::selectedDeviceFollowsTheCard()

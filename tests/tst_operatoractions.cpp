@@ -24,6 +24,7 @@
 #include "ui/tipbox.h"
 #include "ui/urlopener.h"
 #include "windowrig.h"
+#include "wirecard.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -170,57 +171,6 @@ QString cellText(const QTableView *view, int row, int column)
 {
     return view->model()->index(row, column).data().toString();
 }
-
-// A card on the virtual wire that really acts on what it receives: searches
-// get its current record, commands change it. The worker's thread calls the
-// responder while the test reads the state.
-class WireCard
-{
-public:
-    WireCard(const QString &mac, const QString &ip, const QString &serial, quint16 webPort = 80)
-    {
-        CardState &card = shared->state;
-        card.mac = FrameCodec::macTextToField(mac);
-        card.ip = FrameCodec::ipv4TextToBytes(ip);
-        card.mask = {255, 0, 0, 0};
-        card.gateway = {127, 0, 0, 1};
-        card.addressMode = CardState::ModeFixed;
-        card.serialKind = 1;
-        card.setSerialText(serial);
-        card.hardwareVersion = QStringLiteral("HW1.0");
-        card.softVersion = QStringLiteral("V1.0.0");
-        card.webPort = webPort;
-        card.rememberInitialNetwork();
-    }
-
-    // behind: the MAC of the one adapter whose frames it hears; empty: all.
-    void attachTo(VirtualWire &wire, const QByteArray &behind = {}) const
-    {
-        wire.addResponder([s = shared, behind](const QByteArray &request) {
-            QMutexLocker lock(&s->mutex);
-            QList<QByteArray> replies;
-            if (!behind.isEmpty() && request.mid(6, 6) != behind)
-                return replies;
-            if (const auto reply = CardProtocol::handleRequest(s->state, request, CardProtocol::Carrier::Raw))
-                replies.append(*reply);
-            return replies;
-        });
-    }
-
-    CardState state() const
-    {
-        QMutexLocker lock(&shared->mutex);
-        return shared->state;
-    }
-
-private:
-    struct Shared
-    {
-        QMutex mutex;
-        CardState state;
-    };
-    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
-};
 
 QString ipText(const FrameCodec::Ipv4Bytes &ip)
 {
@@ -1415,7 +1365,7 @@ void tst_OperatorActions::searchSetAndAbout()
     script.then("About", [](QDialog &d) { click(d, "closeBtn"); });
     click(*w, "btn_searchset");
 
-    // The setup button's menu: export, the adapters, About.
+    // The setup button's menu: export, import, the change log, the adapters, About.
     QTimer menuWatcher;
     menuWatcher.setInterval(0);
     QStringList entries;
@@ -1438,8 +1388,9 @@ void tst_OperatorActions::searchSetAndAbout()
 
     QVERIFY2(script.faults.isEmpty(), qPrintable(script.faults.join(u'\n')));
     QVERIFY(script.done());
-    QCOMPARE(entries, (QStringList{QStringLiteral("Export..."), QStringLiteral("Adapters for the raw search"), QString(),
-                                   QStringLiteral("About")}));
+    QCOMPARE(entries, (QStringList{QStringLiteral("Export..."), QStringLiteral("Import plan..."),
+                                   QStringLiteral("Change log..."), QStringLiteral("Adapters for the raw search"),
+                                   QString(), QStringLiteral("About")}));
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QCOMPARE(Search_Settings::instance()->networkSegment(), segments);
     // Nothing but the start-up search may wait in the queues.

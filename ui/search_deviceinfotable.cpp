@@ -184,13 +184,30 @@ QList<CardCsv::Row> Search_DeviceInfoTable::exportRows() const
     return rows;
 }
 
+QList<int> Search_DeviceInfoTable::selectedViewRows() const
+{
+    const QModelIndexList selected = ui->ipAndMacTable->selectionModel()->selectedRows();
+    QList<int> rows;
+    rows.reserve(selected.size());
+    for (const QModelIndex &index : selected)
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QList<quint64> Search_DeviceInfoTable::selectedCards() const
+{
+    QList<quint64> keys;
+    for (const int row : selectedViewRows())
+        keys.append(shown->index(row, 0).data(CardTableModel::MacRole).value<quint64>());
+    return keys;
+}
+
 QString Search_DeviceInfoTable::selectedRowsText() const
 {
-    QModelIndexList selected = ui->ipAndMacTable->selectionModel()->selectedRows();
+    const QList<int> selected = selectedViewRows();
     if (selected.isEmpty())
         return {};
-    std::sort(selected.begin(), selected.end(),
-              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     const auto line = [](const std::function<QString(int)> &textOf) {
         QStringList fields;
         for (int c = 0; c < ColumnCount; ++c)
@@ -198,8 +215,8 @@ QString Search_DeviceInfoTable::selectedRowsText() const
         return fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
     };
     QString text = line([this](int c) { return shown->headerData(c, Qt::Horizontal).toString(); });
-    for (const QModelIndex &row : std::as_const(selected))
-        text += line([this, &row](int c) { return shown->index(row.row(), c).data().toString(); });
+    for (const int row : selected)
+        text += line([this, row](int c) { return shown->index(row, c).data().toString(); });
     return text;
 }
 
@@ -257,9 +274,21 @@ void Search_DeviceInfoTable::on_ipAndMacTable_customContextMenuRequested(const Q
     if (!index.isValid())
         return;
     contextMac = index.data(CardTableModel::MacRole).value<quint64>();
-    table->selectRow(index.row());
+    // A click on a card of the selection keeps it, as file managers do; on
+    // another card it chooses that card alone.
+    QItemSelectionModel *selection = table->selectionModel();
+    const bool inSelection = selection->isRowSelected(index.row(), index.parent());
+    selection->setCurrentIndex(index, inSelection ? QItemSelectionModel::NoUpdate
+                                                  : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 
     QMenu menu(this);
+    const int selected = int(selection->selectedRows().size());
+    if (selected >= 2) {
+        QAction *assign = menu.addAction(tr("Assign addresses..."));
+        assign->setData(qint32(CardMenuOp::AssignAddresses));
+        assign->setToolTip(tr("Network settings for the %1 selected cards").arg(selected));
+        menu.addSeparator();
+    }
     const struct { QString text; const char *icon; CardMenuOp op; } entries[] = {
         {tr("Configure NetWork"), ":/image/child/ico-ip.png", CardMenuOp::ConfigureNetwork},
         {tr("Factory Reset"), ":/image/child/ico-fac.png", CardMenuOp::Restore},

@@ -75,6 +75,8 @@ public:
     std::optional<Card> contextCard() const;
     // The card shown in a row of the view.
     std::optional<Card> cardAtRow(int row) const;
+    // The keys of the selected cards, in the order shown.
+    QList<quint64> selectedCards() const;
     void setTableWidth(int width) { tableWidth = width; }
     int currentTableWidth() const { return tableWidth; }
     void adjustColumns(bool fit);
@@ -99,6 +101,7 @@ public Q_SLOTS:
 
 private:
     int viewRowOfMac(quint64 mac) const;
+    QList<int> selectedViewRows() const;
     void updateFilterCount();
 
     Ui::Search_DeviceInfoTable *ui;

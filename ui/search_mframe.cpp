@@ -7,9 +7,14 @@
 #include "platform/adapterenumerator.h"
 #include "platform/firewallhint.h"
 #include "platform/packetdriver.h"
+#include "session/addressplanreader.h"
+#include "session/bulkassignment.h"
 #include "session/cardvalues.h"
 #include "ui/about.h"
+#include "ui/addressassigndialog.h"
+#include "ui/assignpreviewmodel.h"
 #include "ui/cardexport.h"
+#include "ui/changelogdialog.h"
 #include "ui/dlg_networksegmentset.h"
 #include "ui/factortset.h"
 #include "ui/factorydefaultset.h"
@@ -194,6 +199,9 @@ Search_Mframe::Search_Mframe(Environment environment, QWidget *parent)
 
 Search_Mframe::~Search_Mframe()
 {
+    // The assignment works on the session, which goes before the window's
+    // children do.
+    delete assigning.data();
     cardSession->stop();
     delete ui;
     qCDebug(lcUi) << "both workers stopped";
@@ -433,6 +441,9 @@ void Search_Mframe::onTableOperators(CardMenuOp op)
         if (const std::optional<Card> card = ui->w_deviceinfo->contextCard())
             ui->w_deviceinfo->openWebPage(card->ip == 0 ? QString() : card->ipText(), card->webPort);
         break;
+    case CardMenuOp::AssignAddresses:
+        assignAddresses(ui->w_deviceinfo->selectedCards());
+        break;
     }
 }
 
@@ -441,6 +452,10 @@ void Search_Mframe::on_setup_btn_clicked()
     QMenu menu(this);
     QAction *exportAction = menu.addAction(tr("Export..."));
     connect(exportAction, &QAction::triggered, this, &Search_Mframe::onExport);
+    QAction *importAction = menu.addAction(tr("Import plan..."));
+    connect(importAction, &QAction::triggered, this, &Search_Mframe::onImportPlan);
+    QAction *logAction = menu.addAction(tr("Change log..."));
+    connect(logAction, &QAction::triggered, this, &Search_Mframe::onChangeLog);
 
     // One check box per adapter of the PC: the raw search runs on the checked
     // ones. New adapters start checked.
@@ -497,6 +512,89 @@ bool Search_Mframe::exportCardsTo(const QString &path)
     }
     showNotice(tr("%1 cards exported to %2").arg(rows.size()).arg(QDir::toNativeSeparators(path)));
     return true;
+}
+
+void Search_Mframe::onImportPlan()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Import plan"), QDir::homePath(),
+                                                      tr("CSV files (*.csv);;All files (*)"));
+    if (!path.isEmpty())
+        importPlanFrom(path);
+}
+
+AddressAssignDialog *Search_Mframe::importPlanFrom(const QString &path)
+{
+    AddressPlan plan = AddressPlanReader::readFile(path);
+    // The plan's listed cards, for a range or DHCP instead of the plan.
+    QList<quint64> cards;
+    for (const AddressPlanRow &row : std::as_const(plan.rows)) {
+        if (cardSession->cards().find(row.mac) != nullptr)
+            cards.append(row.mac);
+    }
+    return openAssignDialog(cards, std::move(plan), path);
+}
+
+AddressAssignDialog *Search_Mframe::assignDialog() const
+{
+    return assigning.data();
+}
+
+AddressAssignDialog *Search_Mframe::assignAddresses(const QList<quint64> &cards)
+{
+    return openAssignDialog(cards, std::nullopt, QString());
+}
+
+AddressAssignDialog *Search_Mframe::openAssignDialog(const QList<quint64> &cards, std::optional<AddressPlan> plan,
+                                                     const QString &planFile)
+{
+    if (assigning) {
+        // One job at a time: the one under way stays.
+        if (assigning->assignment().state() == BulkAssignment::State::Applying) {
+            assigning->raise();
+            assigning->activateWindow();
+            showNotice(tr("The cards of the assignment under way are still being sent their settings."));
+            return nullptr;
+        }
+        delete assigning.data();
+    }
+    AddressAssignDialog::Input input;
+    input.cards = cards;
+    input.plan = std::move(plan);
+    input.planFile = planFile;
+    // The first card's network is the likeliest for the others.
+    for (const quint64 key : cards) {
+        const Card *card = cardSession->cards().find(key);
+        if (card != nullptr && !card->dhcp && card->mask != 0) {
+            input.mask = card->mask;
+            input.gateway = card->gateway;
+            break;
+        }
+    }
+    cardSession->cards().flush();
+    assigning = new AddressAssignDialog(new BulkAssignment(*cardSession), std::move(input), this);
+    assigning->setAttribute(Qt::WA_DeleteOnClose);
+    // The table's rows show each card's outcome as a single change does.
+    connect(&assigning->assignment(), &BulkAssignment::rowChanged, this, [this, dialog = assigning.data()](int row) {
+        const BulkAssignment::Row &r = dialog->assignment().rows().at(row);
+        const bool confirmed = r.status == BulkAssignment::Status::Confirmed;
+        if (confirmed || r.status == BulkAssignment::Status::NoAnswer)
+            ui->w_deviceinfo->model()->setOutcome(
+                r.key, {confirmed ? CardTableModel::Mark::Done : CardTableModel::Mark::Failed,
+                        AssignPreviewModel::statusCell(r), QDateTime::currentDateTime()});
+    });
+    connect(&assigning->assignment(), &BulkAssignment::finished, this, [this](const BulkAssignment::Summary &summary) {
+        showNotice(tr("Addresses assigned: %1").arg(summary.text()));
+    });
+    assigning->show();
+    return assigning;
+}
+
+void Search_Mframe::onChangeLog()
+{
+    // Tests' windows have no log: the viewer then shows that nothing is kept.
+    const ChangeLog none(QString(), ChangeLogEntry::Program::Window, QString());
+    ChangeLogDialog dialog(changeLog ? *changeLog : none, this);
+    dialog.exec();
 }
 
 void Search_Mframe::onAbout()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/adapterenumerator.h"
+#include "session/addressplan.h"
 #include "session/cardoutcome.h"
 #include "session/cardsession.h"
 #include "session/changelog.h"
@@ -13,12 +14,14 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 
 #include <memory>
 #include <optional>
 
+class AddressAssignDialog;
 class QAction;
 class QLabel;
 class QTimer;
@@ -82,6 +85,12 @@ public:
     int changeNetworkSettings(quint64 mac, const NetWorkSet::Choice &choice);
     // Writes the visible rows as CSV; the operator is told of a failure.
     bool exportCardsTo(const QString &path);
+    // Opens the bulk assignment for cards (keys, in the table's order), or
+    // for the plan in a file; one is open at a time.
+    AddressAssignDialog *assignAddresses(const QList<quint64> &cards);
+    AddressAssignDialog *importPlanFrom(const QString &path);
+    // The bulk assignment's dialog while it is open.
+    AddressAssignDialog *assignDialog() const;
     // The adapter menu's choice, as kept in the parameter file.
     void setAdapterExcluded(const QByteArray &name, bool excluded);
 
@@ -107,6 +116,8 @@ public Q_SLOTS:
     void onSetSerialNo(const QString &serialNo);
     void onSetRecovery();
     void onExport();
+    void onChangeLog();
+    void onImportPlan();
     // The hint's one-click fix: the networks of the PC's adapters join the
     // search ranges, saved as Search Set saves them.
     void addAdapterSegments();
@@ -137,6 +148,8 @@ private:
     // A command's outcome for a card: a notice, and kept on the card's row.
     void tellCard(quint64 mac, CardTableModel::Mark mark, const QString &text);
     void updateAdapters();
+    AddressAssignDialog *openAssignDialog(const QList<quint64> &cards, std::optional<AddressPlan> plan,
+                                          const QString &planFile);
     // Shows the hints that apply now above the list, or hides the line.
     void refreshHints();
 
@@ -163,4 +176,5 @@ private:
     int adapterPollCountdown = 0;
     int listedCount = 0;   // as last logged
     QList<AdapterInfo> pcAdapters;   // as last queried
+    QPointer<AddressAssignDialog> assigning;
 };

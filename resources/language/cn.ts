@@ -21,6 +21,308 @@
     </message>
 </context>
 <context>
+    <name>AddressAssignDialog</name>
+    <message>
+        <source>Assign addresses</source>
+        <translation>分配地址</translation>
+    </message>
+    <message>
+        <source>Network settings</source>
+        <translation>网络设置</translation>
+    </message>
+    <message>
+        <source>Fixed addresses from a range</source>
+        <translation>从地址范围分配固定地址</translation>
+    </message>
+    <message>
+        <source>First address</source>
+        <translation>起始地址</translation>
+    </message>
+    <message>
+        <source>Last address</source>
+        <translation>结束地址</translation>
+    </message>
+    <message>
+        <source>Count</source>
+        <translation>数量</translation>
+    </message>
+    <message>
+        <source>Mask</source>
+        <translation>子网掩码</translation>
+    </message>
+    <message>
+        <source>Gateway</source>
+        <translation>网关</translation>
+    </message>
+    <message>
+        <source>DHCP for all</source>
+        <translation>全部使用 DHCP</translation>
+    </message>
+    <message>
+        <source>The plan&apos;s settings</source>
+        <translation>地址计划中的设置</translation>
+    </message>
+    <message>
+        <source>Order</source>
+        <translation>顺序</translation>
+    </message>
+    <message>
+        <source>Check</source>
+        <translation>检查</translation>
+    </message>
+    <message>
+        <source>Save report...</source>
+        <translation>保存报告...</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>应用</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>The plan&apos;s settings, from %1</source>
+        <translation>地址计划中的设置，来自 %1</translation>
+    </message>
+    <message>
+        <source>Assign addresses from a plan</source>
+        <translation>按地址计划分配地址</translation>
+    </message>
+    <message>
+        <source>Assign addresses to %1 cards</source>
+        <translation>为 %1 台设备分配地址</translation>
+    </message>
+    <message>
+        <source>The plan file could not be read: %1.</source>
+        <translation>无法读取地址计划文件：%1。</translation>
+    </message>
+    <message>
+        <source>The plan file is too large (%1 bytes) for a plan, which holds one row per card.</source>
+        <translation>地址计划文件过大（%1 字节）；地址计划每台设备只占一行。</translation>
+    </message>
+    <message>
+        <source>there is no header line; the first line names the columns</source>
+        <translation>没有标题行；第一行应为各列的名称</translation>
+    </message>
+    <message>
+        <source>the header has no column &quot;%1&quot;</source>
+        <translation>标题行中没有“%1”列</translation>
+    </message>
+    <message>
+        <source>a quoted field is not closed</source>
+        <translation>引号括起的字段没有结束</translation>
+    </message>
+    <message>
+        <source>the column &quot;%1&quot; is empty</source>
+        <translation>“%1”列为空</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a MAC address (six hex pairs joined by &quot;-&quot; or &quot;:&quot;)</source>
+        <translation>“%1”不是 MAC 地址（应为以“-”或“:”连接的六组两位十六进制数）</translation>
+    </message>
+    <message>
+        <source>DHCP &quot;%1&quot; is neither &quot;yes&quot; nor &quot;no&quot;</source>
+        <translation>DHCP 的值“%1”既不是“yes”也不是“no”</translation>
+    </message>
+    <message>
+        <source>%1 &quot;%2&quot; is not an IPv4 address</source>
+        <translation>%1“%2”不是 IPv4 地址</translation>
+    </message>
+    <message>
+        <source>the mask %1 is not a network mask (its one-bits must be one block from the left)</source>
+        <translation>子网掩码 %1 无效（其中的 1 必须从左起连续）</translation>
+    </message>
+    <message>
+        <source>%1 is the network&apos;s own or its broadcast address</source>
+        <translation>%1 是网络地址或广播地址</translation>
+    </message>
+    <message>
+        <source>the gateway %1 is not in the address&apos;s network</source>
+        <translation>网关 %1 不在该地址所在的网络中</translation>
+    </message>
+    <message>
+        <source>the gateway %1 is the card&apos;s own address</source>
+        <translation>网关 %1 就是设备自己的地址</translation>
+    </message>
+    <message>
+        <source>the MAC %1 is on line %2 as well</source>
+        <translation>MAC %1 在第 %2 行也出现了</translation>
+    </message>
+    <message>
+        <source>the address %1 is on line %2 as well</source>
+        <translation>地址 %1 在第 %2 行也出现了</translation>
+    </message>
+    <message>
+        <source>Line %1: %2.</source>
+        <translation>第 %1 行：%2。</translation>
+    </message>
+    <message>
+        <source>Type the first address of the range.</source>
+        <translation>请输入地址范围的起始地址。</translation>
+    </message>
+    <message>
+        <source>Type the last address of the range, or choose a count.</source>
+        <translation>请输入地址范围的结束地址，或选择数量。</translation>
+    </message>
+    <message>
+        <source>Type the mask.</source>
+        <translation>请输入子网掩码。</translation>
+    </message>
+    <message>
+        <source>Type the gateway.</source>
+        <translation>请输入网关。</translation>
+    </message>
+    <message>
+        <source>The cards are being sent their settings: check again when they are done.</source>
+        <translation>正在向设备发送设置：完成后再重新检查。</translation>
+    </message>
+    <message>
+        <source>Checking the addresses...</source>
+        <translation>正在检查地址...</translation>
+    </message>
+    <message>
+        <source>Nothing to send: no card needs new settings.</source>
+        <translation>无需发送：没有设备需要新的设置。</translation>
+    </message>
+    <message>
+        <source>%1 of %2 cards are to be sent new settings. Apply sends them.</source>
+        <translation>%2 台设备中有 %1 台将收到新的设置。点击“应用”发送。</translation>
+    </message>
+    <message>
+        <source>Nothing was sent: check again first.</source>
+        <translation>未发送任何内容：请先重新检查。</translation>
+    </message>
+    <message>
+        <source>Sending the settings; each card is followed until it answers with them.</source>
+        <translation>正在发送设置；将持续跟踪每台设备，直到它以新设置应答。</translation>
+    </message>
+    <message>
+        <source>%1 of %2 done</source>
+        <translation>已完成 %1 / %2</translation>
+    </message>
+    <message>
+        <source>Cancelled: the cards not yet sent were sent nothing.</source>
+        <translation>已取消：尚未发送的设备未收到任何内容。</translation>
+    </message>
+    <message>
+        <source>Cancelled: nothing more is sent; the cards already sent are still followed.</source>
+        <translation>已取消：不再发送；已发送的设备仍在跟踪中。</translation>
+    </message>
+    <message>
+        <source>Save report</source>
+        <translation>保存报告</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV 文件 (*.csv)</translation>
+    </message>
+    <message>
+        <source>Tip</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>The report could not be written to %1: %2</source>
+        <translation>无法将报告写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>Report saved to %1.</source>
+        <translation>报告已保存到 %1。</translation>
+    </message>
+    <message>
+        <source>Closes when the cards already sent have answered or their time is up.</source>
+        <translation>待已发送的设备应答或等待时间结束后关闭。</translation>
+    </message>
+    <message>
+        <source>The settings have changed: Check again before applying.</source>
+        <translation>设置已更改：应用前请重新检查。</translation>
+    </message>
+    <message>
+        <source>By MAC</source>
+        <translation>按 MAC</translation>
+    </message>
+    <message>
+        <source>In the plan&apos;s order</source>
+        <translation>按地址计划中的顺序</translation>
+    </message>
+    <message>
+        <source>In the table&apos;s order</source>
+        <translation>按列表中的顺序</translation>
+    </message>
+    <message>
+        <source>%1 have these settings already.</source>
+        <translation>%1 台设备已是这些设置。</translation>
+    </message>
+    <message>
+        <source>%1 will not be sent: their status says why.</source>
+        <translation>%1 台设备不会发送：原因见其状态。</translation>
+    </message>
+    <message>
+        <source>Held by another device, so not handed out: %1.</source>
+        <translation>已被其他设备占用，因此未分配：%1。</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>Done: each card&apos;s status says how it ended. Save report... keeps them in a file.</source>
+        <translation>完成：每台设备的状态说明了其结果。“保存报告...”可将其保存到文件。</translation>
+    </message>
+</context>
+<context>
+    <name>AssignPreviewModel</name>
+    <message>
+        <source>DHCP</source>
+        <translation>DHCP</translation>
+    </message>
+    <message>
+        <source>DHCP (%1)</source>
+        <translation>DHCP（%1）</translation>
+    </message>
+    <message>
+        <source>To send: address free</source>
+        <translation>待发送：地址空闲</translation>
+    </message>
+    <message>
+        <source>To send: only the listed cards checked</source>
+        <translation>待发送：仅检查了列表中的设备</translation>
+    </message>
+    <message>
+        <source>%1, mask %2, gateway %3</source>
+        <translation>%1，子网掩码 %2，网关 %3</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>序列号</translation>
+    </message>
+    <message>
+        <source>MAC address</source>
+        <translation>MAC地址</translation>
+    </message>
+    <message>
+        <source>Current address</source>
+        <translation>当前地址</translation>
+    </message>
+    <message>
+        <source>Assigned address</source>
+        <translation>分配的地址</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+</context>
+<context>
     <name>BulkAssignment</name>
     <message>
         <source>%1 is held by the card %2</source>
@@ -196,6 +498,132 @@
     <message>
         <source>invalid cloud platform serial number: the card keeps at most %1 bytes of it as UTF-8</source>
         <translation>云平台序列号无效：该设备最多保存其 UTF-8 编码的 %1 个字节</translation>
+    </message>
+</context>
+<context>
+    <name>ChangeLogDialog</name>
+    <message>
+        <source>Change log</source>
+        <translation>变更记录</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>打开文件夹</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Filter by serial number, MAC or IP</source>
+        <translation>按序列号、MAC 或 IP 筛选</translation>
+    </message>
+    <message>
+        <source>This system names no folder for the change log: nothing is on record.</source>
+        <translation>本系统没有为变更记录指定文件夹：没有任何记录。</translation>
+    </message>
+    <message>
+        <source>Reading the change log...</source>
+        <translation>正在读取变更记录...</translation>
+    </message>
+    <message>
+        <source>No change is on record yet (%1).</source>
+        <translation>尚无变更记录（%1）。</translation>
+    </message>
+    <message>
+        <source>%1 changes on record in %2.</source>
+        <translation>%2 中共有 %1 条变更记录。</translation>
+    </message>
+    <message>
+        <source>%1 of %2 changes shown.</source>
+        <translation>显示 %2 条变更记录中的 %1 条。</translation>
+    </message>
+    <message>
+        <source>Tip</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be opened: no file manager could be started.</source>
+        <translation>无法打开文件夹 %1：无法启动文件管理器。</translation>
+    </message>
+</context>
+<context>
+    <name>ChangeLogModel</name>
+    <message>
+        <source>DHCP</source>
+        <translation>DHCP</translation>
+    </message>
+    <message>
+        <source>%1/%2 via %3</source>
+        <translation>%1/%2，网关 %3</translation>
+    </message>
+    <message>
+        <source>changed</source>
+        <translation>已修改</translation>
+    </message>
+    <message>
+        <source>Network settings</source>
+        <translation>网络设置</translation>
+    </message>
+    <message>
+        <source>Factory reset</source>
+        <translation>恢复出厂设置</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>序列号</translation>
+    </message>
+    <message>
+        <source>MAC address</source>
+        <translation>MAC地址</translation>
+    </message>
+    <message>
+        <source>Cloud serial number</source>
+        <translation>云平台序列号</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>confirmed</source>
+        <translation>已确认</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>无应答</translation>
+    </message>
+    <message>
+        <source>conflict</source>
+        <translation>冲突</translation>
+    </message>
+    <message>
+        <source>refused</source>
+        <translation>已拒绝</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Card</source>
+        <translation>设备</translation>
+    </message>
+    <message>
+        <source>What</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>Before → after</source>
+        <translation>修改前 → 修改后</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>结果</translation>
     </message>
 </context>
 <context>
@@ -656,6 +1084,14 @@
         <source>A host answers ARP for this address too: %1.</source>
         <translation>另有主机也应答此地址的 ARP：%1。</translation>
     </message>
+    <message>
+        <source>Assign addresses...</source>
+        <translation>分配地址...</translation>
+    </message>
+    <message>
+        <source>Network settings for the %1 selected cards</source>
+        <translation>为选中的 %1 台设备设置网络</translation>
+    </message>
 </context>
 <context>
     <name>Search_Mframe</name>
@@ -828,8 +1264,32 @@
         <translation>修改 %1 的 MAC 后 %3 秒内，没有设备以 %2 应答。</translation>
     </message>
     <message>
+        <source>Import plan...</source>
+        <translation>导入地址计划...</translation>
+    </message>
+    <message>
+        <source>Change log...</source>
+        <translation>变更记录...</translation>
+    </message>
+    <message>
+        <source>Import plan</source>
+        <translation>导入地址计划</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>CSV 文件 (*.csv);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>The cards of the assignment under way are still being sent their settings.</source>
+        <translation>正在进行的地址分配仍在向设备发送设置。</translation>
+    </message>
+    <message>
         <source>Two devices answer with MAC %1 behind %2, and a command on raw Ethernet reaches both. Send it anyway?</source>
         <translation>网卡 %2 后有两台设备以 MAC %1 应答，经原始以太网发送的命令会同时到达两者。仍要发送吗？</translation>
+    </message>
+    <message>
+        <source>Addresses assigned: %1</source>
+        <translation>地址已分配：%1</translation>
     </message>
 </context>
 <context>

@@ -21,6 +21,308 @@
     </message>
 </context>
 <context>
+    <name>AddressAssignDialog</name>
+    <message>
+        <source>Assign addresses</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Network settings</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Fixed addresses from a range</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>First address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Last address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Count</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Mask</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Gateway</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>DHCP for all</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The plan&apos;s settings</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Order</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Check</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Save report...</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The plan&apos;s settings, from %1</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Assign addresses from a plan</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Assign addresses to %1 cards</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The plan file could not be read: %1.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The plan file is too large (%1 bytes) for a plan, which holds one row per card.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>there is no header line; the first line names the columns</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the header has no column &quot;%1&quot;</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>a quoted field is not closed</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the column &quot;%1&quot; is empty</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a MAC address (six hex pairs joined by &quot;-&quot; or &quot;:&quot;)</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>DHCP &quot;%1&quot; is neither &quot;yes&quot; nor &quot;no&quot;</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 &quot;%2&quot; is not an IPv4 address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the mask %1 is not a network mask (its one-bits must be one block from the left)</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 is the network&apos;s own or its broadcast address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the gateway %1 is not in the address&apos;s network</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the gateway %1 is the card&apos;s own address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the MAC %1 is on line %2 as well</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>the address %1 is on line %2 as well</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Line %1: %2.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Type the first address of the range.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Type the last address of the range, or choose a count.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Type the mask.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Type the gateway.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The cards are being sent their settings: check again when they are done.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Checking the addresses...</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Nothing to send: no card needs new settings.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 of %2 cards are to be sent new settings. Apply sends them.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Nothing was sent: check again first.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Sending the settings; each card is followed until it answers with them.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 of %2 done</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Cancelled: the cards not yet sent were sent nothing.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Cancelled: nothing more is sent; the cards already sent are still followed.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Save report</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Tip</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The report could not be written to %1: %2</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Report saved to %1.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Closes when the cards already sent have answered or their time is up.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The settings have changed: Check again before applying.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>By MAC</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>In the plan&apos;s order</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>In the table&apos;s order</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 have these settings already.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 will not be sent: their status says why.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Held by another device, so not handed out: %1.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Done: each card&apos;s status says how it ended. Save report... keeps them in a file.</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
+    <name>AssignPreviewModel</name>
+    <message>
+        <source>DHCP</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>DHCP (%1)</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>To send: address free</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>To send: only the listed cards checked</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1, mask %2, gateway %3</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>MAC address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Current address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Assigned address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
     <name>BulkAssignment</name>
     <message>
         <source>%1 is held by the card %2</source>
@@ -195,6 +497,132 @@
     </message>
     <message>
         <source>invalid cloud platform serial number: the card keeps at most %1 bytes of it as UTF-8</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
+    <name>ChangeLogDialog</name>
+    <message>
+        <source>Change log</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Filter by serial number, MAC or IP</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>This system names no folder for the change log: nothing is on record.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Reading the change log...</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>No change is on record yet (%1).</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 changes on record in %2.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 of %2 changes shown.</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Tip</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be opened: no file manager could be started.</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
+    <name>ChangeLogModel</name>
+    <message>
+        <source>DHCP</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1/%2 via %3</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>changed</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Network settings</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Factory reset</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>MAC address</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Cloud serial number</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>confirmed</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>conflict</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>refused</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Card</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>What</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Before → after</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Result</source>
         <translation></translation>
     </message>
 </context>
@@ -656,6 +1084,14 @@
         <source>A host answers ARP for this address too: %1.</source>
         <translation></translation>
     </message>
+    <message>
+        <source>Assign addresses...</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Network settings for the %1 selected cards</source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>Search_Mframe</name>
@@ -828,7 +1264,31 @@
         <translation></translation>
     </message>
     <message>
+        <source>Import plan...</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Change log...</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Import plan</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The cards of the assignment under way are still being sent their settings.</source>
+        <translation></translation>
+    </message>
+    <message>
         <source>Two devices answer with MAC %1 behind %2, and a command on raw Ethernet reaches both. Send it anyway?</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Addresses assigned: %1</source>
         <translation></translation>
     </message>
 </context>
