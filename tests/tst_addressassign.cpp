@@ -692,6 +692,14 @@ void tst_AddressAssign::cancelHalfWay()
     QVERIFY(checkRange(*dialog, QStringLiteral("192.168.77.20"), QStringLiteral("192.168.77.30")));
     QTest::mouseClick(child<QPushButton>(*dialog, "applyButton"), Qt::LeftButton);
     const BulkAssignment &engine = dialog->assignment();
+    // Closed, the dialog goes with its engine once the job ends: what the
+    // end says is kept from the engine's own signal.
+    std::optional<QString> summary;
+    QString firstStatus;
+    connect(&engine, &BulkAssignment::finished, this, [&](const BulkAssignment::Summary &end) {
+        summary = end.text();
+        firstStatus = BulkAssignment::statusName(engine.rows().at(0).status);
+    });
     QTRY_VERIFY_WITH_TIMEOUT(engine.rows().at(0).status == BulkAssignment::Status::Sent, WaitMs);
     QCOMPARE(engine.rows().at(1).status, BulkAssignment::Status::Queued);
     auto *cancel = child<QPushButton>(*dialog, "cancelButton");
@@ -708,9 +716,9 @@ void tst_AddressAssign::cancelHalfWay()
     QCOMPARE(child<QTableView>(*dialog, "previewTable")->model()->index(2, 4).data().toString(),
              QStringLiteral("Cancelled"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(engine.rows().at(0).status, BulkAssignment::Status::NoAnswer, WaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(engine.state() == BulkAssignment::State::Finished, WaitMs);
-    QCOMPARE(engine.summary().text(), QStringLiteral("0 confirmed, 1 no answer, 0 unchanged, 2 skipped"));
+    QTRY_VERIFY_WITH_TIMEOUT(summary.has_value(), WaitMs);
+    QCOMPARE(firstStatus, BulkAssignment::statusName(BulkAssignment::Status::NoAnswer));
+    QCOMPARE(*summary, QStringLiteral("0 confirmed, 1 no answer, 0 unchanged, 2 skipped"));
     QCOMPARE(settingsSent(rig->wire->sentFrames("nk0")),
              (QMap<QString, QStringList>{{factoryMac(1), {"192.168.77.20/255.255.255.0 via 192.168.77.254"}}}));
     if (byClosing) {
