@@ -22,7 +22,13 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
     "-DNETKITE_WERROR=${NETKITE_WERROR:-OFF}" \
     "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -DQT_FORCE_ASSERTS" \
     >/dev/null
-ninja -C "$build" netkite_fuzz >/dev/null
+# Quiet when it builds; a failure shows its compiler errors, which ninja
+# writes to stdout.
+if ! ninja -C "$build" netkite_fuzz >"$build/build.log" 2>&1; then
+    grep -E -A6 '^FAILED:' "$build/build.log" | tail -n 80 >&2
+    echo "fuzz/run.sh: the fuzz targets did not build (log: $build/build.log)" >&2
+    exit 1
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/netkite-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM

@@ -627,7 +627,7 @@ void IPSearch_Thread::runProbeBatch()
         QMutexLocker locker(&queueMutex);
         if (probeBatches.isEmpty())
             return;
-        probeBatch.emplace();
+        probeBatch = ProbeBatch{};
         probeBatch->addresses = probeBatches.takeFirst();
     }
     ProbeBatch &batch = *probeBatch;
