@@ -54,6 +54,11 @@ quint32 addressOf(const std::uint8_t *octets)
     return quint32(octets[0]) << 24 | quint32(octets[1]) << 16 | quint32(octets[2]) << 8 | octets[3];
 }
 
+RawFrames::Ipv4Bytes octetsOf(quint32 address)
+{
+    return {std::uint8_t(address >> 24), std::uint8_t(address >> 16), std::uint8_t(address >> 8), std::uint8_t(address)};
+}
+
 template <std::size_t N>
 void copyText(char (&field)[N], const QByteArray &text)
 {
@@ -570,14 +575,12 @@ void IPSearch_Thread::takeFrame(int slot, const std::uint8_t *frame, std::uint32
 {
     parseReply(slot, frame, length);
     takeFollowUpAnswer(slot, frame, length);
-    noteArpSender(slot, frame, length);
-    noteProbeClaim(frame, length);
-}
-
-void IPSearch_Thread::noteArpSender(int slot, const std::uint8_t *frame, std::uint32_t length)
-{
-    if (const std::optional<RawFrames::ArpSender> sender = RawFrames::arpSenderOf(frame, length))
-        arpWatches[std::size_t(slot)].senderSeen(addressOf(sender->ip.data()), macKey(sender->mac.data()), clock());
+    if (const std::optional<RawFrames::ArpSender> sender = RawFrames::arpSenderOf(frame, length)) {
+        const quint32 ip = addressOf(sender->ip.data());
+        const quint64 mac = macKey(sender->mac.data());
+        arpWatches[std::size_t(slot)].senderSeen(ip, mac, clock());
+        noteProbeClaim(ip, mac);
+    }
 }
 
 void IPSearch_Thread::runArpProbe(int slot)
@@ -592,8 +595,7 @@ void IPSearch_Thread::runArpProbe(int slot)
         = RawFrames::macFromText(QString::fromLatin1(adapterTable[k].macText));
     if (!source)
         return;
-    const RawFrames::Ipv4Bytes octets{std::uint8_t(*ip >> 24), std::uint8_t(*ip >> 16), std::uint8_t(*ip >> 8),
-                                      std::uint8_t(*ip)};
+    const RawFrames::Ipv4Bytes octets = octetsOf(*ip);
     // The answer comes in with a later tick's capture, as any ARP frame does.
     const bool sent = sendFrame(handles[k], RawFrames::buildArpProbe(octets, *source));
     if (!sent && !arpProbeFailing[k])
@@ -603,17 +605,10 @@ void IPSearch_Thread::runArpProbe(int slot)
     arpProbeFailing[k] = !sent;
 }
 
-void IPSearch_Thread::noteProbeClaim(const std::uint8_t *frame, std::uint32_t length)
+void IPSearch_Thread::noteProbeClaim(quint32 ip, quint64 mac)
 {
-    if (!probeBatch || probeBatch->sent == 0)
+    if (!probeBatch || probeBatch->sent == 0 || !probeBatch->askedFor.contains(ip))
         return;
-    const std::optional<RawFrames::ArpSender> claim = RawFrames::arpSenderOf(frame, length);
-    if (!claim)
-        return;
-    const quint32 ip = addressOf(claim->ip.data());
-    if (!probeBatch->askedFor.contains(ip))
-        return;
-    const quint64 mac = macKey(claim->mac.data());
     if (probeBatch->ownMacs.contains(mac))
         return;
     QList<quint64> &claimants = probeBatch->claimants[ip];
@@ -642,8 +637,7 @@ void IPSearch_Thread::runProbeBatch()
             batch.ownMacs.insert(macKey(localMac.data()));
             for (int i = batch.sent; i < end; ++i) {
                 const quint32 ip = batch.addresses.at(i);
-                const RawFrames::Ipv4Bytes octets{std::uint8_t(ip >> 24), std::uint8_t(ip >> 16), std::uint8_t(ip >> 8),
-                                                  std::uint8_t(ip)};
+                const RawFrames::Ipv4Bytes octets = octetsOf(ip);
                 if (sendFrame(handle, RawFrames::buildArpProbe(octets, localMac))) {
                     batch.askedFor.insert(ip);
                 } else if (!batch.sendFailureTold) {

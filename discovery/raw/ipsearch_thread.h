@@ -199,15 +199,13 @@ private:
     bool adapterChosen(int slot) const;
     void closeUnchosenAdapters();
     void runAddressProbe(const QString &ip);
-    // The sender of an ARP frame captured on slot, for its ArpWatch.
-    void noteArpSender(int slot, const std::uint8_t *frame, std::uint32_t length);
     // Sends the probe for a card's address that slot's ArpWatch has due.
     void runArpProbe(int slot);
     // Moves the batch probe on by one tick: takes the next batch, sends the
     // next probes, or reports the answers once the listening time is over.
     void runProbeBatch();
-    // A claim seen in a captured frame, for the batch in progress.
-    void noteProbeClaim(const std::uint8_t *frame, std::uint32_t length);
+    // The sender of a captured ARP frame (ip, mac), for the batch in progress.
+    void noteProbeClaim(quint32 ip, quint64 mac);
     // A captured frame of slot: a search reply, or an answer to a follow-up.
     void takeFrame(int slot, const std::uint8_t *frame, std::uint32_t length);
     void takeFollowUpAnswer(int slot, const std::uint8_t *frame, std::uint32_t length);
